@@ -1,0 +1,16 @@
+#include "appinfo.h"
+#include "mainform.h"
+
+#include <QApplication>
+#include <QIcon>
+
+int main(int argc, char **argv)
+{
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("quillfold"));
+    QApplication::setWindowIcon(QIcon(QStringLiteral(":/icons/quillfold.svg")));
+
+    qf::TMainForm form;
+    form.show();
+    return QApplication::exec();
+}

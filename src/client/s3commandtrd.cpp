@@ -1,0 +1,93 @@
+#include "s3commandtrd.h"
+
+#include "runhub.h"
+#include "runview.h"
+#include "textutil.h"
+
+#include <QRegularExpression>
+#include <QStringDecoder>
+
+namespace qf {
+
+namespace {
+
+// A batch is read with reads of 1 KiB, 2 KiB, 4 KiB and so on, and ends with the first
+// read that returns less than it asked for: what the client had written when it began.
+QByteArray readBatch(ClientSession &client)
+{
+    QByteArray batch;
+    for (qint64 size = 1024;; size *= 2) {
+        const QByteArray got = client.read(size);
+        batch += got;
+        if (got.size() < size)
+            return batch;
+    }
+}
+
+} // namespace
+
+StartS3Command::StartS3Command(RunHub *hub, std::shared_ptr<RunControl> control, QString script,
+                               QString server)
+    : Script(std::move(script)), Server(std::move(server)), m_hub(hub),
+      m_control(std::move(control))
+{
+}
+
+QStringList StartS3Command::batchLines(const QString &batch)
+{
+    static const QRegularExpression lineBreak(QStringLiteral("\r\n|\r|\n"));
+    const QString text = trimControl(batch);
+    if (text.isEmpty())
+        return {};
+    return text.split(lineBreak);
+}
+
+void StartS3Command::StartUI()
+{
+    m_hub->runStep([](RunView &view) { view.commandStartUI(); });
+}
+
+void StartS3Command::AppendLog()
+{
+    m_hub->runStep([this](RunView &view) { view.commandAppendLog(OutputLines); });
+}
+
+void StartS3Command::EndUI()
+{
+    m_hub->runStep([](RunView &view) { view.commandEndUI(); });
+}
+
+void StartS3Command::run()
+{
+    QStringList notes;
+    try {
+        StartUI();
+        ClientSession client(Server, Script, true, m_control);
+        if (client.start()) {
+            // One decoder for the whole run, so a character split between two batches
+            // is still read whole.
+            QStringDecoder decoder(QStringDecoder::Utf8);
+            for (;;) {
+                const QByteArray batch = readBatch(client);
+                if (batch.isEmpty())
+                    break;
+                OutputLines = batchLines(decoder.decode(batch));
+                if (!OutputLines.isEmpty())
+                    AppendLog();
+            }
+            client.finish();
+            if (!client.questionNotice().isEmpty())
+                notes << client.questionNotice();
+        } else {
+            notes << QStringLiteral("Quillfold: the client \"cadaver\" could not be started: %1")
+                         .arg(client.errorText());
+        }
+    } catch (...) {
+        // The run ends quietly; its end step below still brings the window back.
+    }
+    if (!notes.isEmpty())
+        m_hub->runStep([notes](RunView &view) { view.noteLines(notes); });
+    EndUI();
+}
+
+} // namespace qf

@@ -1,0 +1,396 @@
+#include "catalogue.h"
+
+#include "translation.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QLibraryInfo>
+#include <QLocale>
+#include <QRegularExpression>
+#include <QStringDecoder>
+#include <QTranslator>
+
+#include <cctype>
+#include <map>
+
+#ifndef QUILLFOLD_LOCALE_DIR
+#define QUILLFOLD_LOCALE_DIR "/usr/local/share/locale"
+#endif
+
+namespace qf {
+
+namespace {
+
+const QString kCatalogueName = QStringLiteral("quillfold");
+
+QString languageOf(const QString &value)
+{
+    QString language = value;
+    const qsizetype cut = language.indexOf(QRegularExpression(QStringLiteral("[.@]")));
+    if (cut >= 0)
+        language.truncate(cut);
+    if (language == QLatin1String("C") || language == QLatin1String("POSIX"))
+        return {};
+    return language;
+}
+
+// The charset named in a catalogue's header ("Content-Type: text/plain; charset=UTF-8").
+QByteArray charsetOf(const QByteArray &header)
+{
+    const qsizetype at = header.indexOf("charset=");
+    if (at < 0)
+        return {};
+    qsizetype end = at + 8;
+    while (end < header.size() && !QByteArrayView(" \t\r\n;").contains(header.at(end)))
+        ++end;
+    return header.mid(at + 8, end - at - 8);
+}
+
+QString decode(const QByteArray &bytes, const QByteArray &charset)
+{
+    if (charset.isEmpty() || charset.compare("UTF-8", Qt::CaseInsensitive) == 0 ||
+        charset.compare("CHARSET", Qt::CaseInsensitive) == 0)
+        return QString::fromUtf8(bytes);
+    QStringDecoder decoder(charset.constData());
+    if (!decoder.isValid())
+        return QString::fromUtf8(bytes);
+    return decoder.decode(bytes);
+}
+
+QHash<QString, QString> decodeAll(const QList<std::pair<QByteArray, QByteArray>> &pairs,
+                                  const QByteArray &charset)
+{
+    QHash<QString, QString> catalogue;
+    for (const auto &[key, text] : pairs)
+        catalogue.insert(decode(key, charset), decode(text, charset));
+    return catalogue;
+}
+
+// One quoted C-like string of a .po line, escapes resolved; `ok` false when the line holds
+// no well-formed string.
+QByteArray poString(const QByteArray &line, bool *ok)
+{
+    *ok = false;
+    const qsizetype open = line.indexOf('"');
+    if (open < 0)
+        return {};
+    QByteArray out;
+    for (qsizetype i = open + 1; i < line.size(); ++i) {
+        char c = line.at(i);
+        if (c == '"') {
+            *ok = true;
+            return out;
+        }
+        if (c != '\\' || i + 1 >= line.size()) {
+            out += c;
+            continue;
+        }
+        c = line.at(++i);
+        switch (c) {
+        case 'n': out += '\n'; break;
+        case 't': out += '\t'; break;
+        case 'r': out += '\r'; break;
+        case 'a': out += '\a'; break;
+        case 'b': out += '\b'; break;
+        case 'f': out += '\f'; break;
+        case 'v': out += '\v'; break;
+        case 'x': {
+            int value = 0;
+            int digits = 0;
+            while (i + 1 < line.size() && digits < 2 && std::isxdigit(uchar(line.at(i + 1)))) {
+                value = value * 16 + QByteArray(1, line.at(++i)).toInt(nullptr, 16);
+                ++digits;
+            }
+            out += char(value);
+            break;
+        }
+        default:
+            if (c >= '0' && c <= '7') {
+                int value = c - '0';
+                for (int digits = 1; digits < 3 && i + 1 < line.size() && line.at(i + 1) >= '0' &&
+                                     line.at(i + 1) <= '7';
+                     ++digits)
+                    value = value * 8 + (line.at(++i) - '0');
+                out += char(value);
+            } else {
+                out += c; // \" \\ \' \? and anything unknown stand for themselves
+            }
+        }
+    }
+    return {};
+}
+
+struct PoEntry
+{
+    bool hasContext = false;
+    bool fuzzy = false;
+    bool hasMsgstr = false;
+    QByteArray context;
+    QByteArray id;
+    std::map<int, QByteArray> msgstr; // msgstr or msgstr[N]
+};
+
+quint32 readWord(const QByteArray &data, qsizetype at, bool bigEndian)
+{
+    const auto *p = reinterpret_cast<const uchar *>(data.constData() + at);
+    return bigEndian ? quint32(p[0]) << 24 | quint32(p[1]) << 16 | quint32(p[2]) << 8 | p[3]
+                     : quint32(p[3]) << 24 | quint32(p[2]) << 16 | quint32(p[1]) << 8 | p[0];
+}
+
+} // namespace
+
+QString languageFromArguments(const QStringList &arguments)
+{
+    QString language;
+    for (qsizetype i = 1; i < arguments.size(); ++i) {
+        const QString &arg = arguments.at(i);
+        if ((arg == QLatin1String("-l") || arg == QLatin1String("--lang")) &&
+            i + 1 < arguments.size())
+            language = arguments.at(++i);
+        else if (arg.startsWith(QLatin1String("--lang=")))
+            language = arg.mid(7);
+    }
+    return language;
+}
+
+QString languageFromEnvironment(const QProcessEnvironment &environment)
+{
+    for (const char *name : {"LC_ALL", "LC_MESSAGES", "LANG"}) {
+        const QString value = environment.value(QString::fromLatin1(name));
+        if (!value.isEmpty())
+            return languageOf(value);
+    }
+    return {};
+}
+
+QString chooseLanguage(const QStringList &arguments, const QProcessEnvironment &environment)
+{
+    const QString fromOptions = languageFromArguments(arguments);
+    return fromOptions.isEmpty() ? languageFromEnvironment(environment) : fromOptions;
+}
+
+QStringList languageCandidates(const QString &language)
+{
+    if (language.isEmpty())
+        return {};
+    QStringList names{language};
+    const qsizetype cut = language.indexOf(QLatin1Char('_'));
+    if (cut > 0)
+        names.append(language.left(cut));
+    return names;
+}
+
+QHash<QString, QString> parsePo(const QByteArray &data)
+{
+    QList<std::pair<QByteArray, QByteArray>> pairs;
+    QByteArray header;
+    PoEntry entry;
+    QByteArray *field = nullptr; // the string that continuation lines add to
+
+    auto finish = [&] {
+        if (entry.hasMsgstr && !entry.fuzzy) {
+            const QByteArray text = entry.msgstr.empty() ? QByteArray()
+                                                         : entry.msgstr.begin()->second;
+            if (!entry.hasContext && entry.id.isEmpty())
+                header = text;
+            else if (entry.hasContext && !text.isEmpty())
+                pairs.append({entry.context, text});
+        }
+        entry = PoEntry();
+        field = nullptr;
+    };
+
+    for (QByteArray line : data.split('\n')) {
+        line = line.trimmed();
+        if (line.isEmpty()) {
+            if (entry.hasMsgstr)
+                finish();
+            continue;
+        }
+        if (line.startsWith('#')) {
+            if (entry.hasMsgstr)
+                finish();
+            // "#~" marks an obsolete entry; its lines are skipped like comments.
+            if (line.startsWith("#,") && line.contains("fuzzy"))
+                entry.fuzzy = true;
+            field = nullptr;
+            continue;
+        }
+        bool ok = false;
+        if (line.startsWith('"')) {
+            const QByteArray more = poString(line, &ok);
+            if (ok && field)
+                *field += more;
+            continue;
+        }
+
+        const QByteArray value = poString(line, &ok);
+        if (!ok) {
+            field = nullptr;
+            continue;
+        }
+        const QByteArray keyword = line.left(line.indexOf('"')).trimmed();
+        if (keyword == "msgctxt" || keyword == "msgid") {
+            if (entry.hasMsgstr)
+                finish();
+        }
+        if (keyword == "msgctxt") {
+            entry.hasContext = true;
+            entry.context = value;
+            field = &entry.context;
+        } else if (keyword == "msgid") {
+            entry.id = value;
+            field = &entry.id;
+        } else if (keyword == "msgid_plural") {
+            field = nullptr;
+        } else if (keyword == "msgstr" || keyword.startsWith("msgstr[")) {
+            const int index =
+                keyword == "msgstr" ? 0 : keyword.mid(7, keyword.size() - 8).trimmed().toInt();
+            entry.hasMsgstr = true;
+            entry.msgstr[index] = value;
+            field = &entry.msgstr[index];
+        } else {
+            field = nullptr;
+        }
+    }
+    finish();
+    return decodeAll(pairs, charsetOf(header));
+}
+
+QHash<QString, QString> parseMo(const QByteArray &data)
+{
+    constexpr quint32 kMagic = 0x950412de;
+    if (data.size() < 28)
+        return {};
+    bool bigEndian = false;
+    if (readWord(data, 0, false) != kMagic) {
+        if (readWord(data, 0, true) != kMagic)
+            return {};
+        bigEndian = true;
+    }
+    const quint32 major = readWord(data, 4, bigEndian) >> 16;
+    if (major > 1)
+        return {};
+    const quint64 count = readWord(data, 8, bigEndian);
+    const quint64 originals = readWord(data, 12, bigEndian);
+    const quint64 translations = readWord(data, 16, bigEndian);
+    const quint64 size = quint64(data.size());
+    if (originals + count * 8 > size || translations + count * 8 > size)
+        return {};
+
+    auto string = [&](quint64 table, quint64 index, bool *ok) {
+        const quint64 length = readWord(data, qsizetype(table + index * 8), bigEndian);
+        const quint64 offset = readWord(data, qsizetype(table + index * 8 + 4), bigEndian);
+        *ok = offset + length <= size;
+        return *ok ? data.mid(qsizetype(offset), qsizetype(length)) : QByteArray();
+    };
+
+    QList<std::pair<QByteArray, QByteArray>> pairs;
+    QByteArray header;
+    for (quint64 i = 0; i < count; ++i) {
+        bool ok1 = false;
+        bool ok2 = false;
+        QByteArray original = string(originals, i, &ok1);
+        QByteArray translation = string(translations, i, &ok2);
+        if (!ok1 || !ok2)
+            return {};
+        // Plural forms are separated by NUL bytes; the first form is the one we use.
+        const qsizetype nul = translation.indexOf('\0');
+        if (nul >= 0)
+            translation.truncate(nul);
+        const qsizetype separator = original.indexOf('\x04');
+        if (separator < 0) {
+            if (original.isEmpty())
+                header = translation;
+            continue;
+        }
+        if (!translation.isEmpty())
+            pairs.append({original.left(separator), translation});
+    }
+    return decodeAll(pairs, charsetOf(header));
+}
+
+QHash<QString, QString> loadCatalogueFile(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    const QByteArray data = file.readAll();
+    return path.endsWith(QLatin1String(".mo")) ? parseMo(data) : parsePo(data);
+}
+
+QStringList catalogueFiles(const QString &language, const QString &programFolder,
+                           const QStringList &localeBases)
+{
+    QStringList files;
+    auto add = [&files](const QString &stem) {
+        for (const char *suffix : {".po", ".mo"}) {
+            const QString file = QDir::cleanPath(stem + QLatin1String(suffix));
+            if (!files.contains(file))
+                files.append(file);
+        }
+    };
+    for (const QString &name : languageCandidates(language)) {
+        for (const char *folder : {"languages", "locale"})
+            add(programFolder + QLatin1Char('/') + QLatin1String(folder) + QLatin1Char('/') +
+                kCatalogueName + QLatin1Char('.') + name);
+        for (const QString &base : localeBases)
+            add(base + QLatin1Char('/') + name + QLatin1String("/LC_MESSAGES/") + kCatalogueName);
+    }
+    return files;
+}
+
+QString findCatalogue(const QString &language, const QString &programFolder,
+                      const QStringList &localeBases)
+{
+    for (const QString &file : catalogueFiles(language, programFolder, localeBases)) {
+        if (QFileInfo(file).isFile())
+            return file;
+    }
+    return {};
+}
+
+QStringList defaultLocaleBases(const QString &programFolder)
+{
+    QStringList bases;
+    for (const QString &base : {programFolder + QLatin1String("/../share/locale"),
+                                QStringLiteral(QUILLFOLD_LOCALE_DIR),
+                                QStringLiteral("/usr/share/locale")}) {
+        const QString clean = QDir::cleanPath(base);
+        if (!bases.contains(clean))
+            bases.append(clean);
+    }
+    return bases;
+}
+
+TranslationSetup installTranslations(QCoreApplication &app, const QStringList &arguments,
+                                     const QProcessEnvironment &environment,
+                                     const QStringList &localeBases)
+{
+    TranslationSetup setup;
+    setup.language = chooseLanguage(arguments, environment);
+    if (setup.language.isEmpty())
+        return setup;
+
+    const QString programFolder = QCoreApplication::applicationDirPath();
+    setup.catalogue = findCatalogue(setup.language, programFolder,
+                                    localeBases.isEmpty() ? defaultLocaleBases(programFolder)
+                                                          : localeBases);
+    if (!setup.catalogue.isEmpty())
+        setCatalogue(loadCatalogueFile(setup.catalogue));
+
+    auto *qtTranslator = new QTranslator(&app);
+    if (qtTranslator->load(QLocale(setup.language), QStringLiteral("qtbase"),
+                           QStringLiteral("_"),
+                           QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
+        QCoreApplication::installTranslator(qtTranslator);
+        setup.qtCatalogue = qtTranslator->filePath();
+    } else {
+        delete qtTranslator;
+    }
+    return setup;
+}
+
+} // namespace qf

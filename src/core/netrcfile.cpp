@@ -1,0 +1,458 @@
+#include "netrcfile.h"
+
+#include "error.h"
+#include "textutil.h"
+#include "translation.h"
+
+#include <QFile>
+#include <QFileInfo>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace qf {
+
+namespace {
+
+bool isBlank(char c)
+{
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
+}
+
+// What the composer needs to know about each piece of the file: where it stands and what
+// part it plays. Offsets are byte offsets into the text; `end` is exclusive.
+struct Item
+{
+    enum Kind {
+        EntryStart, // "machine" or "default" in keyword position
+        Keyword,    // login, password, account and their synonyms
+        Value,      // the token after machine, login, password or account
+        Unknown,    // a token cadaver warns about and skips
+        Macro,      // "macdef", the rest of its line and its body up to an empty line
+        Comment,    // '#' at the start of a token, up to the line break
+    };
+    Kind kind;
+    qsizetype start;
+    qsizetype end;
+    bool isDefault = false;
+};
+
+struct Parsed
+{
+    QList<Item> items;
+    QList<NetrcEntry> entries;
+    bool endsInMacro = false; // the text ends inside a macro body with no empty line after it
+};
+
+enum class Expect { Keyword, Machine, Login, Password, Account };
+
+Parsed parse(const QByteArray &text)
+{
+    Parsed out;
+    const qsizetype size = text.size();
+    Expect expect = Expect::Keyword;
+    NetrcEntry *current = nullptr;
+    qsizetype macroStart = -1;
+
+    qsizetype lineStart = 0;
+    while (lineStart < size) {
+        qsizetype lineEnd = text.indexOf('\n', lineStart);
+        lineEnd = lineEnd < 0 ? size : lineEnd + 1;
+
+        if (macroStart >= 0) {
+            // A macro body ends with the first line that holds nothing but blanks.
+            const bool empty = std::all_of(text.constBegin() + lineStart,
+                                           text.constBegin() + lineEnd, isBlank);
+            if (empty) {
+                out.items.append({Item::Macro, macroStart, lineEnd});
+                macroStart = -1;
+            }
+            lineStart = lineEnd;
+            continue;
+        }
+
+        qsizetype p = lineStart;
+        while (p < lineEnd) {
+            while (p < lineEnd && isBlank(text.at(p)))
+                ++p;
+            if (p >= lineEnd)
+                break;
+            if (text.at(p) == '#') {
+                qsizetype commentEnd = lineEnd;
+                if (commentEnd > p && text.at(commentEnd - 1) == '\n')
+                    --commentEnd;
+                if (commentEnd > p && text.at(commentEnd - 1) == '\r')
+                    --commentEnd;
+                out.items.append({Item::Comment, p, commentEnd});
+                break;
+            }
+
+            // Quotes may open anywhere in a token; a quoted piece runs to the same quote
+            // character or to the end of the line, and the pieces are joined.
+            const qsizetype start = p;
+            QByteArray word;
+            char quote = 0;
+            while (p < lineEnd) {
+                const char c = text.at(p);
+                if (quote) {
+                    if (c == quote)
+                        quote = 0;
+                    else if (c != '\n')
+                        word += c;
+                    ++p;
+                    continue;
+                }
+                if (isBlank(c))
+                    break;
+                if (c == '"' || c == '\'')
+                    quote = c;
+                else
+                    word += c;
+                ++p;
+            }
+
+            if (expect != Expect::Keyword) {
+                const QString value = QString::fromUtf8(word);
+                if (expect == Expect::Machine) {
+                    out.entries.last().machine = value;
+                } else if (current) {
+                    if (expect == Expect::Login) {
+                        current->login = value;
+                        current->hasLogin = true;
+                    } else if (expect == Expect::Password) {
+                        current->password = value;
+                        current->hasPassword = true;
+                    } else {
+                        current->account = value;
+                    }
+                }
+                out.items.append({Item::Value, start, p});
+                expect = Expect::Keyword;
+                continue;
+            }
+
+            if (word == "machine" || word == "default") {
+                NetrcEntry entry;
+                entry.isDefault = word == "default";
+                out.entries.append(entry);
+                current = &out.entries.last();
+                out.items.append({Item::EntryStart, start, p, entry.isDefault});
+                if (!entry.isDefault)
+                    expect = Expect::Machine;
+            } else if (word == "login" || word == "user") {
+                out.items.append({Item::Keyword, start, p});
+                expect = Expect::Login;
+            } else if (word == "password" || word == "passwd") {
+                out.items.append({Item::Keyword, start, p});
+                expect = Expect::Password;
+            } else if (word == "account") {
+                out.items.append({Item::Keyword, start, p});
+                expect = Expect::Account;
+            } else if (word == "macdef") {
+                // The name and whatever else stands on this line belong to the macro.
+                macroStart = start;
+                break;
+            } else {
+                out.items.append({Item::Unknown, start, p});
+            }
+        }
+        lineStart = lineEnd;
+    }
+
+    if (macroStart >= 0) {
+        out.items.append({Item::Macro, macroStart, size});
+        out.endsInMacro = true;
+    }
+    return out;
+}
+
+qsizetype startOfLine(const QByteArray &text, qsizetype pos)
+{
+    const qsizetype nl = pos > 0 ? text.lastIndexOf('\n', pos - 1) : -1;
+    return nl + 1;
+}
+
+// Offset just past the line break of the line holding `pos` (or the text's end).
+qsizetype endOfLine(const QByteArray &text, qsizetype pos)
+{
+    const qsizetype nl = text.indexOf('\n', pos);
+    return nl < 0 ? text.size() : nl + 1;
+}
+
+bool onlyBlanks(const QByteArray &text, qsizetype from, qsizetype to)
+{
+    return std::all_of(text.constBegin() + from, text.constBegin() + to, isBlank);
+}
+
+QString systemText(int error)
+{
+    return QString::fromLocal8Bit(std::strerror(error));
+}
+
+[[noreturn]] void failWrite(const QString &path, int error)
+{
+    throw Error(tr("tconfigform.swritefailed", "Cannot write %1: %2").arg(path, systemText(error)));
+}
+
+[[noreturn]] void failRead(const QString &path, int error)
+{
+    throw Error(tr("tconfigform.sreadfailed", "Cannot read %1: %2").arg(path, systemText(error)));
+}
+
+// The whole file, or nothing when it does not exist; any other failure is an error, since
+// writing over a file that could not be read would lose the entries of other programs.
+QByteArray readExisting(const QString &path)
+{
+    const QByteArray name = QFile::encodeName(path);
+    const int fd = ::open(name.constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        if (errno == ENOENT)
+            return {};
+        failRead(path, errno);
+    }
+    QByteArray content;
+    struct stat info;
+    if (::fstat(fd, &info) != 0 || S_ISDIR(info.st_mode)) {
+        const int error = S_ISDIR(info.st_mode) ? EISDIR : errno;
+        ::close(fd);
+        failRead(path, error);
+    }
+    char buffer[8192];
+    for (;;) {
+        const ssize_t got = ::read(fd, buffer, sizeof buffer);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0) {
+            const int error = errno;
+            ::close(fd);
+            failRead(path, error);
+        }
+        if (got == 0)
+            break;
+        content.append(buffer, got);
+    }
+    ::close(fd);
+    return content;
+}
+
+} // namespace
+
+QList<NetrcEntry> parseNetrc(const QByteArray &text)
+{
+    return parse(text).entries;
+}
+
+std::optional<NetrcEntry> netrcDefaultEntry(const QByteArray &text)
+{
+    for (const NetrcEntry &entry : parseNetrc(text)) {
+        if (entry.isDefault)
+            return entry;
+    }
+    return std::nullopt;
+}
+
+NetrcCredentials readNetrcCredentials(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    const std::optional<NetrcEntry> entry = netrcDefaultEntry(file.readAll());
+    if (!entry)
+        return {};
+    return {entry->login, entry->password};
+}
+
+QByteArray netrcQuoteValue(const QString &value)
+{
+    const QByteArray bytes = value.toUtf8();
+    const bool plain = !bytes.isEmpty() && !bytes.startsWith('#') &&
+                       std::none_of(bytes.constBegin(), bytes.constEnd(), [](char c) {
+                           return isBlank(c) || c == '"' || c == '\'';
+                       });
+    if (plain)
+        return bytes;
+
+    // There are no escapes, so a quote character can only stand inside the other kind of
+    // quotes: switch kinds whenever the next character is the one that would close the
+    // current piece. An empty value becomes "" so that the next keyword is not taken for it.
+    QByteArray out;
+    char quote = 0;
+    for (const char c : bytes) {
+        if (c == quote || quote == 0) {
+            if (quote)
+                out += quote;
+            quote = c == '"' ? '\'' : '"';
+            out += quote;
+        }
+        out += c;
+    }
+    if (quote == 0)
+        return QByteArrayLiteral("\"\"");
+    out += quote;
+    return out;
+}
+
+QByteArray composeNetrc(const QByteArray &oldText, const QString &login,
+                        const QString &password, const QString &server)
+{
+    const QString values[] = {trimControl(login), trimControl(password), trimControl(server)};
+    for (const QString &value : values) {
+        if (value.contains(QLatin1Char('\n')) || value.contains(QLatin1Char('\r')) ||
+            value.contains(QChar(0)))
+            throw Error(tr("tconfigform.slinebreak",
+                           "The server, the login and the password must fit on one line."));
+    }
+
+    const Parsed parsed = parse(oldText);
+    const QList<Item> &items = parsed.items;
+    QList<std::pair<qsizetype, qsizetype>> removed;
+    QList<QByteArray> defaultMacros;
+
+    for (qsizetype i = 0; i < items.size(); ++i) {
+        if (items[i].kind != Item::EntryStart || !items[i].isDefault)
+            continue;
+        qsizetype next = i + 1;
+        while (next < items.size() && items[next].kind != Item::EntryStart)
+            ++next;
+
+        qsizetype lastEnd = items[i].end;
+        for (qsizetype k = i; k < next; ++k) {
+            if (items[k].kind == Item::Comment)
+                continue;
+            lastEnd = std::max(lastEnd, items[k].end);
+            // Macros of the old default entry go on with the new one, so that ftp still
+            // runs them for the hosts the default entry covers.
+            if (items[k].kind == Item::Macro)
+                defaultMacros.append(oldText.mid(items[k].start, items[k].end - items[k].start));
+        }
+
+        const qsizetype lineStart = startOfLine(oldText, items[i].start);
+        const bool wholeLines = onlyBlanks(oldText, lineStart, items[i].start);
+        const qsizetype from = wholeLines ? lineStart : items[i].start;
+        qsizetype to;
+        if (next < items.size() && !oldText.mid(lastEnd, items[next].start - lastEnd).contains('\n'))
+            to = items[next].start; // the next entry goes on on the same line
+        else if (lastEnd > 0 && oldText.at(lastEnd - 1) == '\n')
+            to = lastEnd; // a macro body ends with its line break
+        else
+            to = endOfLine(oldText, lastEnd);
+        if (!wholeLines && to > from && oldText.at(to - 1) == '\n') {
+            --to; // the line goes on with what stood before the entry
+            if (to > from && oldText.at(to - 1) == '\r')
+                --to;
+        }
+        removed.append({from, to});
+        i = next - 1;
+    }
+
+    // Every "#server " comment goes, or ReadServerAddress would find more than one address.
+    for (const Item &item : items) {
+        if (item.kind != Item::Comment ||
+            !oldText.mid(item.start, item.end - item.start).contains("#server "))
+            continue;
+        const qsizetype lineStart = startOfLine(oldText, item.start);
+        if (onlyBlanks(oldText, lineStart, item.start))
+            removed.append({lineStart, endOfLine(oldText, item.start)});
+        else
+            removed.append({item.start, item.end});
+    }
+
+    std::sort(removed.begin(), removed.end());
+    QByteArray kept;
+    qsizetype pos = 0;
+    for (const auto &[from, to] : removed) {
+        if (from > pos)
+            kept += oldText.mid(pos, from - pos);
+        pos = std::max(pos, to);
+    }
+    kept += oldText.mid(pos);
+
+    if (onlyBlanks(kept, 0, kept.size()))
+        kept.clear();
+    if (!kept.isEmpty() && !kept.endsWith('\n'))
+        kept += '\n';
+    if (parse(kept).endsInMacro)
+        kept += '\n'; // or the new entry would be read as part of the macro
+
+    QByteArray text = kept;
+    text += "default\nlogin " + netrcQuoteValue(values[0]) + "\npassword " +
+            netrcQuoteValue(values[1]) + "\n#server " + values[2].toUtf8() + '\n';
+    for (qsizetype m = 0; m < defaultMacros.size(); ++m) {
+        QByteArray macro = defaultMacros[m];
+        if (!macro.endsWith('\n'))
+            macro += '\n';
+        if (m + 1 < defaultMacros.size() && parse(macro).endsInMacro)
+            macro += '\n';
+        text += macro;
+    }
+    return text;
+}
+
+void writeFileAtomically(const QString &path, const QByteArray &content)
+{
+    const QByteArray target = QFile::encodeName(path);
+    QByteArray temporary = target + ".XXXXXX";
+    // mkostemp creates the file with mode 0600 (less with a strict umask), so the password
+    // is never readable by others, not even before fchmod.
+    const int fd = ::mkostemp(temporary.data(), O_CLOEXEC);
+    if (fd < 0)
+        failWrite(path, errno);
+
+    auto fail = [&](int error, bool open) {
+        if (open)
+            ::close(fd);
+        ::unlink(temporary.constData());
+        failWrite(path, error);
+    };
+
+    if (::fchmod(fd, S_IRUSR | S_IWUSR) != 0)
+        fail(errno, true);
+    const char *data = content.constData();
+    qsizetype left = content.size();
+    while (left > 0) {
+        const ssize_t written = ::write(fd, data, size_t(left));
+        if (written < 0) {
+            if (errno == EINTR)
+                continue;
+            fail(errno, true);
+        }
+        data += written;
+        left -= written;
+    }
+    // Some file systems report a full disk only when the data reaches it.
+    if (::fsync(fd) != 0)
+        fail(errno, true);
+    if (::close(fd) != 0)
+        fail(errno, false);
+    if (::rename(temporary.constData(), target.constData()) != 0)
+        fail(errno, false);
+
+    // The rename itself lasts over a crash only once the folder is on disk as well.
+    const QByteArray folder = QFile::encodeName(QFileInfo(path).absolutePath());
+    const int dirFd = ::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dirFd >= 0) {
+        ::fsync(dirFd);
+        ::close(dirFd);
+    }
+}
+
+void saveNetrc(const QString &path, const QString &login, const QString &password,
+               const QString &server)
+{
+    // Writing through a link keeps the user's own arrangement (a dotfiles repository, say)
+    // instead of putting a plain file in the link's place.
+    QString target = path;
+    const QFileInfo info(path);
+    if (info.isSymLink()) {
+        const QString canonical = info.canonicalFilePath();
+        target = canonical.isEmpty() ? info.symLinkTarget() : canonical;
+    }
+    writeFileAtomically(target, composeNetrc(readExisting(target), login, password, server));
+}
+
+} // namespace qf

@@ -1,0 +1,27 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+
+namespace qf {
+
+struct CommandResult
+{
+    bool ok = false; // started, ended normally, exit status 0
+    QByteArray output;
+};
+
+// Runs a program with an argument list (no shell in between unless the program is one),
+// nothing on its input, collecting standard output while it runs; standard error is
+// read and dropped so that neither pipe fills. Blocks until the program has ended.
+CommandResult runAndCollect(const QString &program, const QStringList &arguments);
+
+// The server address from the "#server " line of ~/.netrc, read through bash, grep and
+// sed. Trimmed of control characters and blanks at both ends when the pipeline succeeded.
+QString readServerAddress();
+
+// The pipeline that prints every line of ~/.netrc holding `key`, first occurrence removed.
+QString netrcPipeline(const QString &key);
+
+} // namespace qf

@@ -1,0 +1,546 @@
+#include "mainform.h"
+
+#include "appinfo.h"
+#include "error.h"
+#include "geometry.h"
+#include "homefolder.h"
+#include "inifile.h"
+#include "lsfoldertrd.h"
+#include "prompter.h"
+#include "remotelistdelegate.h"
+#include "runhub.h"
+#include "shellcommand.h"
+#include "shelltreeview.h"
+#include "toolbarpanel.h"
+#include "translation.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QFileInfo>
+#include <QGroupBox>
+#include <QKeyEvent>
+#include <QListView>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QScrollBar>
+#include <QSplitter>
+#include <QStringListModel>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include <cerrno>
+#include <cstring>
+#include <sys/stat.h>
+
+namespace qf {
+
+namespace {
+
+constexpr int kLayoutPaneWidth = 500;
+constexpr int kLayoutLogHeight = 76;
+constexpr int kToolbarHeight = 56;
+constexpr int kButtonSize = 40;
+constexpr int kButtonTop = 8;
+
+QFont sansFont(bool bold = false)
+{
+    QFont font(QStringLiteral("Sans"));
+    font.setPixelSize(13);
+    font.setBold(bold);
+    return font;
+}
+
+} // namespace
+
+TMainForm::TMainForm(QWidget *parent)
+    : QWidget(parent), m_defaultPrompter(std::make_unique<Prompter>()),
+      m_prompter(m_defaultPrompter.get())
+{
+    m_hub = new RunHub(this, this);
+    buildLayout();
+    qApp->installEventFilter(this);
+    runHandler([this] { FormCreate(); });
+    restoreGeometry();
+}
+
+TMainForm::~TMainForm()
+{
+    qApp->removeEventFilter(this);
+    if (!m_geometrySaved)
+        saveGeometry();
+    m_hub->shutdown();
+}
+
+void TMainForm::setPrompter(Prompter *prompter)
+{
+    m_prompter = prompter ? prompter : m_defaultPrompter.get();
+}
+
+// --- layout ------------------------------------------------------------------------
+
+QToolButton *TMainForm::addButton(ToolbarPanel *panel, const char *name, const char *hintId,
+                                  const char *hint, const QString &icon,
+                                  void (TMainForm::*handler)())
+{
+    auto *button = new QToolButton(panel);
+    button->setObjectName(QString::fromLatin1(name));
+    button->setAutoRaise(true);
+    button->setFixedSize(kButtonSize, kButtonSize);
+    button->setIconSize(QSize(32, 32));
+    button->setIcon(QIcon(icon));
+    button->setFocusPolicy(Qt::NoFocus);
+    const QString text = qf::tr(hintId, hint);
+    button->setToolTip(text);
+    button->setAccessibleName(text);
+    connect(button, &QToolButton::clicked, this, [this, handler] { runHandler([this, handler] {
+                (this->*handler)();
+            }); });
+    return button;
+}
+
+void TMainForm::buildLayout()
+{
+    setObjectName(QStringLiteral("MainForm"));
+    setWindowTitle(qf::tr("tmainform.caption", "Quillfold"));
+    resize(1005, 694);
+    move(285, 123);
+
+    auto *outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    outer->setSpacing(0);
+
+    Splitter1 = new QSplitter(Qt::Vertical, this);
+    Splitter1->setObjectName(QStringLiteral("Splitter1"));
+    Splitter1->setHandleWidth(5);
+    Splitter1->setChildrenCollapsible(true);
+    outer->addWidget(Splitter1);
+
+    auto *panes = new QWidget(Splitter1);
+    auto *panesLayout = new QVBoxLayout(panes);
+    panesLayout->setContentsMargins(0, 5, 0, 0);
+    Splitter2 = new QSplitter(Qt::Horizontal, panes);
+    Splitter2->setObjectName(QStringLiteral("Splitter2"));
+    Splitter2->setHandleWidth(5);
+    panesLayout->addWidget(Splitter2);
+
+    // The local pane.
+    GroupBox1 = new QGroupBox(qf::tr("tmainform.groupbox1.caption", "computer"), Splitter2);
+    GroupBox1->setObjectName(QStringLiteral("GroupBox1"));
+    GroupBox1->setFont(sansFont(true));
+    auto *localLayout = new QVBoxLayout(GroupBox1);
+    localLayout->setContentsMargins(2, 2, 2, 2);
+    localLayout->setSpacing(0);
+    Panel4 = new ToolbarPanel(GroupBox1);
+    Panel4->setObjectName(QStringLiteral("Panel4"));
+    Panel4->setFont(sansFont());
+    Panel4->setFixedHeight(kToolbarHeight);
+    CopyFromPC = addButton(Panel4, "CopyFromPC", "tmainform.copyfrompc.hint", "Copy to Cloud",
+                           QStringLiteral(":/icons/copy-to-cloud.svg"), &TMainForm::CopyFromPCClick);
+    MkPCDirBtn = addButton(Panel4, "MkPCDirBtn", "tmainform.mkpcdirbtn.hint", "Create new folder",
+                           QStringLiteral(":/icons/new-local-folder.svg"),
+                           &TMainForm::MkPCDirBtnClick);
+    UpdateBtn = addButton(Panel4, "UpdateBtn", "tmainform.updatebtn.hint", "Update",
+                          QStringLiteral(":/icons/update.svg"), &TMainForm::UpdateBtnClick);
+    CopyFromPC->move(8, kButtonTop);
+    MkPCDirBtn->move(56, kButtonTop);
+    UpdateBtn->move(104, kButtonTop);
+    localLayout->addWidget(Panel4);
+    CompDir = new ShellTreeView(GroupBox1);
+    CompDir->setObjectName(QStringLiteral("CompDir"));
+    CompDir->setFont(sansFont());
+    CompDir->setIcons(QIcon(QStringLiteral(":/icons/folder.svg")),
+                      QIcon(QStringLiteral(":/icons/file.svg")));
+    localLayout->addWidget(CompDir);
+
+    // The remote pane.
+    GroupBox2 = new QGroupBox(QStringLiteral("."), Splitter2);
+    GroupBox2->setObjectName(QStringLiteral("GroupBox2"));
+    GroupBox2->setFont(sansFont(true));
+    auto *remoteLayout = new QVBoxLayout(GroupBox2);
+    remoteLayout->setContentsMargins(2, 2, 2, 2);
+    remoteLayout->setSpacing(0);
+    Panel3 = new ToolbarPanel(GroupBox2);
+    Panel3->setObjectName(QStringLiteral("Panel3"));
+    Panel3->setFont(sansFont());
+    Panel3->setFixedHeight(kToolbarHeight);
+    CopyFromBucket = addButton(Panel3, "CopyFromBucket", "tmainform.copyfrombucket.hint",
+                               "Copy to computer", QStringLiteral(":/icons/copy-to-computer.svg"),
+                               &TMainForm::CopyFromBucketClick);
+    UpBtn = addButton(Panel3, "UpBtn", "tmainform.upbtn.hint", "Upper level",
+                      QStringLiteral(":/icons/upper-level.svg"), &TMainForm::UpBtnClick);
+    SelectAllBtn = addButton(Panel3, "SelectAllBtn", "tmainform.selectallbtn.hint", "Select all",
+                             QStringLiteral(":/icons/select-all.svg"),
+                             &TMainForm::SelectAllBtnClick);
+    DelBtn = addButton(Panel3, "DelBtn", "tmainform.delbtn.hint", "Delete Files/Folders",
+                       QStringLiteral(":/icons/delete.svg"), &TMainForm::DelBtnClick);
+    AddBtn = addButton(Panel3, "AddBtn", "tmainform.addbtn.hint", "Create a new folder",
+                       QStringLiteral(":/icons/new-remote-folder.svg"), &TMainForm::AddBtnClick);
+    RenameBtn = addButton(Panel3, "RenameBtn", "tmainform.renamebtn.hint", "Rename File/Folder",
+                          QStringLiteral(":/icons/rename.svg"), &TMainForm::RenameBtnClick);
+    InfoBtn = addButton(Panel3, "InfoBtn", "tmainform.infobtn.hint", "About",
+                        QStringLiteral(":/icons/about.svg"), &TMainForm::InfoBtnClick);
+    SettingsBtn = addButton(Panel3, "SettingsBtn", "tmainform.settingsbtn.hint",
+                            "Connection Settings", QStringLiteral(":/icons/settings.svg"),
+                            &TMainForm::SettingsBtnClick);
+    int left = 8;
+    for (QToolButton *button : {CopyFromBucket, UpBtn, SelectAllBtn, DelBtn, AddBtn, RenameBtn}) {
+        button->move(left, kButtonTop);
+        left += 44;
+    }
+    SettingsBtn->move(0, kButtonTop);
+    InfoBtn->move(0, kButtonTop);
+    Panel3->anchorRight(SettingsBtn, nullptr, 8);
+    Panel3->anchorRight(InfoBtn, SettingsBtn, 4);
+    remoteLayout->addWidget(Panel3);
+
+    SDBox = new QListView(GroupBox2);
+    SDBox->setObjectName(QStringLiteral("SDBox"));
+    SDBox->setFont(sansFont());
+    SDBox->setFrameShape(QFrame::NoFrame);
+    SDBox->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    SDBox->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    SDBox->setUniformItemSizes(true);
+    SDBoxModel = new QStringListModel(SDBox);
+    SDBox->setModel(SDBoxModel);
+    SDBox->setItemDelegate(new RemoteListDelegate(QIcon(QStringLiteral(":/icons/folder.svg")),
+                                                  QIcon(QStringLiteral(":/icons/file.svg")),
+                                                  SDBox));
+    connect(SDBox, &QListView::doubleClicked, this,
+            [this] { runHandler([this] { SDBoxDblClick(); }); });
+    remoteLayout->addWidget(SDBox);
+
+    Splitter2->addWidget(GroupBox1);
+    Splitter2->addWidget(GroupBox2);
+    Splitter2->setStretchFactor(0, 0);
+    Splitter2->setStretchFactor(1, 1);
+
+    // The log panel.
+    Panel1 = new QWidget(Splitter1);
+    Panel1->setObjectName(QStringLiteral("Panel1"));
+    auto *logLayout = new QVBoxLayout(Panel1);
+    logLayout->setContentsMargins(2, 0, 0, 0);
+    logLayout->setSpacing(0);
+    LogMemo = new QPlainTextEdit(Panel1);
+    LogMemo->setObjectName(QStringLiteral("LogMemo"));
+    LogMemo->setReadOnly(true);
+    LogMemo->setFrameShape(QFrame::NoFrame);
+    LogMemo->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    LogMemo->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    LogMemo->setTabChangesFocus(true);
+    QFont mono(QStringLiteral("Monospace"));
+    mono.setStyleHint(QFont::Monospace);
+    mono.setPixelSize(12);
+    LogMemo->setFont(mono);
+    logLayout->addWidget(LogMemo);
+    ProgressBar1 = new QProgressBar(Panel1);
+    ProgressBar1->setObjectName(QStringLiteral("ProgressBar1"));
+    ProgressBar1->setFixedHeight(10);
+    ProgressBar1->setTextVisible(false);
+    ProgressBar1->setRange(0, 100);
+    ProgressBar1->setValue(0);
+    logLayout->addWidget(ProgressBar1);
+
+    Splitter1->addWidget(panes);
+    Splitter1->addWidget(Panel1);
+    Splitter1->setStretchFactor(0, 1);
+    Splitter1->setStretchFactor(1, 0);
+
+    m_paneWidth = kLayoutPaneWidth;
+    m_logHeight = kLayoutLogHeight;
+    connect(Splitter2, &QSplitter::splitterMoved, this,
+            [this] { m_paneWidth = Splitter2->sizes().value(0); });
+    connect(Splitter1, &QSplitter::splitterMoved, this,
+            [this] { m_logHeight = Splitter1->sizes().value(1); });
+
+    setTabOrder(CompDir, SDBox);
+    setTabOrder(SDBox, LogMemo);
+    CompDir->setFocus();
+}
+
+// --- start-up ----------------------------------------------------------------------
+
+void TMainForm::FormCreate()
+{
+    CommandScript.clear();
+    const QString home = homeFolder();
+    CompDir->setRoot(home.chopped(1).isEmpty() ? QStringLiteral("/") : home.chopped(1));
+    CompDir->selectAlone(CompDir->rootNode());
+
+    const QString config = home + QStringLiteral(".config");
+    if (!QFileInfo(config).isDir()) {
+        if (::mkdir(QFile::encodeName(config).constData(), 0777) != 0)
+            throw Error(QStringLiteral("Unable to create directory \"%1\": %2")
+                            .arg(config, QString::fromLocal8Bit(std::strerror(errno))));
+    }
+    m_geometryFile = geometryFilePath(home);
+    ReadServerAddress();
+}
+
+void TMainForm::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    applyPaneSizes();
+    if (!m_shownOnce) {
+        m_shownOnce = true;
+        runHandler([this] { FormShow(); });
+    }
+}
+
+void TMainForm::FormShow()
+{
+    setWindowTitle(applicationTitle());
+    restoreGeometry();
+    Panel3->setFixedHeight(CopyFromPC->height() + 14);
+    Panel4->setFixedHeight(Panel3->height());
+    CompDir->setFocus();
+    StartLS();
+}
+
+void TMainForm::ReadServerAddress()
+{
+    ServerAddress.clear();
+    ServerAddress = readServerAddress();
+}
+
+// --- geometry ----------------------------------------------------------------------
+
+int TMainForm::geometryValue(int keyIndex) const
+{
+    switch (kGeometryKeys.at(keyIndex)) {
+    case GeometryKey::GroupBox1Width:
+        return m_shownOnce && isVisible() ? GroupBox1->width() : m_paneWidth;
+    case GeometryKey::Panel1Height:
+        return m_shownOnce && isVisible() ? Panel1->height() : m_logHeight;
+    case GeometryKey::Left:
+        return x();
+    case GeometryKey::Top:
+        return y();
+    case GeometryKey::Width:
+        return width();
+    case GeometryKey::Height:
+        return height();
+    }
+    return 0;
+}
+
+void TMainForm::applyGeometryValue(int keyIndex, int value)
+{
+    switch (kGeometryKeys.at(keyIndex)) {
+    case GeometryKey::GroupBox1Width:
+        m_paneWidth = value;
+        break;
+    case GeometryKey::Panel1Height:
+        m_logHeight = value;
+        break;
+    case GeometryKey::Left:
+        move(value, y());
+        break;
+    case GeometryKey::Top:
+        move(x(), value);
+        break;
+    case GeometryKey::Width:
+        resize(value, height());
+        break;
+    case GeometryKey::Height:
+        resize(width(), value);
+        break;
+    }
+}
+
+void TMainForm::applyPaneSizes()
+{
+    if (!isVisible())
+        return;
+    const int across = Splitter2->width() - Splitter2->handleWidth();
+    const int pane = qBound(0, m_paneWidth, qMax(0, across));
+    Splitter2->setSizes({pane, across - pane});
+    const int down = Splitter1->height() - Splitter1->handleWidth();
+    const int log = qBound(0, m_logHeight, qMax(0, down));
+    Splitter1->setSizes({down - log, log});
+}
+
+void TMainForm::restoreGeometry()
+{
+    if (m_geometryFile.isEmpty())
+        return;
+    IniFile ini(m_geometryFile);
+    ini.load();
+    for (int i = 0; i < int(kGeometryKeys.size()); ++i) {
+        const QString key = geometryKeyName(kGeometryKeys.at(i));
+        const QString text =
+            ini.value(kGeometrySection, key).value_or(QString::number(geometryValue(i)));
+        applyGeometryValue(i, geometryValueFromText(text));
+    }
+    applyPaneSizes();
+}
+
+void TMainForm::saveGeometry()
+{
+    m_geometrySaved = true;
+    if (m_geometryFile.isEmpty())
+        return;
+    IniFile ini(m_geometryFile);
+    ini.load();
+    QList<QPair<QString, QString>> values;
+    for (int i = 0; i < int(kGeometryKeys.size()); ++i)
+        values.append({geometryKeyName(kGeometryKeys.at(i)), QString::number(geometryValue(i))});
+    ini.setValues(kGeometrySection, values);
+    ini.save(); // a file that cannot be written is ignored
+}
+
+// --- listing runs ------------------------------------------------------------------
+
+void TMainForm::StartLS()
+{
+    auto control = m_hub->newControl(RunKind::Listing);
+    auto *worker = new StartLSFolder(m_hub, control, currentRemoteFolder(), ServerAddress);
+    m_hub->launch(worker, control, RunKind::Listing);
+}
+
+void TMainForm::listingStartUI()
+{
+    QCoreApplication::processEvents();
+    ++m_runsUnderWay;
+    startMarquee();
+}
+
+void TMainForm::listingFillList(const QString &folder, const QStringList &entries)
+{
+    // A listing of a folder the pane has left since would put its entries under the
+    // wrong caption.
+    if (folder != currentRemoteFolder())
+        return;
+    SDBoxModel->setStringList(entries);
+    SDBox->viewport()->update();
+    SDBox->setFocus();
+    if (!entries.isEmpty())
+        SDBox->selectionModel()->setCurrentIndex(SDBoxModel->index(0),
+                                                 QItemSelectionModel::ClearAndSelect);
+}
+
+void TMainForm::listingEndUI()
+{
+    m_runsUnderWay = qMax(0, m_runsUnderWay - 1);
+    enableToolbars();
+    QCoreApplication::processEvents();
+    stopMarqueeIfIdle();
+}
+
+void TMainForm::noteLines(const QStringList &lines)
+{
+    for (const QString &line : lines)
+        appendLogLine(line);
+}
+
+// --- shared helpers ----------------------------------------------------------------
+
+void TMainForm::setToolbarsEnabled(bool enabled)
+{
+    Panel4->setEnabled(enabled);
+    Panel3->setEnabled(enabled);
+}
+
+void TMainForm::enableToolbars()
+{
+    if (!CommandScript.isEmpty())
+        return;
+    setToolbarsEnabled(true);
+}
+
+void TMainForm::startMarquee()
+{
+    ProgressBar1->setRange(0, 0);
+    ProgressBar1->repaint();
+}
+
+void TMainForm::stopMarqueeIfIdle()
+{
+    if (m_runsUnderWay > 0)
+        return;
+    ProgressBar1->setRange(0, 100);
+    ProgressBar1->setValue(0);
+    ProgressBar1->repaint();
+}
+
+void TMainForm::appendLogLine(const QString &line)
+{
+    LogMemo->appendPlainText(line);
+}
+
+void TMainForm::runHandler(const std::function<void()> &handler)
+{
+    QString message;
+    try {
+        handler();
+        return;
+    } catch (const Error &error) {
+        message = error.message();
+    } catch (const std::exception &error) {
+        message = QString::fromLocal8Bit(error.what());
+    }
+    if (prompter().reportError(this, message))
+        QMetaObject::invokeMethod(qApp, [] { QCoreApplication::exit(1); }, Qt::QueuedConnection);
+}
+
+// --- remote pane state -------------------------------------------------------------
+
+QString TMainForm::currentRemoteFolder() const
+{
+    return GroupBox2->title();
+}
+
+void TMainForm::setCurrentRemoteFolder(const QString &folder)
+{
+    if (folder != GroupBox2->title())
+        SDBoxModel->setStringList({}); // never the old folder's entries under the new caption
+    GroupBox2->setTitle(folder);
+}
+
+QStringList TMainForm::remoteEntries() const
+{
+    return SDBoxModel->stringList();
+}
+
+QList<int> TMainForm::selectedRemoteRows() const
+{
+    QList<int> rows;
+    for (const QModelIndex &index : SDBox->selectionModel()->selectedIndexes())
+        rows << index.row();
+    std::sort(rows.begin(), rows.end());
+    return rows;
+}
+
+int TMainForm::currentRemoteRow() const
+{
+    const QModelIndex current = SDBox->currentIndex();
+    return current.isValid() ? current.row() : -1;
+}
+
+// --- window events -----------------------------------------------------------------
+
+void TMainForm::closeEvent(QCloseEvent *event)
+{
+    bool canClose = true;
+    runHandler([this, &canClose] { canClose = FormCloseQuery(); });
+    if (!canClose) {
+        event->ignore();
+        return;
+    }
+    saveGeometry();
+    m_hub->shutdown(); // no window step runs once the window is gone
+    event->accept();
+}
+
+bool TMainForm::eventFilter(QObject *watched, QEvent *event)
+{
+    // The window sees every key before the control that has the focus, and lets it go on.
+    if (event->type() == QEvent::KeyPress) {
+        auto *widget = qobject_cast<QWidget *>(watched);
+        QWidget *focus = QApplication::focusWidget();
+        if (widget && widget->window() == this && widget == (focus ? focus : this))
+            FormKeyDown(static_cast<QKeyEvent *>(event)->key());
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+} // namespace qf

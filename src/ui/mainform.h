@@ -1,0 +1,161 @@
+#pragma once
+
+#include "runview.h"
+
+#include <QString>
+#include <QWidget>
+
+#include <functional>
+#include <memory>
+
+class QGroupBox;
+class QLabel;
+class QListView;
+class QPlainTextEdit;
+class QProgressBar;
+class QSplitter;
+class QStringListModel;
+class QToolButton;
+
+namespace qf {
+
+class IniFile;
+class Prompter;
+class RunHub;
+class ShellTreeView;
+class ToolbarPanel;
+
+// The main window: the local tree on the left, one remote folder on the right, the log
+// strip and the busy bar below. Controls and program-wide state are public fields, named
+// as the window's own parts, so that the handlers of every pane and the tests reach them.
+class TMainForm : public QWidget, public RunView
+{
+    Q_OBJECT
+public:
+    explicit TMainForm(QWidget *parent = nullptr);
+    ~TMainForm() override;
+
+    // --- program-wide state -------------------------------------------------------
+    QString CommandScript;                 // pending or active command run; empty = none
+    QString ServerAddress;                 // the one argument of the client
+    bool RefreshLocalAfterCommand = false; // true only for a download
+
+    // --- controls ------------------------------------------------------------------
+    QWidget *Panel1 = nullptr; // log panel
+    QPlainTextEdit *LogMemo = nullptr;
+    QProgressBar *ProgressBar1 = nullptr;
+    QSplitter *Splitter1 = nullptr; // between the panes and the log panel
+    QSplitter *Splitter2 = nullptr; // between the two panes
+    QGroupBox *GroupBox1 = nullptr; // "computer"
+    ToolbarPanel *Panel4 = nullptr; // local toolbar; its caption is the cancel notice
+    QToolButton *CopyFromPC = nullptr;
+    QToolButton *MkPCDirBtn = nullptr;
+    QToolButton *UpdateBtn = nullptr;
+    ShellTreeView *CompDir = nullptr;
+    QGroupBox *GroupBox2 = nullptr; // caption = current remote folder
+    ToolbarPanel *Panel3 = nullptr; // remote toolbar
+    QToolButton *CopyFromBucket = nullptr;
+    QToolButton *UpBtn = nullptr;
+    QToolButton *SelectAllBtn = nullptr;
+    QToolButton *DelBtn = nullptr;
+    QToolButton *AddBtn = nullptr;
+    QToolButton *RenameBtn = nullptr;
+    QToolButton *InfoBtn = nullptr;
+    QToolButton *SettingsBtn = nullptr;
+    QListView *SDBox = nullptr;
+    QStringListModel *SDBoxModel = nullptr;
+
+    // --- start-up ------------------------------------------------------------------
+    void FormCreate();
+    void FormShow();
+    void ReadServerAddress();
+    void restoreGeometry();
+    void saveGeometry();
+    QString geometryFile() const { return m_geometryFile; }
+
+    // --- runs ----------------------------------------------------------------------
+    void StartLS();
+    void StartCmd();
+    // Ends the clients of this program's own runs; other clients of the user are left alone.
+    void endAllClients();
+    bool FormCloseQuery();
+    void FormKeyDown(int key);
+    RunHub *runHub() const { return m_hub; }
+
+    // --- remote pane ---------------------------------------------------------------
+    QString currentRemoteFolder() const;
+    void setCurrentRemoteFolder(const QString &folder);
+    QStringList remoteEntries() const;
+    QList<int> selectedRemoteRows() const; // in list order
+    int currentRemoteRow() const;          // -1 when none
+    void SDBoxDblClick();
+    void UpBtnClick();
+    void SelectAllBtnClick();
+    void CopyFromBucketClick();
+    void DelBtnClick();
+    void AddBtnClick();
+    void RenameBtnClick();
+
+    // --- local pane ----------------------------------------------------------------
+    void CompDirUpdate();
+    void UpdateBtnClick();
+    void MkPCDirBtnClick();
+    void CopyFromPCClick();
+
+    // --- dialogs -------------------------------------------------------------------
+    void InfoBtnClick();
+    void SettingsBtnClick();
+
+    // --- helpers shared by the handlers --------------------------------------------
+    // Enables the local, then the remote toolbar; does nothing while a command run is
+    // active, so a run's toolbars stay disabled until that run has ended.
+    void enableToolbars();
+    void setToolbarsEnabled(bool enabled);
+    // Leaves the busy bar's marquee when no run is under way any more.
+    void stopMarqueeIfIdle();
+    void appendLogLine(const QString &line);
+    // Runs a handler and reports an error that escapes it: OK goes on, Abort ends.
+    void runHandler(const std::function<void()> &handler);
+    Prompter &prompter() const { return *m_prompter; }
+    void setPrompter(Prompter *prompter); // not owned; nullptr restores the default
+
+    // --- RunView -------------------------------------------------------------------
+    void listingStartUI() override;
+    void listingFillList(const QString &folder, const QStringList &entries) override;
+    void listingEndUI() override;
+    void commandStartUI() override;
+    void commandAppendLog(const QStringList &lines) override;
+    void commandEndUI() override;
+    void noteLines(const QStringList &lines) override;
+
+    int runsUnderWay() const { return m_runsUnderWay; }
+    int commandRunsUnderWay() const { return m_commandRunsUnderWay; }
+
+protected:
+    void showEvent(QShowEvent *event) override;
+    void closeEvent(QCloseEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    void buildLayout();
+    QToolButton *addButton(ToolbarPanel *panel, const char *name, const char *hintId,
+                           const char *hint, const QString &icon,
+                           void (TMainForm::*handler)());
+    void startMarquee();
+    void applyGeometryValue(int keyIndex, int value);
+    void applyPaneSizes();
+    int geometryValue(int keyIndex) const;
+
+    RunHub *m_hub = nullptr;
+    std::unique_ptr<Prompter> m_defaultPrompter;
+    Prompter *m_prompter = nullptr;
+    QString m_geometryFile;
+    int m_paneWidth = 0; // the local pane's width and the log's height as last set
+    int m_logHeight = 0;
+    bool m_shownOnce = false;
+    bool m_geometrySaved = false;
+    int m_runsUnderWay = 0;
+    int m_commandRunsUnderWay = 0;
+};
+
+} // namespace qf

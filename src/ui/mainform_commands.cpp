@@ -1,0 +1,112 @@
+// Command runs of the main window: starting them, their window steps, and cancelling
+// them with Escape or by closing the window.
+
+#include "mainform.h"
+
+#include "error.h"
+#include "prompter.h"
+#include "runhub.h"
+#include "s3commandtrd.h"
+#include "toolbarpanel.h"
+#include "translation.h"
+
+#include <QCoreApplication>
+#include <QPlainTextEdit>
+#include <QTextCursor>
+
+namespace qf {
+
+namespace {
+
+constexpr int kLogLineLimit = 500;
+
+int logLineCount(const QPlainTextEdit *log)
+{
+    return log->document()->isEmpty() ? 0 : log->document()->blockCount();
+}
+
+} // namespace
+
+void TMainForm::StartCmd()
+{
+    auto control = m_hub->newControl(RunKind::Command);
+    auto *worker = new StartS3Command(m_hub, control, CommandScript, ServerAddress);
+    m_hub->launch(worker, control, RunKind::Command);
+}
+
+void TMainForm::endAllClients()
+{
+    m_hub->endAllClients();
+}
+
+void TMainForm::commandStartUI()
+{
+    ++m_runsUnderWay;
+    ++m_commandRunsUnderWay;
+    LogMemo->clear();
+    Panel4->setEnabled(false);
+    Panel3->setEnabled(false);
+    Panel4->setCaption(qf::tr("unit1.scancelcopyng", "Esc - cancel... "));
+    QCoreApplication::processEvents();
+    startMarquee();
+}
+
+void TMainForm::commandAppendLog(const QStringList &lines)
+{
+    // One append per batch: a long output must not cost a layout per line.
+    LogMemo->appendPlainText(lines.join(QLatin1Char('\n')));
+    LogMemo->moveCursor(QTextCursor::End);
+    if (logLineCount(LogMemo) > kLogLineLimit)
+        LogMemo->clear();
+}
+
+void TMainForm::commandEndUI()
+{
+    const bool refreshLocal = RefreshLocalAfterCommand;
+    // Emptied before events run, so that a run started from here keeps its script and
+    // its active state.
+    CommandScript.clear();
+    m_runsUnderWay = qMax(0, m_runsUnderWay - 1);
+    m_commandRunsUnderWay = qMax(0, m_commandRunsUnderWay - 1);
+    QCoreApplication::processEvents();
+    stopMarqueeIfIdle();
+    Panel4->setCaption(QString());
+    if (!refreshLocal) {
+        StartLS();
+        return;
+    }
+    QString failure;
+    try {
+        CompDirUpdate();
+        return;
+    } catch (const Error &error) {
+        failure = error.message();
+    } catch (const std::exception &error) {
+        failure = QString::fromLocal8Bit(error.what());
+    }
+    // The refresh failed even in its fallback: the run still ends in full.
+    appendLogLine(failure);
+    enableToolbars();
+    stopMarqueeIfIdle();
+}
+
+void TMainForm::FormKeyDown(int key)
+{
+    if (key != Qt::Key_Escape || CommandScript.isEmpty())
+        return;
+    endAllClients();
+    appendLogLine(QStringLiteral("Quillfold: Esc - Cancellation of the operation..."));
+}
+
+bool TMainForm::FormCloseQuery()
+{
+    if (CommandScript.isEmpty())
+        return true;
+    if (!prompter().confirmWarning(
+            this, qf::tr("unit1.sclosequery", "Cadaver is active! Finish the process?")))
+        return false;
+    endAllClients();
+    return true;
+}
+
+} // namespace qf

@@ -1,0 +1,56 @@
+// Moving between remote folders and selecting remote entries.
+
+#include "mainform.h"
+
+#include "argquote.h"
+#include "prompter.h"
+#include "textutil.h"
+
+#include <QListView>
+#include <QStringListModel>
+
+namespace qf {
+
+void TMainForm::SDBoxDblClick()
+{
+    if (selectedRemoteRows().isEmpty())
+        return;
+    const int row = currentRemoteRow();
+    if (row < 0)
+        return;
+    const QString entry = remoteEntries().at(row);
+    if (!entry.contains(QLatin1Char('/')))
+        return; // files cannot be entered
+    if (expandsAsPattern(entry)) {
+        prompter().warn(this, QStringLiteral("The folder \"%1\" cannot be entered: the client "
+                                             "would read its name as a pattern and could "
+                                             "list another folder.")
+                                  .arg(entry.mid(1)));
+        return;
+    }
+    setCurrentRemoteFolder(trimControl(currentRemoteFolder() + entry));
+    StartLS();
+}
+
+void TMainForm::UpBtnClick()
+{
+    const QString folder = currentRemoteFolder();
+    if (folder != QLatin1String(".")) {
+        // The last character is never the cut point: "./docs/" goes to ".".
+        for (qsizetype i = folder.size() - 2; i >= 0; --i) {
+            if (folder.at(i) == QLatin1Char('/')) {
+                setCurrentRemoteFolder(folder.left(i));
+                break;
+            }
+        }
+    }
+    StartLS();
+}
+
+void TMainForm::SelectAllBtnClick()
+{
+    if (SDBoxModel->rowCount() > 0)
+        SDBox->selectAll();
+}
+
+} // namespace qf

@@ -1,0 +1,32 @@
+#pragma once
+
+#include <QString>
+
+#include <optional>
+
+class QWidget;
+
+namespace qf {
+
+// The modal questions, inputs and reports of the main window. The window asks through
+// this interface so that tests can answer in place of a person.
+class Prompter
+{
+public:
+    virtual ~Prompter() = default;
+
+    // A confirmation with Yes and No; true only for Yes.
+    virtual bool confirm(QWidget *parent, const QString &text);
+    // A warning with Yes (the default) and Cancel; true only for Yes.
+    virtual bool confirmWarning(QWidget *parent, const QString &text);
+    // A warning with a single OK button.
+    virtual void warn(QWidget *parent, const QString &text);
+    // A one-line input with OK and Cancel; no value on Cancel.
+    virtual std::optional<QString> askText(QWidget *parent, const QString &title,
+                                           const QString &prompt, const QString &text);
+    // The report of an error that ended a handler: OK goes on, Abort ends the program.
+    // True when the person chose Abort.
+    virtual bool reportError(QWidget *parent, const QString &text);
+};
+
+} // namespace qf

@@ -1,0 +1,55 @@
+#pragma once
+
+#include <QModelIndex>
+#include <QTreeView>
+
+class QIcon;
+
+namespace qf {
+
+class LocalTreeModel;
+
+// The local file tree: one top node for the root folder, each folder read when it is
+// expanded. Nodes are model indexes of its own model. Operations that fail raise qf::Error.
+class ShellTreeView : public QTreeView
+{
+    Q_OBJECT
+public:
+    explicit ShellTreeView(QWidget *parent = nullptr);
+    ~ShellTreeView() override;
+
+    // Makes `path` (a folder, no trailing "/") the only top node, expanded. Throws when
+    // it is not an existing folder.
+    void setRoot(const QString &path);
+    QModelIndex rootNode() const;
+
+    // 0 a folder, 1 a file: the two icons the nodes are drawn with.
+    void setIcons(const QIcon &folder, const QIcon &file);
+
+    QString nodeText(const QModelIndex &node) const;
+    bool isFolderNode(const QModelIndex &node) const;
+    QString nodePath(const QModelIndex &node) const; // folders end with "/"; "" for none
+    QString textPath(const QModelIndex &node) const; // no trailing "/"
+    int absolutePosition(const QModelIndex &node) const;
+    QModelIndex nodeAt(int position) const; // throws when position >= node count
+    int nodeCount() const;
+    QModelIndex currentNode() const; // invalid when nothing is selected
+    QModelIndex topRowNode() const;
+    QModelIndex parentNode(const QModelIndex &node) const; // invalid for the root
+
+    // Every node in absolute (depth-first) order, kept children of collapsed folders too.
+    QList<QModelIndex> allNodes() const;
+    bool isNodeSelected(const QModelIndex &node) const;
+
+    void refreshBelow(const QModelIndex &node); // throws when the root folder is gone
+    void openPath(const QString &path);         // throws when the path cannot be opened
+    void selectAlone(const QModelIndex &node);
+    void addToSelection(const QModelIndex &node);
+
+    LocalTreeModel *treeModel() const;
+
+private:
+    LocalTreeModel *m_model;
+};
+
+} // namespace qf

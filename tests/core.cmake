@@ -1,0 +1,4 @@
+quillfold_test(tst_listingparse TIER unit SOURCES unit/tst_listingparse.cpp LIBS quillfold_core)
+quillfold_test(tst_argquote TIER unit SOURCES unit/tst_argquote.cpp LIBS quillfold_core)
+quillfold_test(tst_geometrystore TIER unit SOURCES unit/tst_geometrystore.cpp LIBS quillfold_core)
+quillfold_test(tst_serveraddress TIER unit SOURCES unit/tst_serveraddress.cpp LIBS quillfold_core)
