@@ -1,4 +1,4 @@
-#include "appinfo.h"
+#include "catalogue.h"
 #include "mainform.h"
 
 #include <QApplication>
@@ -8,6 +8,8 @@ int main(int argc, char **argv)
 {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("quillfold"));
+    // Texts are translated before the first window exists.
+    qf::installTranslations(app, QApplication::arguments());
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/icons/quillfold.svg")));
 
     qf::TMainForm form;

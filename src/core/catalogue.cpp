@@ -59,15 +59,6 @@ QString decode(const QByteArray &bytes, const QByteArray &charset)
     return decoder.decode(bytes);
 }
 
-QHash<QString, QString> decodeAll(const QList<std::pair<QByteArray, QByteArray>> &pairs,
-                                  const QByteArray &charset)
-{
-    QHash<QString, QString> catalogue;
-    for (const auto &[key, text] : pairs)
-        catalogue.insert(decode(key, charset), decode(text, charset));
-    return catalogue;
-}
-
 // One quoted C-like string of a .po line, escapes resolved; `ok` false when the line holds
 // no well-formed string.
 QByteArray poString(const QByteArray &line, bool *ok)
@@ -88,41 +79,32 @@ QByteArray poString(const QByteArray &line, bool *ok)
             continue;
         }
         c = line.at(++i);
-        switch (c) {
-        case 'n': out += '\n'; break;
-        case 't': out += '\t'; break;
-        case 'r': out += '\r'; break;
-        case 'a': out += '\a'; break;
-        case 'b': out += '\b'; break;
-        case 'f': out += '\f'; break;
-        case 'v': out += '\v'; break;
-        case 'x': {
+        static const QByteArray letters("ntrabfv");
+        static const QByteArray controls("\n\t\r\a\b\f\v");
+        if (const qsizetype simple = letters.indexOf(c); simple >= 0) {
+            out += controls.at(simple);
+        } else if (c == 'x') {
             int value = 0;
-            int digits = 0;
-            while (i + 1 < line.size() && digits < 2 && std::isxdigit(uchar(line.at(i + 1)))) {
+            for (int digits = 0;
+                 digits < 2 && i + 1 < line.size() && std::isxdigit(uchar(line.at(i + 1)));
+                 ++digits)
                 value = value * 16 + QByteArray(1, line.at(++i)).toInt(nullptr, 16);
-                ++digits;
-            }
             out += char(value);
-            break;
-        }
-        default:
-            if (c >= '0' && c <= '7') {
-                int value = c - '0';
-                for (int digits = 1; digits < 3 && i + 1 < line.size() && line.at(i + 1) >= '0' &&
-                                     line.at(i + 1) <= '7';
-                     ++digits)
-                    value = value * 8 + (line.at(++i) - '0');
-                out += char(value);
-            } else {
-                out += c; // \" \\ \' \? and anything unknown stand for themselves
-            }
+        } else if (c >= '0' && c <= '7') {
+            int value = c - '0';
+            for (int digits = 1; digits < 3 && i + 1 < line.size() && line.at(i + 1) >= '0' &&
+                                 line.at(i + 1) <= '7';
+                 ++digits)
+                value = value * 8 + (line.at(++i) - '0');
+            out += char(value);
+        } else {
+            out += c; // \" \\ \' \? and anything unknown stand for themselves
         }
     }
     return {};
 }
 
-struct PoEntry
+struct RawPoEntry
 {
     bool hasContext = false;
     bool fuzzy = false;
@@ -182,23 +164,16 @@ QStringList languageCandidates(const QString &language)
     return names;
 }
 
-QHash<QString, QString> parsePo(const QByteArray &data)
+QList<PoEntry> readPoEntries(const QByteArray &data)
 {
-    QList<std::pair<QByteArray, QByteArray>> pairs;
-    QByteArray header;
-    PoEntry entry;
+    QList<RawPoEntry> raw;
+    RawPoEntry entry;
     QByteArray *field = nullptr; // the string that continuation lines add to
 
     auto finish = [&] {
-        if (entry.hasMsgstr && !entry.fuzzy) {
-            const QByteArray text = entry.msgstr.empty() ? QByteArray()
-                                                         : entry.msgstr.begin()->second;
-            if (!entry.hasContext && entry.id.isEmpty())
-                header = text;
-            else if (entry.hasContext && !text.isEmpty())
-                pairs.append({entry.context, text});
-        }
-        entry = PoEntry();
+        if (entry.hasMsgstr)
+            raw.append(entry);
+        entry = RawPoEntry();
         field = nullptr;
     };
 
@@ -232,10 +207,8 @@ QHash<QString, QString> parsePo(const QByteArray &data)
             continue;
         }
         const QByteArray keyword = line.left(line.indexOf('"')).trimmed();
-        if (keyword == "msgctxt" || keyword == "msgid") {
-            if (entry.hasMsgstr)
-                finish();
-        }
+        if ((keyword == "msgctxt" || keyword == "msgid") && entry.hasMsgstr)
+            finish();
         if (keyword == "msgctxt") {
             entry.hasContext = true;
             entry.context = value;
@@ -243,8 +216,6 @@ QHash<QString, QString> parsePo(const QByteArray &data)
         } else if (keyword == "msgid") {
             entry.id = value;
             field = &entry.id;
-        } else if (keyword == "msgid_plural") {
-            field = nullptr;
         } else if (keyword == "msgstr" || keyword.startsWith("msgstr[")) {
             const int index =
                 keyword == "msgstr" ? 0 : keyword.mid(7, keyword.size() - 8).trimmed().toInt();
@@ -252,11 +223,39 @@ QHash<QString, QString> parsePo(const QByteArray &data)
             entry.msgstr[index] = value;
             field = &entry.msgstr[index];
         } else {
-            field = nullptr;
+            field = nullptr; // msgid_plural and anything unknown
         }
     }
     finish();
-    return decodeAll(pairs, charsetOf(header));
+
+    QByteArray charset;
+    for (const RawPoEntry &e : raw) {
+        if (!e.hasContext && e.id.isEmpty() && !e.msgstr.empty()) {
+            charset = charsetOf(e.msgstr.begin()->second);
+            break;
+        }
+    }
+    QList<PoEntry> entries;
+    for (const RawPoEntry &e : raw) {
+        PoEntry out;
+        out.hasContext = e.hasContext;
+        out.fuzzy = e.fuzzy;
+        out.context = decode(e.context, charset);
+        out.source = decode(e.id, charset);
+        out.translation = e.msgstr.empty() ? QString() : decode(e.msgstr.begin()->second, charset);
+        entries.append(out);
+    }
+    return entries;
+}
+
+QHash<QString, QString> parsePo(const QByteArray &data)
+{
+    QHash<QString, QString> catalogue;
+    for (const PoEntry &entry : readPoEntries(data)) {
+        if (entry.hasContext && !entry.fuzzy && !entry.translation.isEmpty())
+            catalogue.insert(entry.context, entry.translation);
+    }
+    return catalogue;
 }
 
 QHash<QString, QString> parseMo(const QByteArray &data)
@@ -309,7 +308,11 @@ QHash<QString, QString> parseMo(const QByteArray &data)
         if (!translation.isEmpty())
             pairs.append({original.left(separator), translation});
     }
-    return decodeAll(pairs, charsetOf(header));
+    const QByteArray charset = charsetOf(header);
+    QHash<QString, QString> catalogue;
+    for (const auto &[key, text] : pairs)
+        catalogue.insert(decode(key, charset), decode(text, charset));
+    return catalogue;
 }
 
 QHash<QString, QString> loadCatalogueFile(const QString &path)
@@ -355,9 +358,9 @@ QString findCatalogue(const QString &language, const QString &programFolder,
 QStringList defaultLocaleBases(const QString &programFolder)
 {
     QStringList bases;
-    for (const QString &base : {programFolder + QLatin1String("/../share/locale"),
-                                QStringLiteral(QUILLFOLD_LOCALE_DIR),
-                                QStringLiteral("/usr/share/locale")}) {
+    for (const QString &base :
+         {programFolder + QLatin1String("/../share/locale"), QStringLiteral(QUILLFOLD_LOCALE_DIR),
+          QStringLiteral("/usr/share/locale")}) {
         const QString clean = QDir::cleanPath(base);
         if (!bases.contains(clean))
             bases.append(clean);
@@ -375,15 +378,14 @@ TranslationSetup installTranslations(QCoreApplication &app, const QStringList &a
         return setup;
 
     const QString programFolder = QCoreApplication::applicationDirPath();
-    setup.catalogue = findCatalogue(setup.language, programFolder,
-                                    localeBases.isEmpty() ? defaultLocaleBases(programFolder)
-                                                          : localeBases);
+    setup.catalogue =
+        findCatalogue(setup.language, programFolder,
+                      localeBases.isEmpty() ? defaultLocaleBases(programFolder) : localeBases);
     if (!setup.catalogue.isEmpty())
         setCatalogue(loadCatalogueFile(setup.catalogue));
 
     auto *qtTranslator = new QTranslator(&app);
-    if (qtTranslator->load(QLocale(setup.language), QStringLiteral("qtbase"),
-                           QStringLiteral("_"),
+    if (qtTranslator->load(QLocale(setup.language), QStringLiteral("qtbase"), QStringLiteral("_"),
                            QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
         QCoreApplication::installTranslator(qtTranslator);
         setup.qtCatalogue = qtTranslator->filePath();

@@ -35,6 +35,17 @@ QString chooseLanguage(const QStringList &arguments, const QProcessEnvironment &
 // The names to try for a language, most specific first: "de_DE" -> "de_DE", "de".
 QStringList languageCandidates(const QString &language);
 
+// Every entry of a .po text in file order, the header and fuzzy entries included.
+struct PoEntry
+{
+    bool hasContext = false;
+    bool fuzzy = false;
+    QString context;     // msgctxt: the identifier
+    QString source;      // msgid: the English text
+    QString translation; // msgstr, or msgstr[0] of an entry with plural forms
+};
+QList<PoEntry> readPoEntries(const QByteArray &data);
+
 // Identifier -> translation of a .po or a .mo text; empty when there is nothing usable.
 QHash<QString, QString> parsePo(const QByteArray &data);
 QHash<QString, QString> parseMo(const QByteArray &data);
@@ -64,9 +75,9 @@ struct TranslationSetup
 // Sets up translation before the first window exists: picks the language, loads the
 // program's catalogue into qf::tr and installs Qt's own catalogue ("qtbase_LANG") so that
 // standard buttons speak the same language. `localeBases` empty means the default ones.
-TranslationSetup installTranslations(QCoreApplication &app, const QStringList &arguments,
-                                     const QProcessEnvironment &environment =
-                                         QProcessEnvironment::systemEnvironment(),
-                                     const QStringList &localeBases = {});
+TranslationSetup installTranslations(
+    QCoreApplication &app, const QStringList &arguments,
+    const QProcessEnvironment &environment = QProcessEnvironment::systemEnvironment(),
+    const QStringList &localeBases = {});
 
 } // namespace qf

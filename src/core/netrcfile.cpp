@@ -28,7 +28,8 @@ bool isBlank(char c)
 // part it plays. Offsets are byte offsets into the text; `end` is exclusive.
 struct Item
 {
-    enum Kind {
+    enum Kind
+    {
         EntryStart, // "machine" or "default" in keyword position
         Keyword,    // login, password, account and their synonyms
         Value,      // the token after machine, login, password or account
@@ -49,7 +50,14 @@ struct Parsed
     bool endsInMacro = false; // the text ends inside a macro body with no empty line after it
 };
 
-enum class Expect { Keyword, Machine, Login, Password, Account };
+enum class Expect
+{
+    Keyword,
+    Machine,
+    Login,
+    Password,
+    Account
+};
 
 Parsed parse(const QByteArray &text)
 {
@@ -66,8 +74,8 @@ Parsed parse(const QByteArray &text)
 
         if (macroStart >= 0) {
             // A macro body ends with the first line that holds nothing but blanks.
-            const bool empty = std::all_of(text.constBegin() + lineStart,
-                                           text.constBegin() + lineEnd, isBlank);
+            const bool empty =
+                std::all_of(text.constBegin() + lineStart, text.constBegin() + lineEnd, isBlank);
             if (empty) {
                 out.items.append({Item::Macro, macroStart, lineEnd});
                 macroStart = -1;
@@ -271,9 +279,8 @@ QByteArray netrcQuoteValue(const QString &value)
 {
     const QByteArray bytes = value.toUtf8();
     const bool plain = !bytes.isEmpty() && !bytes.startsWith('#') &&
-                       std::none_of(bytes.constBegin(), bytes.constEnd(), [](char c) {
-                           return isBlank(c) || c == '"' || c == '\'';
-                       });
+                       std::none_of(bytes.constBegin(), bytes.constEnd(),
+                                    [](char c) { return isBlank(c) || c == '"' || c == '\''; });
     if (plain)
         return bytes;
 
@@ -297,8 +304,8 @@ QByteArray netrcQuoteValue(const QString &value)
     return out;
 }
 
-QByteArray composeNetrc(const QByteArray &oldText, const QString &login,
-                        const QString &password, const QString &server)
+QByteArray composeNetrc(const QByteArray &oldText, const QString &login, const QString &password,
+                        const QString &server)
 {
     const QString values[] = {trimControl(login), trimControl(password), trimControl(server)};
     for (const QString &value : values) {
@@ -335,7 +342,8 @@ QByteArray composeNetrc(const QByteArray &oldText, const QString &login,
         const bool wholeLines = onlyBlanks(oldText, lineStart, items[i].start);
         const qsizetype from = wholeLines ? lineStart : items[i].start;
         qsizetype to;
-        if (next < items.size() && !oldText.mid(lastEnd, items[next].start - lastEnd).contains('\n'))
+        if (next < items.size() &&
+            !oldText.mid(lastEnd, items[next].start - lastEnd).contains('\n'))
             to = items[next].start; // the next entry goes on on the same line
         else if (lastEnd > 0 && oldText.at(lastEnd - 1) == '\n')
             to = lastEnd; // a macro body ends with its line break

@@ -49,8 +49,8 @@ QByteArray netrcQuoteValue(const QString &value);
 //   default / login LOGIN / password PASSWORD / #server SERVER
 // Values are trimmed of characters below 33 at both ends. Throws qf::Error when a value
 // holds a line break, which no netrc reader could take back.
-QByteArray composeNetrc(const QByteArray &oldText, const QString &login,
-                        const QString &password, const QString &server);
+QByteArray composeNetrc(const QByteArray &oldText, const QString &login, const QString &password,
+                        const QString &server);
 
 // Replaces the file at `path` with `content` so that readers see either the old or the whole
 // new file, never a part of it, and so that nobody but the owner can read it at any moment

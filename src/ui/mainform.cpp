@@ -52,10 +52,21 @@ QFont sansFont(bool bold = false)
 
 } // namespace
 
-TMainForm::TMainForm(QWidget *parent)
-    : QWidget(parent), m_defaultPrompter(std::make_unique<Prompter>()),
-      m_prompter(m_defaultPrompter.get())
+} // namespace qf
+
+// The icons live in the UI library; a static library's resources are registered by hand.
+static void registerResources()
 {
+    Q_INIT_RESOURCE(quillfold);
+}
+
+namespace qf {
+
+TMainForm::TMainForm(QWidget *parent, Prompter *prompter)
+    : QWidget(parent), m_defaultPrompter(std::make_unique<Prompter>()),
+      m_prompter(prompter ? prompter : m_defaultPrompter.get())
+{
+    registerResources();
     m_hub = new RunHub(this, this);
     buildLayout();
     qApp->installEventFilter(this);
@@ -231,6 +242,7 @@ void TMainForm::buildLayout()
     mono.setStyleHint(QFont::Monospace);
     mono.setPixelSize(12);
     LogMemo->setFont(mono);
+    LogMemo->setMinimumHeight(1); // the log panel may be dragged down to the busy bar
     logLayout->addWidget(LogMemo);
     ProgressBar1 = new QProgressBar(Panel1);
     ProgressBar1->setObjectName(QStringLiteral("ProgressBar1"));
@@ -411,6 +423,7 @@ void TMainForm::listingFillList(const QString &folder, const QStringList &entrie
     if (folder != currentRemoteFolder())
         return;
     SDBoxModel->setStringList(entries);
+    m_listedFolder = folder;
     SDBox->viewport()->update();
     SDBox->setFocus();
     if (!entries.isEmpty())
@@ -491,8 +504,10 @@ QString TMainForm::currentRemoteFolder() const
 
 void TMainForm::setCurrentRemoteFolder(const QString &folder)
 {
-    if (folder != GroupBox2->title())
+    if (folder != GroupBox2->title()) {
         SDBoxModel->setStringList({}); // never the old folder's entries under the new caption
+        m_listedFolder.clear();
+    }
     GroupBox2->setTitle(folder);
 }
 
@@ -535,9 +550,11 @@ bool TMainForm::eventFilter(QObject *watched, QEvent *event)
 {
     // The window sees every key before the control that has the focus, and lets it go on.
     if (event->type() == QEvent::KeyPress) {
-        auto *widget = qobject_cast<QWidget *>(watched);
+        // A key goes first to the focus widget, then up its parents while they ignore
+        // it; the window acts once, on that first delivery.
         QWidget *focus = QApplication::focusWidget();
-        if (widget && widget->window() == this && widget == (focus ? focus : this))
+        QWidget *target = focus && focus->window() == this ? focus : this;
+        if (watched == target)
             FormKeyDown(static_cast<QKeyEvent *>(event)->key());
     }
     return QWidget::eventFilter(watched, event);

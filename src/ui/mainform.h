@@ -32,7 +32,9 @@ class TMainForm : public QWidget, public RunView
 {
     Q_OBJECT
 public:
-    explicit TMainForm(QWidget *parent = nullptr);
+    // `prompter` (not owned) answers in place of a person from the start on, the
+    // creation handler's error report included; nullptr shows real dialogs.
+    explicit TMainForm(QWidget *parent = nullptr, Prompter *prompter = nullptr);
     ~TMainForm() override;
 
     // --- program-wide state -------------------------------------------------------
@@ -88,6 +90,9 @@ public:
     QStringList remoteEntries() const;
     QList<int> selectedRemoteRows() const; // in list order
     int currentRemoteRow() const;          // -1 when none
+    // True once a listing has filled the list for the folder the caption names; false
+    // from the moment the caption changes until then, while the list is empty.
+    bool remoteListShowsCurrentFolder() const { return m_listedFolder == currentRemoteFolder(); }
     void SDBoxDblClick();
     void UpBtnClick();
     void SelectAllBtnClick();
@@ -150,6 +155,7 @@ private:
     std::unique_ptr<Prompter> m_defaultPrompter;
     Prompter *m_prompter = nullptr;
     QString m_geometryFile;
+    QString m_listedFolder; // the folder whose entries the list holds
     int m_paneWidth = 0; // the local pane's width and the log's height as last set
     int m_logHeight = 0;
     bool m_shownOnce = false;

@@ -53,11 +53,15 @@ void TMainForm::commandStartUI()
 
 void TMainForm::commandAppendLog(const QStringList &lines)
 {
+    // More than the limit empties the log, the new lines included: a batch that would
+    // pass it need not be laid out first.
+    if (logLineCount(LogMemo) + lines.size() > kLogLineLimit) {
+        LogMemo->clear();
+        return;
+    }
     // One append per batch: a long output must not cost a layout per line.
     LogMemo->appendPlainText(lines.join(QLatin1Char('\n')));
     LogMemo->moveCursor(QTextCursor::End);
-    if (logLineCount(LogMemo) > kLogLineLimit)
-        LogMemo->clear();
 }
 
 void TMainForm::commandEndUI()

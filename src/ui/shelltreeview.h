@@ -48,8 +48,23 @@ public:
 
     LocalTreeModel *treeModel() const;
 
+protected:
+    QItemSelectionModel::SelectionFlags selectionCommand(const QModelIndex &index,
+                                                         const QEvent *event) const override;
+    void currentChanged(const QModelIndex &current, const QModelIndex &previous) override;
+    bool viewportEvent(QEvent *event) override;
+
 private:
+    void onExpanded(const QModelIndex &node);
+    // Reads the folder of `node` anew and leaves the node expanded, or collapsed when no
+    // entry is shown.
+    void readAndSettle(const QModelIndex &node);
+    void expandNode(const QModelIndex &node);
+    bool isShown(const QModelIndex &node) const;
+    void scrollIfShown(const QModelIndex &node);
+
     LocalTreeModel *m_model;
+    bool m_readingItself = false; // an expansion made while reading: no second read
 };
 
 } // namespace qf

@@ -1,0 +1,2 @@
+add_executable(bench_commandrun commandrun.cpp)
+target_link_libraries(bench_commandrun PRIVATE quillfold_ui quillfold_testsupport)

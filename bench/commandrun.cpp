@@ -1,0 +1,133 @@
+// Runs a command script whose client output is many lines (the client prints a remote
+// text file) through the main window's command run, to the end of its last window step,
+// and through the bare client writing to /dev/null; prints medians, the ratio and the
+// longest gap between two ticks of a 10 ms timer on the GUI thread during the runs.
+//
+//   bench_commandrun [--lines N] [--runs R]      (defaults: 200000 lines, 5 runs)
+
+#include "clientenvironment.h"
+#include "davserver.h"
+#include "mainform.h"
+#include "runhub.h"
+#include "testhome.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QProcess>
+#include <QTimer>
+
+#include <algorithm>
+#include <cstdio>
+#include <sys/resource.h>
+
+using namespace qf;
+
+namespace {
+
+class TimedForm : public TMainForm
+{
+public:
+    bool ended = false;
+    void commandEndUI() override
+    {
+        TMainForm::commandEndUI();
+        ended = true;
+    }
+};
+
+double median(QList<double> values)
+{
+    std::sort(values.begin(), values.end());
+    return values.at(values.size() / 2);
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    test::TestHome home;
+    home.activate();
+    QApplication app(argc, argv);
+
+    int lines = 200000;
+    int runs = 5;
+    const QStringList args = app.arguments();
+    for (int i = 1; i + 1 < args.size(); ++i) {
+        if (args.at(i) == "--lines")
+            lines = args.at(i + 1).toInt();
+        else if (args.at(i) == "--runs")
+            runs = args.at(i + 1).toInt();
+    }
+
+    test::DavServer server;
+    QString error;
+    if (!server.start(&error)) {
+        std::fprintf(stderr, "cannot start the share: %s\n", qPrintable(error));
+        return 1;
+    }
+    home.writeNetrc(server.url(), server.user(), server.password());
+    QByteArray text;
+    for (int i = 0; i < lines; ++i)
+        text += "output line " + QByteArray::number(i) + " of the client\n";
+    server.makeFile("lines.txt", text);
+    const QString script = QStringLiteral("cat './lines.txt'");
+
+    TimedForm form;
+    form.show();
+    while (form.runHub()->liveRuns() > 0)
+        QApplication::processEvents(QEventLoop::AllEvents, 50);
+
+    qint64 longestGapMs = 0;
+    QElapsedTimer sinceTick;
+    QTimer ticker;
+    ticker.setInterval(10);
+    QObject::connect(&ticker, &QTimer::timeout, [&] {
+        longestGapMs = std::max(longestGapMs, sinceTick.elapsed());
+        sinceTick.restart();
+    });
+
+    QList<double> viaForm;
+    QList<double> bare;
+    for (int run = 0; run < runs; ++run) {
+        form.ended = false;
+        form.CommandScript = script;
+        form.RefreshLocalAfterCommand = false;
+        QElapsedTimer timer;
+        timer.start();
+        sinceTick.start();
+        ticker.start();
+        form.StartCmd();
+        while (!form.ended)
+            QApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 50);
+        viaForm << timer.nsecsElapsed() / 1e9;
+        ticker.stop();
+        while (form.runHub()->liveRuns() > 0)
+            QApplication::processEvents(QEventLoop::AllEvents, 50);
+
+        QProcess client;
+        client.setProcessEnvironment(clientEnvironment());
+        client.setProcessChannelMode(QProcess::MergedChannels);
+        client.setStandardOutputFile(QProcess::nullDevice());
+        timer.restart();
+        client.start(clientProgram(), clientArguments(server.url()));
+        client.waitForStarted();
+        client.write(script.toUtf8() + '\n');
+        client.closeWriteChannel();
+        client.waitForFinished(-1);
+        bare << timer.nsecsElapsed() / 1e9;
+        std::printf("run %d: window %.3f s, bare client %.3f s\n", run + 1, viaForm.last(),
+                    bare.last());
+        std::fflush(stdout);
+    }
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    std::printf("command run printing %d lines, median of %d runs\n", lines, runs);
+    std::printf("  through the window: %.3f s\n", median(viaForm));
+    std::printf("  bare client:        %.3f s\n", median(bare));
+    std::printf("  ratio:              %.3f (goal <= 1.2)\n", median(viaForm) / median(bare));
+    std::printf("  longest gap between 10 ms timer ticks: %lld ms (goal <= 100)\n",
+                static_cast<long long>(longestGapMs));
+    std::printf("  peak memory of the program: %ld KiB\n", usage.ru_maxrss);
+    return 0;
+}

@@ -1,0 +1,2 @@
+add_executable(bench_upload upload.cpp)
+target_link_libraries(bench_upload PRIVATE quillfold_ui quillfold_testsupport)

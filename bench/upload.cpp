@@ -1,0 +1,173 @@
+// Uploads many small files selected at once in the local tree: through the main window
+// (from the click handler to the end of the command run's last window step) and through
+// the bare client given the same script and environment. Prints medians and the ratio.
+//
+//   bench_upload [--files N] [--runs R]      (defaults: 1000 files, 5 runs)
+
+#include "clientenvironment.h"
+#include "davserver.h"
+#include "mainform.h"
+#include "runhub.h"
+#include "scriptedprompter.h"
+#include "shelltreeview.h"
+#include "testhome.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+
+#include <algorithm>
+#include <cstdio>
+
+using namespace qf;
+
+namespace {
+
+class TimedForm : public TMainForm
+{
+public:
+    using TMainForm::TMainForm;
+    bool ended = false;
+    void commandEndUI() override
+    {
+        TMainForm::commandEndUI();
+        ended = true;
+    }
+};
+
+double median(QList<double> values)
+{
+    std::sort(values.begin(), values.end());
+    return values.at(values.size() / 2);
+}
+
+void waitForRuns(const TMainForm &form)
+{
+    while (form.runHub()->liveRuns() > 0)
+        QApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 50);
+}
+
+// Empties the share's target folder behind the client's back and lists it, so that every
+// run starts from an empty folder and the window has nothing to ask about.
+void emptyTarget(test::DavServer &server, TimedForm &form)
+{
+    waitForRuns(form);
+    QDir target(server.shareDir() + QStringLiteral("/up"));
+    for (const QString &name : target.entryList(QDir::Files | QDir::Hidden | QDir::System))
+        target.remove(name);
+    form.StartLS();
+    waitForRuns(form);
+}
+
+int uploadedCount(const test::DavServer &server)
+{
+    return server.list(QStringLiteral("up")).size();
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    test::TestHome home;
+    home.activate();
+    QApplication app(argc, argv);
+
+    int files = 1000;
+    int runs = 5;
+    const QStringList args = app.arguments();
+    for (int i = 1; i + 1 < args.size(); ++i) {
+        if (args.at(i) == "--files")
+            files = args.at(i + 1).toInt();
+        else if (args.at(i) == "--runs")
+            runs = args.at(i + 1).toInt();
+    }
+
+    test::DavServer server;
+    QString error;
+    if (!server.start(&error)) {
+        std::fprintf(stderr, "cannot start the share: %s\n", qPrintable(error));
+        return 1;
+    }
+    home.writeNetrc(server.url(), server.user(), server.password());
+    server.makeFolder(QStringLiteral("up"));
+
+    const QString source = home.path() + QStringLiteral("/upload-bench");
+    QDir().mkpath(source);
+    for (int i = 0; i < files; ++i) {
+        QFile file(source + QStringLiteral("/file_%1.txt").arg(i, 5, 10, QLatin1Char('0')));
+        file.open(QIODevice::WriteOnly);
+        file.write("small file " + QByteArray::number(i) + '\n');
+    }
+
+    test::ScriptedPrompter prompter;
+    TimedForm form(nullptr, &prompter);
+    form.show();
+    waitForRuns(form);
+    form.setCurrentRemoteFolder(QStringLiteral("./up"));
+    form.StartLS();
+    waitForRuns(form);
+
+    // Select every file of the folder at once, as a person would with Shift.
+    form.CompDir->openPath(source);
+    QList<QModelIndex> nodes;
+    for (const QModelIndex &node : form.CompDir->allNodes()) {
+        if (form.CompDir->textPath(node).startsWith(source + QLatin1Char('/')))
+            nodes << node;
+    }
+    if (nodes.size() != files) {
+        std::fprintf(stderr, "the tree shows %d files, expected %d\n", int(nodes.size()), files);
+        return 1;
+    }
+    form.CompDir->selectAlone(nodes.first());
+    for (qsizetype i = 1; i < nodes.size(); ++i)
+        form.CompDir->addToSelection(nodes.at(i));
+
+    QList<double> viaForm;
+    QList<double> bare;
+    for (int run = 0; run < runs; ++run) {
+        emptyTarget(server, form);
+        form.ended = false;
+        QElapsedTimer timer;
+        timer.start();
+        form.CopyFromPCClick();
+        std::printf("handler %.3f s\n", timer.nsecsElapsed() / 1e9);
+        const QString script = form.CommandScript;
+        while (!form.ended)
+            QApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 50);
+        viaForm << timer.nsecsElapsed() / 1e9;
+        if (script.isEmpty() || !prompter.shown.isEmpty() || uploadedCount(server) != files) {
+            std::fprintf(stderr, "the window uploaded %d of %d files (asked: %s)\n",
+                         uploadedCount(server), files, qPrintable(prompter.shown.join(" / ")));
+            return 1;
+        }
+
+        emptyTarget(server, form);
+        QProcess client;
+        client.setProcessEnvironment(clientEnvironment());
+        client.setProcessChannelMode(QProcess::MergedChannels);
+        client.setStandardOutputFile(QProcess::nullDevice());
+        timer.restart();
+        client.start(clientProgram(), clientArguments(server.url()));
+        client.waitForStarted();
+        client.write(script.toUtf8() + '\n');
+        client.closeWriteChannel();
+        client.waitForFinished(-1);
+        bare << timer.nsecsElapsed() / 1e9;
+        if (uploadedCount(server) != files) {
+            std::fprintf(stderr, "the bare client uploaded %d of %d files\n",
+                         uploadedCount(server), files);
+            return 1;
+        }
+        std::printf("run %d: window %.3f s, bare client %.3f s\n", run + 1, viaForm.last(),
+                    bare.last());
+        std::fflush(stdout);
+    }
+    std::printf("upload of %d files selected at once, median of %d runs\n", files, runs);
+    std::printf("  through the window: %.3f s\n", median(viaForm));
+    std::printf("  bare client:        %.3f s\n", median(bare));
+    std::printf("  ratio:              %.3f (goal <= 1.1)\n", median(viaForm) / median(bare));
+    return 0;
+}

@@ -1,0 +1,188 @@
+#include "scriptbuilders.h"
+
+#include "argquote.h"
+#include "textutil.h"
+
+#include <QFile>
+
+#include <algorithm>
+
+#include <sys/stat.h>
+
+namespace qf {
+
+namespace {
+
+const QLatin1Char kSlash('/');
+
+// Each new line goes in front of the ones composed before it.
+QString joinReversed(QStringList lines)
+{
+    std::reverse(lines.begin(), lines.end());
+    return lines.join(QLatin1Char('\n'));
+}
+
+QString command(const char *word, const QString &argument)
+{
+    return QLatin1String(word) + QLatin1Char(' ') + quoteArgument(argument);
+}
+
+QString command(const char *word, const QString &first, const QString &second)
+{
+    return command(word, first) + QLatin1Char(' ') + quoteArgument(second);
+}
+
+QString newFolderPath(const QString &remoteFolder, const QString &typedName)
+{
+    return remoteFolder + kSlash + trimControl(typedName);
+}
+
+QString renameSource(const QString &remoteFolder, const QString &entry)
+{
+    const QString path = remoteEntryPath(remoteFolder, entry);
+    return isFolderEntry(entry) ? path + kSlash : path;
+}
+
+// What to name when an argument would be expanded: the name itself when it holds the
+// pattern character, otherwise the whole argument (the folder part holds it).
+QString patternCulprit(const QString &argument, const QString &name)
+{
+    if (!expandsAsPattern(argument))
+        return {};
+    return expandsAsPattern(name) ? name : argument;
+}
+
+} // namespace
+
+bool isFolderEntry(const QString &entry)
+{
+    return entry.contains(kSlash);
+}
+
+QString remoteEntryPath(const QString &remoteFolder, const QString &entry)
+{
+    return isFolderEntry(entry) ? remoteFolder + entry : remoteFolder + kSlash + entry;
+}
+
+QString localTargetFolder(const QString &nodePath)
+{
+    return nodePath.left(nodePath.lastIndexOf(kSlash) + 1);
+}
+
+// --- download ----------------------------------------------------------------------------
+
+QString downloadLine(const QString &remoteFolder, const QString &localFolder,
+                     const QString &entry)
+{
+    if (isFolderEntry(entry))
+        return QStringLiteral("Bypass the directory: ") + literalControls(entry);
+    return command("get", remoteFolder + kSlash + entry, localFolder + entry);
+}
+
+QString downloadScript(const QString &remoteFolder, const QString &localFolder,
+                       const QStringList &selectedEntries)
+{
+    QStringList lines;
+    lines.reserve(selectedEntries.size());
+    for (const QString &entry : selectedEntries)
+        lines << downloadLine(remoteFolder, localFolder, entry);
+    return joinReversed(std::move(lines));
+}
+
+bool localObjectCollides(const QString &localFolder, const QString &entry)
+{
+    // Without a local folder the bare name is meant, relative to the working directory;
+    // a folder entry's leading "/" must not turn it into a path below the file system root.
+    QString path = localFolder + entry;
+    if (localFolder.isEmpty()) {
+        while (path.startsWith(kSlash))
+            path.remove(0, 1);
+        if (path.isEmpty())
+            return false;
+    }
+    struct stat info{};
+    if (::stat(QFile::encodeName(path).constData(), &info) != 0)
+        return false;
+    return !S_ISDIR(info.st_mode);
+}
+
+// --- delete, new folder, rename ------------------------------------------------------------
+
+QString deleteLine(const QString &remoteFolder, const QString &entry)
+{
+    return command(isFolderEntry(entry) ? "rmcol" : "delete",
+                   remoteEntryPath(remoteFolder, entry));
+}
+
+QString deleteScript(const QString &remoteFolder, const QStringList &selectedEntries)
+{
+    QStringList lines;
+    lines.reserve(selectedEntries.size());
+    for (const QString &entry : selectedEntries)
+        lines << deleteLine(remoteFolder, entry);
+    return joinReversed(std::move(lines));
+}
+
+QString newFolderScript(const QString &remoteFolder, const QString &typedName)
+{
+    return command("mkcol", newFolderPath(remoteFolder, typedName));
+}
+
+QString renameScript(const QString &remoteFolder, const QString &entry, const QString &newName)
+{
+    return QStringLiteral("unset overwrite\n") +
+           command("move", renameSource(remoteFolder, entry), remoteFolder + kSlash + newName);
+}
+
+QString firstPatternEntry(const QString &remoteFolder, const QStringList &entries)
+{
+    for (const QString &entry : entries) {
+        const QString culprit = patternCulprit(remoteEntryPath(remoteFolder, entry), entry);
+        if (!culprit.isEmpty())
+            return culprit;
+    }
+    return {};
+}
+
+QString patternInNewFolder(const QString &remoteFolder, const QString &typedName)
+{
+    return patternCulprit(newFolderPath(remoteFolder, typedName), trimControl(typedName));
+}
+
+QString patternInRename(const QString &remoteFolder, const QString &entry,
+                        const QString &newName)
+{
+    const QString source = patternCulprit(renameSource(remoteFolder, entry), entry);
+    if (!source.isEmpty())
+        return source;
+    return patternCulprit(remoteFolder + kSlash + newName, newName);
+}
+
+// --- upload --------------------------------------------------------------------------------
+
+QString uploadLine(const QString &remoteFolder, const UploadNode &node)
+{
+    return command("put", node.textPath, remoteFolder + kSlash + node.text);
+}
+
+QString uploadScript(const QString &remoteFolder, const QList<UploadNode> &selectedNodes)
+{
+    QStringList lines;
+    lines.reserve(selectedNodes.size());
+    for (const UploadNode &node : selectedNodes)
+        lines << uploadLine(remoteFolder, node);
+    return joinReversed(std::move(lines));
+}
+
+RemoteNameSet::RemoteNameSet(const QStringList &entries)
+{
+    m_names.reserve(entries.size());
+    for (const QString &entry : entries) {
+        if (entry.endsWith(kSlash) || entry.endsWith(QLatin1Char('\\')))
+            m_names.insert(entry.chopped(1));
+        else
+            m_names.insert(entry);
+    }
+}
+
+} // namespace qf

@@ -1,0 +1,88 @@
+#pragma once
+
+#include <QDialog>
+#include <QDialogButtonBox>
+#include <QPointer>
+#include <QString>
+
+#include <functional>
+
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+
+namespace qf {
+
+// A push button with the caption and icon of one of the platform's standard buttons (Qt's
+// own catalogue translates the caption), for dialogs that place their buttons themselves.
+QPushButton *makeStandardButton(QDialogButtonBox::StandardButton which, QWidget *parent);
+
+// The key handling the program's dialogs share: the dialog sees keys before its controls,
+// and Escape closes it when released. Its press is swallowed, so neither a control nor
+// QDialog's own handling acts on it; auto-repeat while the key is held closes nothing.
+class EscapeOnRelease : public QObject
+{
+    Q_OBJECT
+public:
+    // Watches `dialog` and every widget inside it; call once all controls exist. `keyUp`
+    // gets the released key (the dialog's FormKeyUp).
+    EscapeOnRelease(QDialog *dialog, std::function<void(int key)> keyUp);
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    std::function<void(int key)> m_keyUp;
+    bool m_escapeDown = false; // the press was seen here (not by a popup list, say)
+};
+
+// The connection settings: server address, login and password, kept in ~/.netrc.
+class TConfigForm : public QDialog
+{
+    Q_OBJECT
+public:
+    // The window that confirms the settings is told through these; the dialog itself only
+    // writes the file. Without them OK just writes the file.
+    struct Actions
+    {
+        std::function<void()> beforeWrite; // the main window's first step of OK
+        std::function<void()> afterWrite;  // re-read the address, reconnect, list anew
+        // Runs OK's steps and reports an error that escapes them; by default a message box.
+        std::function<void(const std::function<void()> &)> runHandler;
+    };
+
+    explicit TConfigForm(QWidget *parent = nullptr, Actions actions = {});
+
+    QLabel *Label3 = nullptr;
+    QComboBox *ServerBox = nullptr;
+    QLabel *Label1 = nullptr;
+    QLineEdit *LoginEdit = nullptr;
+    QLabel *Label2 = nullptr;
+    QLineEdit *PasswordEdit = nullptr;
+    QPushButton *CloseBtn = nullptr;
+    QPushButton *OkBtn = nullptr;
+
+    // The credentials file; ~/.netrc unless a test points elsewhere before showing.
+    QString netrcPath;
+
+    static QStringList presetServers();
+
+    void FormShow();   // fills the fields from the file
+    void OkBtnClick(); // writes the file and reconnects; throws qf::Error when writing fails
+    void FormKeyUp(int key);
+
+protected:
+    void showEvent(QShowEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+
+private:
+    void placeControls();
+
+    Actions m_actions;
+};
+
+// The dialog while it is shown; null otherwise.
+extern QPointer<TConfigForm> ConfigForm;
+
+} // namespace qf

@@ -1,0 +1,30 @@
+#include "aboutform.h"
+#include "configform.h"
+#include "mainform.h"
+
+namespace qf {
+
+void TMainForm::InfoBtnClick()
+{
+    // A new dialog for every opening; it frees itself when closed.
+    AboutForm = new TAboutForm(this);
+    AboutForm->exec();
+}
+
+void TMainForm::SettingsBtnClick()
+{
+    TConfigForm::Actions actions;
+    actions.beforeWrite = [this] { RefreshLocalAfterCommand = false; };
+    actions.afterWrite = [this] {
+        ReadServerAddress();
+        setCurrentRemoteFolder(QStringLiteral("."));
+        // Only the clients this program started; other cadaver sessions of the user go on.
+        endAllClients();
+        StartLS();
+    };
+    actions.runHandler = [this](const std::function<void()> &steps) { runHandler(steps); };
+    ConfigForm = new TConfigForm(this, std::move(actions));
+    ConfigForm->exec();
+}
+
+} // namespace qf

@@ -1,0 +1,87 @@
+// The handlers of the local pane: the local refresh, the update button and the creation
+// of a local folder.
+#include "mainform.h"
+
+#include "error.h"
+#include "folderlisting.h"
+#include "prompter.h"
+#include "shelltreeview.h"
+#include "translation.h"
+
+#include <QCoreApplication>
+#include <QFile>
+
+#include <cerrno>
+#include <cstring>
+
+#include <sys/stat.h>
+
+namespace qf {
+
+void TMainForm::CompDirUpdate()
+{
+    // Steps 7 to 9 close both the refresh and its fallback: the toolbars come back and
+    // the busy bar rests whichever way the tree was rebuilt.
+    const auto finish = [this] {
+        enableToolbars();
+        QCoreApplication::processEvents();
+        stopMarqueeIfIdle();
+    };
+    try {
+        const QModelIndex node = CompDir->currentNode();
+        if (!node.isValid())
+            throw Error(qf::tr("localpane.snocurrent", "No node is selected."));
+        const int position = CompDir->absolutePosition(node);
+        const QString folder = folderPart(CompDir->nodePath(node));
+        CompDir->refreshBelow(CompDir->parentNode(node));
+        CompDir->openPath(folder);
+        // By position, not by name: the node found is the one that now stands where the
+        // old current node stood.
+        CompDir->selectAlone(CompDir->nodeAt(position));
+        CompDir->setFocus();
+        finish();
+    } catch (...) {
+        // An error of the fallback goes to whoever called the refresh.
+        UpdateBtnClick();
+        finish();
+    }
+}
+
+void TMainForm::UpdateBtnClick()
+{
+    CompDir->addToSelection(CompDir->topRowNode());
+    CompDir->refreshBelow(CompDir->parentNode(CompDir->currentNode()));
+    CompDir->addToSelection(CompDir->topRowNode());
+    CompDir->setFocus();
+}
+
+void TMainForm::MkPCDirBtnClick()
+{
+    QString name;
+    while (name.isEmpty()) {
+        const std::optional<QString> answer =
+            prompter().askText(this, qf::tr("unit1.screatedir", "Create directory"),
+                               qf::tr("unit1.sinputname", "Enter the name:"), name);
+        if (!answer)
+            return;
+        name = *answer; // as typed: blanks are a name too
+    }
+
+    QString folder = folderPart(CompDir->nodePath(CompDir->currentNode()));
+    if (!endsWithSeparator(folder))
+        folder += QLatin1Char('/');
+    const QString target = folder + name;
+
+    if (folderExists(target)) {
+        prompter().warn(this, qf::tr("unit1.sobjectexists", "The folder already exists!"));
+        return;
+    }
+    if (::mkdir(QFile::encodeName(target).constData(), 0777) != 0) {
+        const int cause = errno;
+        throw Error(qf::tr("localpane.smkdirfailed", "Unable to create directory \"%1\": %2")
+                        .arg(target, QString::fromLocal8Bit(std::strerror(cause))));
+    }
+    CompDirUpdate();
+}
+
+} // namespace qf

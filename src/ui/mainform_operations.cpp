@@ -1,0 +1,210 @@
+// The remote operations (download, delete, new folder, rename) and the upload. Each
+// handler gathers what the person chose, asks what it must, and hands the script that
+// the core builders compose to a command run.
+
+#include "mainform.h"
+
+#include "prompter.h"
+#include "scriptbuilders.h"
+#include "shelltreeview.h"
+#include "translation.h"
+
+#include <QItemSelectionModel>
+#include <QSet>
+#include <QStringList>
+
+#include <optional>
+
+namespace qf {
+
+namespace {
+
+QString overwriteQuestion()
+{
+    return qf::tr("unit1.soverwriteobject", "Overwrite existing objects?");
+}
+
+// The entries the person has selected, in list order, as they stand now: later changes
+// of the list (a listing run ending while a dialog is open) must not change what is
+// acted on.
+QStringList selectedEntries(const TMainForm &form)
+{
+    const QStringList entries = form.remoteEntries();
+    QStringList selected;
+    for (int row : form.selectedRemoteRows()) {
+        if (row >= 0 && row < entries.size())
+            selected << entries.at(row);
+    }
+    return selected;
+}
+
+// Shows the name input until the person types something or cancels. The first showing
+// offers `text`; an empty answer shows it again, empty.
+std::optional<QString> askName(TMainForm &form, const QString &title, const QString &prompt,
+                               QString text)
+{
+    for (;;) {
+        std::optional<QString> answer = form.prompter().askText(&form, title, prompt, text);
+        if (!answer || !answer->isEmpty())
+            return answer;
+        text.clear();
+    }
+}
+
+} // namespace
+
+void TMainForm::CopyFromBucketClick()
+{
+    if (!CommandScript.isEmpty())
+        return; // the active run owns the script
+    RefreshLocalAfterCommand = true;
+    const QStringList entries = selectedEntries(*this);
+    if (entries.isEmpty())
+        return;
+    const QString remote = currentRemoteFolder();
+    const QModelIndex node = CompDir->currentNode();
+    const QString local = localTargetFolder(node.isValid() ? CompDir->nodePath(node) : QString());
+
+    bool collision = false;
+    for (const QString &entry : entries) {
+        if (localObjectCollides(local, entry)) {
+            collision = true;
+            break;
+        }
+    }
+    // The script is set only after the answer: while the question is open no run is
+    // active, so Escape or closing the window must not take one for active.
+    if (collision && !prompter().confirm(this, overwriteQuestion()))
+        return;
+    CommandScript = downloadScript(remote, local, entries);
+    StartCmd();
+}
+
+void TMainForm::DelBtnClick()
+{
+    if (!CommandScript.isEmpty())
+        return;
+    const QStringList entries = selectedEntries(*this);
+    if (entries.isEmpty())
+        return;
+    const QString remote = currentRemoteFolder();
+    const QString pattern = firstPatternEntry(remote, entries);
+    if (!pattern.isEmpty()) {
+        prompter().warn(this, qf::tr("unit1.spatterndelete",
+                                     "\"%1\" cannot be deleted: the client would read the name "
+                                     "as a pattern and could delete other entries. Nothing "
+                                     "was deleted.")
+                                  .arg(pattern));
+        return;
+    }
+    if (!prompter().confirm(this, qf::tr("unit1.sdelete", "Delete selected objects?")))
+        return;
+    RefreshLocalAfterCommand = false;
+    CommandScript = deleteScript(remote, entries);
+    StartCmd();
+}
+
+void TMainForm::AddBtnClick()
+{
+    if (!CommandScript.isEmpty())
+        return;
+    const QString remote = currentRemoteFolder();
+    const std::optional<QString> name =
+        askName(*this, qf::tr("unit1.snewbucket", "Create a new directory"),
+                qf::tr("unit1.sbucketname", "Directory name:"), QString());
+    if (!name)
+        return;
+    const QString pattern = patternInNewFolder(remote, *name);
+    if (!pattern.isEmpty()) {
+        prompter().warn(this, qf::tr("unit1.spatternmkcol",
+                                     "The folder \"%1\" cannot be created: the client would "
+                                     "read the name as a pattern.")
+                                  .arg(pattern));
+        return;
+    }
+    RefreshLocalAfterCommand = false;
+    CommandScript = newFolderScript(remote, *name);
+    StartCmd();
+}
+
+void TMainForm::RenameBtnClick()
+{
+    if (!CommandScript.isEmpty())
+        return;
+    if (selectedRemoteRows().isEmpty())
+        return;
+    const int row = currentRemoteRow();
+    const QStringList entries = remoteEntries();
+    if (row < 0 || row >= entries.size())
+        return;
+    const QString entry = entries.at(row);
+    const QString remote = currentRemoteFolder();
+    const QString patternMessage =
+        qf::tr("unit1.spatternrename", "\"%1\" cannot be renamed: the client would read the name "
+                                       "as a pattern and could move another entry.");
+    if (const QString pattern = firstPatternEntry(remote, {entry}); !pattern.isEmpty()) {
+        prompter().warn(this, patternMessage.arg(pattern));
+        return;
+    }
+    QString offered = entry;
+    offered.remove(QLatin1Char('/'));
+    const std::optional<QString> name =
+        askName(*this, qf::tr("unit1.srename", "Rename an object"),
+                qf::tr("unit1.sinputname", "Enter the name:"), offered);
+    if (!name)
+        return;
+    if (const QString pattern = patternInRename(remote, entry, *name); !pattern.isEmpty()) {
+        prompter().warn(this, patternMessage.arg(pattern));
+        return;
+    }
+    RefreshLocalAfterCommand = false;
+    CommandScript = renameScript(remote, entry, *name);
+    StartCmd();
+}
+
+void TMainForm::CopyFromPCClick()
+{
+    if (!CommandScript.isEmpty())
+        return;
+    RefreshLocalAfterCommand = false;
+    // Asking the selection about every node of a large tree costs a walk over all its
+    // ranges each time; one look-up table keeps a selection of thousands quick.
+    const QModelIndexList selectedList = CompDir->selectionModel()->selectedIndexes();
+    const QSet<QModelIndex> selected(selectedList.cbegin(), selectedList.cend());
+    if (selected.isEmpty())
+        return;
+    if (selected.contains(CompDir->rootNode()))
+        return; // the whole home folder is never uploaded
+    QList<UploadNode> nodes;
+    nodes.reserve(selected.size());
+    for (const QModelIndex &node : CompDir->allNodes()) {
+        if (selected.contains(node))
+            nodes.append({CompDir->textPath(node), CompDir->nodeText(node)});
+    }
+    if (nodes.isEmpty())
+        return;
+    const QString remote = currentRemoteFolder();
+    // Until the folder the caption names has been listed, the list cannot tell what the
+    // upload would overwrite there.
+    if (!remoteListShowsCurrentFolder()) {
+        prompter().warn(this, qf::tr("unit1.slistpending",
+                                     "The folder %1 is still being listed. Copy again when "
+                                     "its list shows.")
+                                  .arg(remote));
+        return;
+    }
+    const RemoteNameSet remoteNames(remoteEntries());
+    bool collision = false;
+    for (const UploadNode &node : nodes) {
+        if (remoteNames.contains(node.text)) {
+            collision = true;
+            break;
+        }
+    }
+    if (collision && !prompter().confirm(this, overwriteQuestion()))
+        return;
+    CommandScript = uploadScript(remote, nodes);
+    StartCmd();
+}
+
+} // namespace qf

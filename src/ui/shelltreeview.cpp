@@ -1,0 +1,382 @@
+#include "shelltreeview.h"
+
+#include "error.h"
+#include "folderlisting.h"
+#include "localtreemodel.h"
+#include "translation.h"
+
+#include <QDir>
+#include <QFile>
+#include <QHeaderView>
+#include <QHelpEvent>
+#include <QIcon>
+#include <QInputEvent>
+#include <QScopedValueRollback>
+#include <QScrollBar>
+#include <QToolTip>
+
+#include <memory>
+
+#include <sys/stat.h>
+
+namespace qf {
+
+namespace {
+
+bool existsAt(const QString &path)
+{
+    struct stat st;
+    return ::stat(QFile::encodeName(path).constData(), &st) == 0;
+}
+
+// The root text of the home folder "/" is empty; the folder itself is still "/".
+QString folderOfRootText(const QString &rootText)
+{
+    return rootText.isEmpty() ? QStringLiteral("/") : rootText;
+}
+
+} // namespace
+
+ShellTreeView::ShellTreeView(QWidget *parent)
+    : QTreeView(parent), m_model(new LocalTreeModel(this))
+{
+    setModel(m_model);
+    setHeaderHidden(true);
+    header()->setStretchLastSection(true);
+    setFrameShape(QFrame::NoFrame);
+    QFont treeFont(QStringLiteral("Sans"));
+    treeFont.setPixelSize(13);
+    setFont(treeFont);
+    setIconSize(QSize(22, 22));
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    // The top row node is the row the scroll bar stands on.
+    setVerticalScrollMode(QAbstractItemView::ScrollPerItem);
+    setSelectionBehavior(QAbstractItemView::SelectRows);
+    setSelectionMode(QAbstractItemView::ExtendedSelection);
+    setEditTriggers(QAbstractItemView::NoEditTriggers);
+    setUniformRowHeights(true); // a folder of 100,000 files is laid out without measuring
+    setRootIsDecorated(true);
+    setAnimated(false);
+    // Qt scrolls to a new current node by expanding its ancestors, and every expansion
+    // reads a folder anew: a node kept below a collapsed folder would be discarded by
+    // being selected. Scrolling is done here instead, only to nodes already shown.
+    setAutoScroll(false);
+
+    QPalette colours = palette();
+    for (const auto role : {QPalette::Highlight, QPalette::HighlightedText})
+        colours.setColor(QPalette::Inactive, role, colours.color(QPalette::Active, role));
+    setPalette(colours);
+
+    connect(this, &QTreeView::expanded, this, &ShellTreeView::onExpanded);
+}
+
+ShellTreeView::~ShellTreeView() = default;
+
+LocalTreeModel *ShellTreeView::treeModel() const
+{
+    return m_model;
+}
+
+void ShellTreeView::setRoot(const QString &path)
+{
+    if (!folderExists(folderOfRootText(path)))
+        throw Error(qf::tr("shelltreeview.snofolder", "The folder \"%1\" does not exist.")
+                        .arg(folderOfRootText(path)));
+    m_model->setRootText(path);
+    expandNode(rootNode());
+    scrollToTop();
+}
+
+QModelIndex ShellTreeView::rootNode() const
+{
+    return m_model->rootIndex();
+}
+
+void ShellTreeView::setIcons(const QIcon &folder, const QIcon &file)
+{
+    m_model->setIcons(folder, file);
+}
+
+QString ShellTreeView::nodeText(const QModelIndex &node) const
+{
+    return m_model->nodeText(node);
+}
+
+bool ShellTreeView::isFolderNode(const QModelIndex &node) const
+{
+    return m_model->isFolderNode(node);
+}
+
+QString ShellTreeView::nodePath(const QModelIndex &node) const
+{
+    return m_model->nodePath(node);
+}
+
+QString ShellTreeView::textPath(const QModelIndex &node) const
+{
+    return m_model->textPath(node);
+}
+
+int ShellTreeView::absolutePosition(const QModelIndex &node) const
+{
+    return m_model->absolutePosition(node);
+}
+
+QModelIndex ShellTreeView::nodeAt(int position) const
+{
+    const QModelIndex node = m_model->nodeAt(position);
+    if (!node.isValid())
+        throw Error(qf::tr("shelltreeview.snonodeat", "The tree has no node at position %1.")
+                        .arg(position));
+    return node;
+}
+
+int ShellTreeView::nodeCount() const
+{
+    return m_model->nodeCount();
+}
+
+QModelIndex ShellTreeView::currentNode() const
+{
+    const QItemSelectionModel *selection = selectionModel();
+    const QModelIndex current = selection->currentIndex();
+    if (current.isValid() && selection->isSelected(current))
+        return current;
+    // Ctrl+click can take the current node out of the selection; another selected node
+    // then stands for it. With nothing selected there is no current node.
+    const QModelIndexList rows = selection->selectedRows();
+    return rows.isEmpty() ? QModelIndex() : rows.first();
+}
+
+QModelIndex ShellTreeView::topRowNode() const
+{
+    if (!m_model->hasRoot())
+        return {};
+    const_cast<ShellTreeView *>(this)->executeDelayedItemsLayout();
+    // Scrolling goes by whole rows, so the scroll bar's value counts the shown rows above
+    // the top one. Walk the shown nodes in order to find it.
+    int rowsAbove = std::max(0, verticalScrollBar()->value());
+    QModelIndex node = rootNode();
+    QModelIndex last = node;
+    while (node.isValid()) {
+        if (rowsAbove-- == 0)
+            return node;
+        last = node;
+        if (isExpanded(node) && m_model->rowCount(node) > 0) {
+            node = m_model->index(0, 0, node);
+            continue;
+        }
+        // next shown sibling, or that of an ancestor
+        QModelIndex up = node;
+        node = QModelIndex();
+        while (up.isValid()) {
+            const QModelIndex parent = up.parent();
+            if (!parent.isValid())
+                break;
+            if (up.row() + 1 < m_model->rowCount(parent)) {
+                node = m_model->index(up.row() + 1, 0, parent);
+                break;
+            }
+            up = parent;
+        }
+    }
+    return last;
+}
+
+QModelIndex ShellTreeView::parentNode(const QModelIndex &node) const
+{
+    return m_model->parent(node);
+}
+
+QList<QModelIndex> ShellTreeView::allNodes() const
+{
+    return m_model->allNodes();
+}
+
+bool ShellTreeView::isNodeSelected(const QModelIndex &node) const
+{
+    return node.isValid() && selectionModel()->isSelected(node);
+}
+
+void ShellTreeView::refreshBelow(const QModelIndex &node)
+{
+    if (!m_model->hasRoot())
+        throw Error(qf::tr("shelltreeview.snoroot", "The tree has no root folder."));
+    if (!node.isValid() || node == rootNode()) {
+        const QString rootText = m_model->rootText();
+        setRoot(rootText);
+        return;
+    }
+    if (m_model->isFolderNode(node))
+        readAndSettle(node);
+}
+
+void ShellTreeView::openPath(const QString &path)
+{
+    if (!m_model->hasRoot())
+        throw Error(qf::tr("shelltreeview.snoroot", "The tree has no root folder."));
+    const QString rootText = m_model->rootText();
+    const QString rootFolder =
+        rootText.endsWith(QLatin1Char('/')) ? rootText : rootText + QLatin1Char('/');
+    const QString cleaned = QDir::cleanPath(path);
+    const bool isRoot = cleaned == folderOfRootText(rootText);
+    if (!isRoot && !cleaned.startsWith(rootFolder))
+        throw Error(qf::tr("shelltreeview.soutside", "\"%1\" is not below \"%2\".")
+                        .arg(path, folderOfRootText(rootText)));
+    if (!existsAt(path))
+        throw Error(qf::tr("shelltreeview.snopath", "\"%1\" does not exist.").arg(path));
+
+    if (isRoot) {
+        expandNode(rootNode());
+        addToSelection(rootNode());
+        return;
+    }
+    QStringList pieces = path.mid(rootFolder.size()).split(QLatin1Char('/'));
+    if (!pieces.isEmpty() && pieces.last().isEmpty())
+        pieces.removeLast();
+    for (const QString &piece : pieces) {
+        if (isHiddenName(piece))
+            throw Error(qf::tr("shelltreeview.shidden", "\"%1\" passes through a hidden folder.")
+                            .arg(path));
+    }
+
+    QModelIndex parent = rootNode();
+    for (const QString &piece : pieces) {
+        QModelIndex match;
+        const int rows = m_model->rowCount(parent);
+        for (int row = 0; row < rows; ++row) {
+            const QModelIndex child = m_model->index(row, 0, parent);
+            if (m_model->nodeText(child) == piece) {
+                match = child;
+                break;
+            }
+        }
+        if (!match.isValid())
+            return;
+        expandNode(match);
+        // Reading can discard nodes but never the one just expanded, so `match` holds.
+        addToSelection(match);
+        parent = match;
+    }
+}
+
+void ShellTreeView::selectAlone(const QModelIndex &node)
+{
+    if (!node.isValid())
+        throw Error(qf::tr("shelltreeview.snonode", "No node to select."));
+    selectionModel()->setCurrentIndex(node, QItemSelectionModel::ClearAndSelect |
+                                                QItemSelectionModel::Rows);
+}
+
+void ShellTreeView::addToSelection(const QModelIndex &node)
+{
+    if (!node.isValid())
+        throw Error(qf::tr("shelltreeview.snonode", "No node to select."));
+    selectionModel()->setCurrentIndex(node,
+                                      QItemSelectionModel::Select | QItemSelectionModel::Rows);
+}
+
+void ShellTreeView::onExpanded(const QModelIndex &node)
+{
+    if (m_readingItself)
+        return;
+    readAndSettle(node);
+}
+
+void ShellTreeView::readAndSettle(const QModelIndex &node)
+{
+    // A folder that cannot be read (no permission, gone meanwhile) just shows no entries.
+    m_model->readChildren(node);
+    QScopedValueRollback<bool> quiet(m_readingItself, true);
+    if (m_model->rowCount(node) == 0)
+        collapse(node);
+    else if (!isExpanded(node))
+        expand(node);
+}
+
+void ShellTreeView::expandNode(const QModelIndex &node)
+{
+    if (!m_model->isFolderNode(node) || isExpanded(node))
+        return;
+    expand(node); // reads the folder through onExpanded
+    // Qt records the expansion even when the view has not laid out the node yet; a folder
+    // read before, whose signal did not come, is read here.
+    if (!m_model->isRead(node))
+        readAndSettle(node);
+}
+
+bool ShellTreeView::isShown(const QModelIndex &node) const
+{
+    for (QModelIndex up = node.parent(); up.isValid(); up = up.parent()) {
+        if (!isExpanded(up))
+            return false;
+    }
+    return node.isValid();
+}
+
+void ShellTreeView::scrollIfShown(const QModelIndex &node)
+{
+    if (isVisible() && isShown(node))
+        scrollTo(node);
+}
+
+void ShellTreeView::currentChanged(const QModelIndex &current, const QModelIndex &previous)
+{
+    QTreeView::currentChanged(current, previous);
+    scrollIfShown(current);
+}
+
+QItemSelectionModel::SelectionFlags ShellTreeView::selectionCommand(const QModelIndex &index,
+                                                                    const QEvent *event) const
+{
+    // More nodes are selected with Ctrl only: Shift selects no range, a drag selects
+    // nothing beyond the pressed node.
+    if (event && event->type() == QEvent::MouseMove)
+        return QItemSelectionModel::NoUpdate;
+    if (event) {
+        switch (event->type()) {
+        case QEvent::MouseButtonPress:
+        case QEvent::MouseButtonRelease:
+        case QEvent::MouseButtonDblClick:
+        case QEvent::KeyPress:
+        case QEvent::KeyRelease: {
+            const auto *input = static_cast<const QInputEvent *>(event);
+            if (input->modifiers() & Qt::ShiftModifier) {
+                std::unique_ptr<QEvent> copy(event->clone());
+                auto *plain = static_cast<QInputEvent *>(copy.get());
+                plain->setModifiers(input->modifiers() & ~Qt::ShiftModifier);
+                return QTreeView::selectionCommand(index, plain);
+            }
+            break;
+        }
+        default:
+            break;
+        }
+    }
+    return QTreeView::selectionCommand(index, event);
+}
+
+bool ShellTreeView::viewportEvent(QEvent *event)
+{
+    if (event->type() != QEvent::ToolTip)
+        return QTreeView::viewportEvent(event);
+    // A node text shows as a tooltip only where the row cuts it off.
+    const auto *help = static_cast<QHelpEvent *>(event);
+    const QModelIndex node = indexAt(help->pos());
+    if (node.isValid()) {
+        const QRect rect = visualRect(node);
+        QStyleOptionViewItem option;
+        initViewItemOption(&option);
+        option.rect = rect;
+        if (itemDelegateForIndex(node)->sizeHint(option, node).width() > rect.width()) {
+            QToolTip::showText(help->globalPos(), m_model->nodeText(node), viewport(), rect);
+            return true;
+        }
+    }
+    QToolTip::hideText();
+    event->ignore();
+    return true;
+}
+
+} // namespace qf

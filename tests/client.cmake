@@ -1,0 +1,2 @@
+quillfold_test(tst_clientruns TIER e2e SOURCES e2e/tst_clientruns.cpp
+  LIBS quillfold_client quillfold_testsupport)

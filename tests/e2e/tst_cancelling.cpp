@@ -1,0 +1,120 @@
+// Cancelling command runs of the real client: Escape during a slow download, and the
+// question when the window is closed during a run.
+
+#include "childprocesses.h"
+#include "davserver.h"
+#include "mainform.h"
+#include "runhub.h"
+#include "scriptedprompter.h"
+#include "shelltreeview.h"
+#include "testhome.h"
+#include "toolbarpanel.h"
+
+#include <QApplication>
+#include <QFile>
+#include <QPlainTextEdit>
+#include <QSignalSpy>
+#include <QTest>
+#include <QToolButton>
+
+using namespace qf;
+using namespace qf::test;
+
+namespace {
+
+bool idle(const TMainForm &form)
+{
+    return form.CommandScript.isEmpty() && form.runHub()->liveRuns() == 0;
+}
+
+bool treeShows(const TMainForm &form, const QString &name)
+{
+    for (const QModelIndex &node : form.CompDir->allNodes())
+        if (form.CompDir->nodeText(node) == name)
+            return true;
+    return false;
+}
+
+} // namespace
+
+class TestCancelling : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void escapeEndsSlowDownload();
+    void closeQuestionDuringRun();
+
+private:
+    void startSlowDownload(TMainForm &form, const QString &target);
+    TestHome m_home;
+    DavServer m_server;
+};
+
+void TestCancelling::initTestCase()
+{
+    m_home.activate();
+    QString error;
+    QVERIFY2(m_server.start(&error), qPrintable(error));
+    QVERIFY(m_home.writeNetrc(m_server.url(), m_server.user(), m_server.password()));
+    // About 30 s at the slow location's rate.
+    QVERIFY(m_server.makeSlowFile("big.bin", QByteArray(2 * 1024 * 1024, 'x')));
+}
+
+void TestCancelling::startSlowDownload(TMainForm &form, const QString &target)
+{
+    form.ServerAddress = m_server.slowUrl();
+    form.RefreshLocalAfterCommand = true;
+    form.CommandScript = "get './big.bin' '" + target + "'";
+    form.StartCmd();
+    QTRY_VERIFY_WITH_TIMEOUT(form.LogMemo->toPlainText().contains("Downloading"), 10000);
+}
+
+void TestCancelling::escapeEndsSlowDownload()
+{
+    TMainForm form;
+    form.show();
+    QTRY_VERIFY_WITH_TIMEOUT(idle(form), 20000);
+    const QString target = m_home.path() + "/partial.bin";
+    startSlowDownload(form, target);
+    QVERIFY(!form.Panel3->isEnabled());
+
+    QWidget *focus = QApplication::focusWidget();
+    QTest::keyClick(focus && focus->window() == &form ? focus : &form, Qt::Key_Escape);
+    QVERIFY(form.LogMemo->toPlainText().contains(
+        "Quillfold: Esc - Cancellation of the operation..."));
+    QTRY_VERIFY_WITH_TIMEOUT(idle(form), 10000);
+    QVERIFY2(QFile(target).size() < 2 * 1024 * 1024, "the download was not cut short");
+    QVERIFY(!childProcessNames().contains("cadaver"));
+    // A download ends with the local refresh: the partial file shows, the toolbars are back.
+    QVERIFY(treeShows(form, "partial.bin"));
+    QVERIFY(form.Panel3->isEnabled() && form.Panel4->isEnabled());
+}
+
+void TestCancelling::closeQuestionDuringRun()
+{
+    ScriptedPrompter prompter;
+    auto *form = new TMainForm(nullptr, &prompter);
+    form->setAttribute(Qt::WA_DeleteOnClose);
+    form->show();
+    QTRY_VERIFY_WITH_TIMEOUT(idle(*form), 20000);
+    startSlowDownload(*form, m_home.path() + "/second.bin");
+
+    prompter.answers.enqueue(false); // Cancel
+    QVERIFY(!form->close());
+    QCOMPARE(prompter.shown, QStringList{"Cadaver is active! Finish the process?"});
+    QVERIFY(form->isVisible());
+    QVERIFY(childProcessNames().contains("cadaver"));
+    QVERIFY(!form->CommandScript.isEmpty());
+
+    prompter.answers.enqueue(true); // Yes
+    QElapsedTimer timer;
+    timer.start();
+    QVERIFY(form->close());
+    QVERIFY2(timer.elapsed() < 5000, "closing waited too long");
+    QVERIFY(!form->isVisible());
+    QVERIFY(!childProcessNames().contains("cadaver"));
+}
+
+QTEST_MAIN(TestCancelling)
+#include "tst_cancelling.moc"

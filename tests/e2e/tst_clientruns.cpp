@@ -1,0 +1,213 @@
+// The client runs against the real cadaver and a private Apache WebDAV share.
+
+#include "argquote.h"
+#include "clientenvironment.h"
+#include "clientsession.h"
+#include "davserver.h"
+#include "listingparse.h"
+#include "lsfoldertrd.h"
+#include "runhub.h"
+#include "runview.h"
+#include "s3commandtrd.h"
+#include "testhome.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace qf;
+using namespace qf::test;
+
+namespace {
+
+// Records the window steps that runs hand to the GUI thread.
+class RecordingView : public RunView
+{
+public:
+    QStringList steps;
+    QStringList entries;
+    QString folder;
+    QStringList log;
+
+    void listingStartUI() override { steps << "listing-start"; }
+    void listingFillList(const QString &f, const QStringList &e) override
+    {
+        steps << "fill";
+        folder = f;
+        entries = e;
+    }
+    void listingEndUI() override { steps << "listing-end"; }
+    void commandStartUI() override { steps << "command-start"; }
+    void commandAppendLog(const QStringList &lines) override
+    {
+        steps << "append";
+        log << lines;
+    }
+    void commandEndUI() override { steps << "command-end"; }
+    void noteLines(const QStringList &lines) override
+    {
+        steps << "note";
+        log << lines;
+    }
+};
+
+QByteArray runScript(const QString &server, const QString &script, QString *notice = nullptr)
+{
+    ClientSession client(server, script, true, std::make_shared<RunControl>());
+    if (!client.start())
+        return "not started: " + client.errorText().toUtf8();
+    const QByteArray output = client.readAll();
+    client.finish();
+    if (notice)
+        *notice = client.questionNotice();
+    return output;
+}
+
+} // namespace
+
+class TestClientRuns : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void namesReachServerExactly();
+    void listingRunHandsStepsInOrder();
+    void commandRunPassesOutputToLog();
+    void refusedLoginStopsFeeding();
+    void serverDownIsReported();
+    void missingClientIsReported();
+
+private:
+    TestHome m_home;
+    DavServer m_server;
+};
+
+void TestClientRuns::initTestCase()
+{
+    QVERIFY(m_home.isValid());
+    m_home.activate();
+    QString error;
+    QVERIFY2(m_server.start(&error), qPrintable(error));
+    QVERIFY(m_home.writeNetrc(m_server.url(), m_server.user(), m_server.password()));
+}
+
+// Every awkward name travels through put, ls and get unchanged.
+void TestClientRuns::namesReachServerExactly()
+{
+    const QStringList names{QStringLiteral("it's"),  QStringLiteral("back\\slash"),
+                            QStringLiteral("a\\tb"), QStringLiteral("a\tb"),
+                            QStringLiteral("$HOME"), QStringLiteral("sp ace"),
+                            QStringLiteral("a#b"),   QStringLiteral("ünïcödé"),
+                            QStringLiteral("dq\"x")};
+    QTemporaryDir local;
+    QVERIFY(m_server.makeFolder("names"));
+    QStringList put;
+    QStringList get;
+    for (int i = 0; i < names.size(); ++i) {
+        QFile file(local.filePath(names.at(i)));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("content " + QByteArray::number(i));
+        file.close();
+        put << "put " + quoteArgument(local.filePath(names.at(i))) + " " +
+                   quoteArgument("./names/" + names.at(i));
+        get << "get " + quoteArgument("./names/" + names.at(i)) + " " +
+                   quoteArgument(local.filePath("back-" + QString::number(i)));
+    }
+    runScript(m_server.url(), put.join('\n'));
+    QStringList expected = names;
+    expected.sort();
+    QCOMPARE(m_server.list("names"), expected);
+
+    const QByteArray listing = runScript(m_server.url(), StartLSFolder::listingScript("./names"));
+    QStringList listed = readListingOutput(listing).entries;
+    listed.sort();
+    QCOMPARE(listed, expected);
+
+    runScript(m_server.url(), get.join('\n'));
+    for (int i = 0; i < names.size(); ++i) {
+        QFile back(local.filePath("back-" + QString::number(i)));
+        QVERIFY2(back.open(QIODevice::ReadOnly), qPrintable(names.at(i)));
+        QCOMPARE(back.readAll(), "content " + QByteArray::number(i));
+    }
+}
+
+void TestClientRuns::listingRunHandsStepsInOrder()
+{
+    QVERIFY(m_server.makeFolder("My Files/inner"));
+    QVERIFY(m_server.makeFile("My Files/b.txt", "b"));
+    QVERIFY(m_server.makeFile("My Files/run.sh", "#!/bin/sh\n", true));
+    RecordingView view;
+    RunHub hub(&view);
+    auto control = hub.newControl(RunKind::Listing);
+    hub.launch(new StartLSFolder(&hub, control, "./My Files", m_server.url()), control,
+               RunKind::Listing);
+    QVERIFY(hub.waitForRuns(20000));
+    QCOMPARE(view.steps, (QStringList{"listing-start", "fill", "listing-end"}));
+    QCOMPARE(view.folder, QStringLiteral("./My Files"));
+    QCOMPARE(view.entries, (QStringList{"/inner", "b.txt", "run.sh"}));
+}
+
+void TestClientRuns::commandRunPassesOutputToLog()
+{
+    RecordingView view;
+    RunHub hub(&view);
+    auto control = hub.newControl(RunKind::Command);
+    const QString script = "mkcol './made by run'\nBypass the directory: /photos";
+    hub.launch(new StartS3Command(&hub, control, script, m_server.url()), control,
+               RunKind::Command);
+    QVERIFY(hub.waitForRuns(20000));
+    QCOMPARE(view.steps.first(), QStringLiteral("command-start"));
+    QCOMPARE(view.steps.last(), QStringLiteral("command-end"));
+    QVERIFY(view.steps.contains("append"));
+    const QString log = view.log.join('\n');
+    // The client flushes before each request, so its result may come in a later batch.
+    QVERIFY2(log.contains("Creating `./made by run':"), qPrintable(log));
+    QVERIFY2(log.contains("succeeded."), qPrintable(log));
+    QVERIFY2(log.contains("Unrecognised command."), qPrintable(log));
+    QVERIFY(m_server.exists("made by run"));
+}
+
+// With a refused login the client asks for a user name; no script line may answer it.
+void TestClientRuns::refusedLoginStopsFeeding()
+{
+    DavServer other(QStringLiteral("another password"));
+    QVERIFY(other.start());
+    QString notice;
+    const QByteArray output = runScript(other.url(), "echo first-line\nmkcol 'never'\n", &notice);
+    QVERIFY2(output.contains("Authentication required"), output.constData());
+    QVERIFY(!output.contains("first-line"));
+    QVERIFY(!other.exists("never"));
+    QVERIFY2(notice.contains("user name"), qPrintable(notice));
+}
+
+void TestClientRuns::serverDownIsReported()
+{
+    const QString url = QStringLiteral("http://127.0.0.1:%1/dav/").arg(DavServer::freePort());
+    const ListingReport report =
+        readListingOutput(runScript(url, StartLSFolder::listingScript(".")));
+    QVERIFY(!report.listed);
+    QVERIFY(report.entries.isEmpty());
+    QVERIFY2(report.errorLines.join('\n').contains("Could not connect"),
+             qPrintable(report.errorLines.join('\n')));
+}
+
+void TestClientRuns::missingClientIsReported()
+{
+    setClientProgram(QStringLiteral("/nonexistent/cadaver"));
+    RecordingView view;
+    {
+        RunHub hub(&view);
+        auto control = hub.newControl(RunKind::Listing);
+        hub.launch(new StartLSFolder(&hub, control, ".", m_server.url()), control,
+                   RunKind::Listing);
+        QVERIFY(hub.waitForRuns(20000));
+    }
+    setClientProgram(QStringLiteral("cadaver"));
+    QCOMPARE(view.steps, (QStringList{"listing-start", "fill", "note", "listing-end"}));
+    QVERIFY(view.entries.isEmpty());
+    QVERIFY(view.log.join('\n').contains("could not be started"));
+}
+
+QTEST_GUILESS_MAIN(TestClientRuns)
+#include "tst_clientruns.moc"

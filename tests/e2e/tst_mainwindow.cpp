@@ -1,0 +1,166 @@
+// The main window against the real client and a private WebDAV share: the first listing,
+// the toolbars, a failing server, and closing while a listing is under way.
+
+#include "childprocesses.h"
+#include "davserver.h"
+#include "mainform.h"
+#include "runhub.h"
+#include "scriptedprompter.h"
+#include "testhome.h"
+#include "toolbarpanel.h"
+
+#include <QGroupBox>
+#include <QListView>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QStringListModel>
+#include <QTest>
+#include <QToolButton>
+
+using namespace qf;
+using namespace qf::test;
+
+namespace {
+
+bool idle(const TMainForm &form)
+{
+    return form.CommandScript.isEmpty() && form.runHub()->liveRuns() == 0;
+}
+
+} // namespace
+
+class TestMainWindow : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void firstListingShowsTheShare();
+    void staleListingDoesNotReplaceTheList();
+    void serverDownIsReportedInTheLog();
+    void closingDuringListingEndsItsClient();
+    void geometryIsSavedOnClose();
+
+private:
+    TestHome m_home;
+    DavServer m_server;
+};
+
+void TestMainWindow::initTestCase()
+{
+    m_home.activate();
+    QString error;
+    QVERIFY2(m_server.start(&error), qPrintable(error));
+    QVERIFY(m_home.writeNetrc(m_server.url(), m_server.user(), m_server.password()));
+    QVERIFY(m_server.makeFolder("docs/2023"));
+    QVERIFY(m_server.makeFolder("My Files"));
+    QVERIFY(m_server.makeFile("a.txt", "a"));
+    QVERIFY(m_server.makeFile("run.sh", "#!/bin/sh\n", true));
+    QVERIFY(m_server.makeFile("Z upper.txt", "z"));
+}
+
+void TestMainWindow::firstListingShowsTheShare()
+{
+    TMainForm form;
+    QCOMPARE(form.ServerAddress, m_server.url());
+    QCOMPARE(form.windowTitle(), QStringLiteral("Quillfold"));
+    form.show();
+    QCOMPARE(form.windowTitle(), QStringLiteral("Quillfold v1.0"));
+    QCOMPARE(form.Panel3->height(), form.CopyFromPC->height() + 14);
+    QCOMPARE(form.Panel4->height(), form.Panel3->height());
+    QTRY_VERIFY_WITH_TIMEOUT(idle(form) && form.SDBoxModel->rowCount() > 0, 20000);
+    // The client's order: folders, then files, each by the escaped name's bytes.
+    QCOMPARE(form.remoteEntries(),
+             (QStringList{"/My Files", "/docs", "Z upper.txt", "a.txt", "run.sh"}));
+    QCOMPARE(form.currentRemoteRow(), 0);
+    QCOMPARE(form.selectedRemoteRows(), QList<int>{0});
+    QCOMPARE(form.currentRemoteFolder(), QStringLiteral("."));
+    QVERIFY(form.Panel3->isEnabled() && form.Panel4->isEnabled());
+    QTRY_COMPARE(form.ProgressBar1->maximum(), 100);
+    QVERIFY(form.LogMemo->toPlainText().isEmpty()); // a listing writes nothing to the log
+
+    // Entering a folder whose name holds a blank lists it.
+    form.SDBoxDblClick();
+    QCOMPARE(form.currentRemoteFolder(), QStringLiteral("./My Files"));
+    QTRY_VERIFY_WITH_TIMEOUT(idle(form), 20000);
+    QVERIFY(form.remoteEntries().isEmpty());
+    QVERIFY(form.LogMemo->toPlainText().isEmpty());
+    form.UpBtnClick();
+    QTRY_VERIFY_WITH_TIMEOUT(idle(form) && form.SDBoxModel->rowCount() == 5, 20000);
+}
+
+void TestMainWindow::staleListingDoesNotReplaceTheList()
+{
+    TMainForm form;
+    form.show();
+    QTRY_VERIFY_WITH_TIMEOUT(idle(form) && form.SDBoxModel->rowCount() == 5, 20000);
+    // Two listings started in quick succession, the pane moving on in between: only the
+    // listing of the folder the caption names may fill the list.
+    form.setCurrentRemoteFolder("./docs");
+    form.StartLS();
+    form.setCurrentRemoteFolder(".");
+    form.StartLS();
+    QTRY_VERIFY_WITH_TIMEOUT(idle(form), 20000);
+    QCOMPARE(form.currentRemoteFolder(), QStringLiteral("."));
+    QCOMPARE(form.SDBoxModel->rowCount(), 5);
+    QVERIFY(form.Panel3->isEnabled());
+    QCOMPARE(form.ProgressBar1->maximum(), 100);
+}
+
+void TestMainWindow::serverDownIsReportedInTheLog()
+{
+    TMainForm form;
+    form.ServerAddress = QStringLiteral("http://127.0.0.1:%1/dav/").arg(DavServer::freePort());
+    form.StartLS();
+    QTRY_VERIFY_WITH_TIMEOUT(idle(form), 20000);
+    QVERIFY(form.remoteEntries().isEmpty());
+    const QString log = form.LogMemo->toPlainText();
+    QVERIFY2(log.contains("could not be listed") && log.contains("Could not connect"),
+             qPrintable(log));
+    QVERIFY(form.Panel3->isEnabled());
+}
+
+void TestMainWindow::closingDuringListingEndsItsClient()
+{
+    // A listing through the slow location takes many seconds.
+    for (int i = 0; i < 600; ++i)
+        QVERIFY(m_server.makeSlowFile(QStringLiteral("many/file-%1.txt").arg(i), "x"));
+    ScriptedPrompter prompter;
+    auto *form = new TMainForm(nullptr, &prompter);
+    form->setAttribute(Qt::WA_DeleteOnClose);
+    form->ServerAddress = m_server.slowUrl();
+    form->setCurrentRemoteFolder("./many");
+    form->show();
+    QTRY_VERIFY_WITH_TIMEOUT(childProcessNames().contains("cadaver"), 10000);
+    QElapsedTimer timer;
+    timer.start();
+    QVERIFY(form->close()); // no question: a listing is not a command run
+    QVERIFY(prompter.shown.isEmpty());
+    QVERIFY2(timer.elapsed() < 5000, "closing waited for the listing");
+    QVERIFY(!childProcessNames().contains("cadaver"));
+}
+
+void TestMainWindow::geometryIsSavedOnClose()
+{
+    QFile::remove(m_home.path() + "/.config/quillfold.conf");
+    {
+        TMainForm form;
+        form.show();
+        QCOMPARE(form.GroupBox1->width(), 500);
+        QCOMPARE(form.Panel1->height(), 76);
+        QTRY_VERIFY_WITH_TIMEOUT(idle(form), 20000);
+        QVERIFY(form.close());
+    }
+    QFile conf(m_home.path() + "/.config/quillfold.conf");
+    QVERIFY(conf.open(QIODevice::ReadOnly));
+    const QList<QByteArray> lines = conf.readAll().split('\n');
+    QCOMPARE(lines.value(0), QByteArray("[TApplication.MainForm]"));
+    QCOMPARE(lines.value(1), QByteArray("GroupBox1_Width=500"));
+    QCOMPARE(lines.value(2), QByteArray("Panel1_Height=76"));
+    QVERIFY(lines.value(3).startsWith("MainForm_Left="));
+    QVERIFY(lines.value(4).startsWith("MainForm_Top="));
+    QCOMPARE(lines.value(5), QByteArray("MainForm_Width=1005"));
+    QCOMPARE(lines.value(6), QByteArray("MainForm_Height=694"));
+}
+
+QTEST_MAIN(TestMainWindow)
+#include "tst_mainwindow.moc"

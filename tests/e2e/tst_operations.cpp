@@ -1,0 +1,578 @@
+// The remote operations and the upload through the main window, against the real client
+// and a private WebDAV share: what reaches the server, what comes back, and the questions.
+
+#include "davserver.h"
+#include "mainform.h"
+#include "prompter.h"
+#include "runhub.h"
+#include "scriptedprompter.h"
+#include "shelltreeview.h"
+#include "testhome.h"
+
+#include <QDir>
+#include <QFile>
+#include <QItemSelectionModel>
+#include <QListView>
+#include <QPlainTextEdit>
+#include <QStringListModel>
+#include <QTest>
+
+#include <functional>
+#include <optional>
+#include <utility>
+
+using namespace qf;
+using namespace qf::test;
+
+namespace {
+
+constexpr int kRunTimeout = 30000;
+
+// Answers like ScriptedPrompter; `meanwhile` runs while a question or an input is open,
+// as a listing run that ends behind a modal dialog would.
+class TestPrompter : public ScriptedPrompter
+{
+public:
+    std::function<void()> meanwhile;
+
+    bool confirm(QWidget *parent, const QString &text) override
+    {
+        runMeanwhile();
+        return ScriptedPrompter::confirm(parent, text);
+    }
+    std::optional<QString> askText(QWidget *parent, const QString &title, const QString &prompt,
+                                   const QString &text) override
+    {
+        runMeanwhile();
+        return ScriptedPrompter::askText(parent, title, prompt, text);
+    }
+
+private:
+    void runMeanwhile()
+    {
+        if (meanwhile)
+            std::exchange(meanwhile, nullptr)();
+    }
+};
+
+bool idle(const TMainForm &form)
+{
+    return form.CommandScript.isEmpty() && form.runHub()->liveRuns() == 0;
+}
+
+bool waitIdle(const TMainForm &form)
+{
+    return QTest::qWaitFor([&] { return idle(form); }, kRunTimeout);
+}
+
+// Makes `folder` the current remote folder and waits until its list shows.
+bool openRemote(TMainForm &form, const QString &folder)
+{
+    if (!waitIdle(form))
+        return false;
+    form.setCurrentRemoteFolder(folder);
+    form.StartLS();
+    return QTest::qWaitFor([&] { return idle(form) && form.remoteListShowsCurrentFolder(); },
+                           kRunTimeout);
+}
+
+// Selects exactly these entries; the last one named becomes the current entry.
+bool selectRemote(TMainForm &form, const QStringList &names)
+{
+    QItemSelectionModel *selection = form.SDBox->selectionModel();
+    selection->clear();
+    const QStringList entries = form.remoteEntries();
+    for (const QString &name : names) {
+        const int row = entries.indexOf(name);
+        if (row < 0)
+            return false;
+        const QModelIndex index = form.SDBoxModel->index(row);
+        selection->setCurrentIndex(index, QItemSelectionModel::Select);
+    }
+    return true;
+}
+
+// The node the tree holds for a local path now; invalid when it has none.
+QModelIndex findNode(const TMainForm &form, const QString &path)
+{
+    for (const QModelIndex &node : form.CompDir->allNodes()) {
+        if (form.CompDir->textPath(node) == path)
+            return node;
+    }
+    return {};
+}
+
+QModelIndex localNode(TMainForm &form, const QString &path)
+{
+    form.CompDir->openPath(path);
+    return findNode(form, path);
+}
+
+// Selects exactly these local paths; the first becomes the current node.
+bool selectLocal(TMainForm &form, const QStringList &paths)
+{
+    QList<QModelIndex> nodes;
+    for (const QString &path : paths) {
+        const QModelIndex node = localNode(form, path);
+        if (!node.isValid())
+            return false;
+        nodes << node;
+    }
+    form.CompDir->selectAlone(nodes.first());
+    for (qsizetype i = 1; i < nodes.size(); ++i)
+        form.CompDir->addToSelection(nodes.at(i));
+    return true;
+}
+
+bool writeFile(const QString &path, const QByteArray &content)
+{
+    QDir().mkpath(QFileInfo(path).path());
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(content) == content.size();
+}
+
+QByteArray readFile(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<unreadable>");
+}
+
+using Inputs = QList<std::optional<QString>>;
+
+QStringList sorted(QStringList list)
+{
+    list.sort();
+    return list;
+}
+
+} // namespace
+
+Q_DECLARE_METATYPE(Inputs)
+
+class TestOperations : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+    void uploadAwkwardNamesAndDownloadThemBack();
+    void deleteTwoFilesAndAFolder_data();
+    void deleteTwoFilesAndAFolder();
+    void newFolderWithInnerBlanks_data();
+    void newFolderWithInnerBlanks();
+    void rename_data();
+    void rename();
+    void overwriteQuestion_data();
+    void overwriteQuestion();
+    void downloadOfFolderWritesBypassLine();
+    void patternNamesAreNotSent();
+    void choicesHoldWhileDialogIsOpen();
+    void uploadWaitsForListingOfNewFolder();
+    void rootNodeUploadsNothing();
+
+private:
+    QString local(const QString &relative) const { return m_home.path() + '/' + relative; }
+
+    TestHome m_home;
+    DavServer m_server;
+    TestPrompter m_prompter;
+    std::unique_ptr<TMainForm> m_form;
+    int m_serial = 0;
+};
+
+void TestOperations::initTestCase()
+{
+    QVERIFY(m_home.isValid());
+    m_home.activate();
+    QString error;
+    QVERIFY2(m_server.start(&error), qPrintable(error));
+    QVERIFY(m_home.writeNetrc(m_server.url(), m_server.user(), m_server.password()));
+}
+
+void TestOperations::init()
+{
+    m_prompter = TestPrompter();
+    m_form.reset();
+}
+
+void TestOperations::cleanup()
+{
+    if (m_form)
+        QVERIFY(waitIdle(*m_form));
+    m_form.reset();
+}
+
+// Names the client's tokenizer treats specially travel up and back whole, into and out
+// of a folder below the top level.
+void TestOperations::uploadAwkwardNamesAndDownloadThemBack()
+{
+    const QStringList names{QStringLiteral("with blank.txt"), QStringLiteral("it's"),
+                            QStringLiteral("back\\slash"),    QStringLiteral("$HOME"),
+                            QStringLiteral("#hash"),          QStringLiteral("ünïcödé")};
+    QStringList paths;
+    for (int i = 0; i < names.size(); ++i) {
+        paths << local("awkward/" + names.at(i));
+        QVERIFY(writeFile(paths.last(), QByteArray("content\0\xff ", 11) + QByteArray::number(i)));
+    }
+    QVERIFY(QDir().mkpath(local("back")));
+    QVERIFY(m_server.makeFolder("into/sub folder"));
+
+    m_form = std::make_unique<TMainForm>(nullptr, &m_prompter);
+    TMainForm &form = *m_form;
+    QVERIFY(openRemote(form, "./into/sub folder"));
+    QVERIFY(selectLocal(form, paths));
+    form.CopyFromPCClick();
+    QVERIFY(!form.RefreshLocalAfterCommand);
+    QVERIFY(waitIdle(form));
+    QVERIFY2(m_prompter.shown.isEmpty(), qPrintable(m_prompter.shown.join('\n')));
+    QCOMPARE(sorted(m_server.list("into/sub folder")), sorted(names));
+    // The listing that follows the run shows them.
+    QCOMPARE(sorted(form.remoteEntries()), sorted(names));
+
+    QVERIFY(selectLocal(form, {local("back")}));
+    form.SelectAllBtnClick();
+    form.CopyFromBucketClick();
+    QVERIFY(form.RefreshLocalAfterCommand);
+    QVERIFY(waitIdle(form));
+    QVERIFY(m_prompter.shown.isEmpty());
+    for (int i = 0; i < names.size(); ++i)
+        QCOMPARE(readFile(local("back/" + names.at(i))), readFile(paths.at(i)));
+}
+
+void TestOperations::deleteTwoFilesAndAFolder_data()
+{
+    QTest::addColumn<bool>("answer");
+    QTest::addColumn<QStringList>("left");
+    QTest::newRow("yes") << true << QStringList{"keep.txt"};
+    QTest::newRow("no") << false << QStringList{"a.txt", "b.txt", "keep.txt", "photos"};
+}
+
+void TestOperations::deleteTwoFilesAndAFolder()
+{
+    QFETCH(bool, answer);
+    QFETCH(QStringList, left);
+    const QString folder = QStringLiteral("del%1").arg(++m_serial);
+    QVERIFY(m_server.makeFile(folder + "/a.txt", "a"));
+    QVERIFY(m_server.makeFile(folder + "/b.txt", "b"));
+    QVERIFY(m_server.makeFile(folder + "/keep.txt", "k"));
+    QVERIFY(m_server.makeFile(folder + "/photos/p.jpg", "p"));
+
+    m_form = std::make_unique<TMainForm>(nullptr, &m_prompter);
+    TMainForm &form = *m_form;
+    QVERIFY(openRemote(form, "./" + folder));
+    QVERIFY(selectRemote(form, {"a.txt", "b.txt", "/photos"}));
+    m_prompter.answers << answer;
+    form.DelBtnClick();
+    QCOMPARE(m_prompter.shown, QStringList{"Delete selected objects?"});
+    QCOMPARE(form.runHub()->liveRuns() > 0, answer);
+    QVERIFY(waitIdle(form));
+    QCOMPARE(m_server.list(folder), left);
+    if (answer) {
+        QCOMPARE(form.remoteEntries(), QStringList{"keep.txt"});
+        // One run, in reverse list order (the client lists folders first); the client
+        // echoes each line it reads.
+        const QString log = form.LogMemo->toPlainText();
+        const qsizetype b = log.indexOf("\ndelete './" + folder + "/b.txt'\n");
+        const qsizetype a = log.indexOf("\ndelete './" + folder + "/a.txt'\n");
+        const qsizetype photos = log.indexOf("\nrmcol './" + folder + "/photos'\n");
+        QVERIFY2(b >= 0 && b < a && a < photos, qPrintable(log));
+    }
+}
+
+void TestOperations::newFolderWithInnerBlanks_data()
+{
+    QTest::addColumn<Inputs>("inputs");
+    QTest::addColumn<int>("dialogs");
+    QTest::addColumn<QString>("created");
+    QTest::newRow("trimmed, inner blanks kept")
+        << Inputs{QString("  my new folder \t")} << 1 << "my new folder";
+    QTest::newRow("empty answer asks again")
+        << Inputs{QString(), QString(), QString("again")} << 3 << "again";
+    QTest::newRow("cancel") << Inputs{std::nullopt} << 1 << QString();
+}
+
+void TestOperations::newFolderWithInnerBlanks()
+{
+    QFETCH(Inputs, inputs);
+    QFETCH(int, dialogs);
+    QFETCH(QString, created);
+    const QString folder = QStringLiteral("mk%1").arg(++m_serial);
+    QVERIFY(m_server.makeFolder(folder));
+
+    m_form = std::make_unique<TMainForm>(nullptr, &m_prompter);
+    TMainForm &form = *m_form;
+    QVERIFY(openRemote(form, "./" + folder));
+    for (const auto &input : inputs)
+        m_prompter.inputs << input;
+    form.AddBtnClick();
+    QCOMPARE(m_prompter.shown.size(), dialogs);
+    for (const QString &shown : m_prompter.shown)
+        QCOMPARE(shown, QStringLiteral("Create a new directory|Directory name:|"));
+    QVERIFY(waitIdle(form));
+    if (created.isEmpty()) {
+        QVERIFY(m_server.list(folder).isEmpty());
+        QVERIFY(form.LogMemo->toPlainText().isEmpty());
+    } else {
+        QCOMPARE(m_server.list(folder), QStringList{created});
+        QVERIFY(QFileInfo(m_server.shareDir() + '/' + folder + '/' + created).isDir());
+        QCOMPARE(form.remoteEntries(), QStringList{"/" + created});
+    }
+}
+
+void TestOperations::rename_data()
+{
+    QTest::addColumn<QString>("entry");
+    QTest::addColumn<QString>("offered");
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<bool>("renamed");
+    QTest::addColumn<QStringList>("after");
+    // The folder holds old.txt, taken.txt, /photos (with p.jpg) and /taken.
+    QTest::newRow("file") << "old.txt" << "old.txt" << "new name.txt" << true
+                          << QStringList{"new name.txt", "photos", "taken", "taken.txt"};
+    QTest::newRow("folder") << "/photos" << "photos" << "my pictures" << true
+                            << QStringList{"my pictures", "old.txt", "taken", "taken.txt"};
+    QTest::newRow("file onto an existing file")
+        << "old.txt" << "old.txt" << "taken.txt" << false
+        << QStringList{"old.txt", "photos", "taken", "taken.txt"};
+    QTest::newRow("folder onto an existing folder")
+        << "/photos" << "photos" << "taken" << false
+        << QStringList{"old.txt", "photos", "taken", "taken.txt"};
+}
+
+void TestOperations::rename()
+{
+    QFETCH(QString, entry);
+    QFETCH(QString, offered);
+    QFETCH(QString, name);
+    QFETCH(bool, renamed);
+    QFETCH(QStringList, after);
+    const QString folder = QStringLiteral("ren%1").arg(++m_serial);
+    QVERIFY(m_server.makeFile(folder + "/old.txt", "old"));
+    QVERIFY(m_server.makeFile(folder + "/taken.txt", "taken"));
+    QVERIFY(m_server.makeFile(folder + "/photos/p.jpg", "p"));
+    QVERIFY(m_server.makeFile(folder + "/taken/keep.txt", "keep"));
+
+    m_form = std::make_unique<TMainForm>(nullptr, &m_prompter);
+    TMainForm &form = *m_form;
+    QVERIFY(openRemote(form, "./" + folder));
+    QVERIFY(selectRemote(form, {entry}));
+    m_prompter.inputs << name;
+    form.RenameBtnClick();
+    QCOMPARE(m_prompter.shown, QStringList{"Rename an object|Enter the name:|" + offered});
+    QVERIFY(waitIdle(form));
+    QCOMPARE(m_server.list(folder), after);
+    // A refused move says so in the log; no content is lost either way.
+    const QString log = form.LogMemo->toPlainText();
+    QVERIFY2(log.contains("412 Precondition Failed") == !renamed, qPrintable(log));
+    const QString moved = renamed ? name : offered;
+    if (entry.startsWith('/'))
+        QCOMPARE(m_server.readFile(folder + '/' + moved + "/p.jpg"), QByteArray("p"));
+    else
+        QCOMPARE(m_server.readFile(folder + '/' + moved), QByteArray("old"));
+    QCOMPARE(m_server.readFile(folder + "/taken.txt"), QByteArray("taken"));
+    QCOMPARE(m_server.list(folder + "/taken"), QStringList{"keep.txt"});
+}
+
+void TestOperations::overwriteQuestion_data()
+{
+    QTest::addColumn<bool>("upload");
+    QTest::addColumn<bool>("answer");
+    QTest::newRow("upload, no") << true << false;
+    QTest::newRow("upload, yes") << true << true;
+    QTest::newRow("download, no") << false << false;
+    QTest::newRow("download, yes") << false << true;
+}
+
+void TestOperations::overwriteQuestion()
+{
+    QFETCH(bool, upload);
+    QFETCH(bool, answer);
+    const QString tag = QString::number(++m_serial);
+    const QString folder = "ow" + tag;
+    const QString localFolder = local("ow" + tag);
+    QVERIFY(m_server.makeFile(folder + "/same.txt", "remote"));
+    QVERIFY(m_server.makeFile(folder + "/other.txt", "other"));
+    QVERIFY(writeFile(localFolder + "/same.txt", "local"));
+    QVERIFY(writeFile(localFolder + "/fresh.txt", "fresh"));
+
+    m_form = std::make_unique<TMainForm>(nullptr, &m_prompter);
+    TMainForm &form = *m_form;
+    QVERIFY(openRemote(form, "./" + folder));
+    m_prompter.answers << answer;
+    if (upload) {
+        QVERIFY(selectLocal(form, {localFolder + "/fresh.txt", localFolder + "/same.txt"}));
+        form.CopyFromPCClick();
+    } else {
+        QVERIFY(selectLocal(form, {localFolder}));
+        QVERIFY(selectRemote(form, {"other.txt", "same.txt"}));
+        form.CopyFromBucketClick();
+    }
+    QCOMPARE(m_prompter.shown, QStringList{"Overwrite existing objects?"});
+    // No: not even the names without a collision go.
+    QCOMPARE(form.runHub()->liveRuns() > 0, answer);
+    QCOMPARE(form.CommandScript.isEmpty(), !answer);
+    QVERIFY(waitIdle(form));
+    if (upload) {
+        QCOMPARE(m_server.readFile(folder + "/same.txt"),
+                 QByteArray(answer ? "local" : "remote"));
+        QCOMPARE(m_server.exists(folder + "/fresh.txt"), answer);
+    } else {
+        QCOMPARE(readFile(localFolder + "/same.txt"), QByteArray(answer ? "remote" : "local"));
+        QCOMPARE(QFileInfo::exists(localFolder + "/other.txt"), answer);
+    }
+}
+
+void TestOperations::downloadOfFolderWritesBypassLine()
+{
+    QVERIFY(m_server.makeFile("mixed/f.txt", "file"));
+    QVERIFY(m_server.makeFile("mixed/sub/inner.txt", "inner"));
+    QVERIFY(QDir().mkpath(local("dlmix/target")));
+    QVERIFY(writeFile(local("dlmix/target/sub"), "a local file named like the remote folder"));
+    QVERIFY(writeFile(local("dlmix/target/anchor.txt"), "x"));
+
+    m_form = std::make_unique<TMainForm>(nullptr, &m_prompter);
+    TMainForm &form = *m_form;
+    QVERIFY(openRemote(form, "./mixed"));
+    // A file node selected: the download goes into the folder that holds it. The local
+    // file "sub" collides with the remote folder /sub.
+    QVERIFY(selectLocal(form, {local("dlmix/target/anchor.txt")}));
+    QVERIFY(selectRemote(form, {"/sub", "f.txt"}));
+    m_prompter.answers << true;
+    form.CopyFromBucketClick();
+    QCOMPARE(m_prompter.shown, QStringList{"Overwrite existing objects?"});
+    QVERIFY(waitIdle(form));
+    const QString log = form.LogMemo->toPlainText();
+    QVERIFY2(log.contains("Bypass the directory: /sub") && log.contains("Unrecognised command"),
+             qPrintable(log));
+    QCOMPARE(readFile(local("dlmix/target/f.txt")), QByteArray("file"));
+    QVERIFY(QFileInfo(local("dlmix/target/sub")).isFile()); // folders are not downloaded
+    // The local pane was refreshed: the new file has a node.
+    QVERIFY(findNode(form, local("dlmix/target/f.txt")).isValid());
+}
+
+// The client would expand these names as patterns against the listing and could delete
+// or move other entries; get is not expanded, so the download goes ahead.
+void TestOperations::patternNamesAreNotSent()
+{
+    QVERIFY(m_server.makeFile("pat/x*y", "star"));
+    QVERIFY(m_server.makeFile("pat/xAAy", "victim"));
+    QVERIFY(QDir().mkpath(local("patback")));
+
+    m_form = std::make_unique<TMainForm>(nullptr, &m_prompter);
+    TMainForm &form = *m_form;
+    QVERIFY(openRemote(form, "./pat"));
+    QVERIFY(selectRemote(form, {"x*y", "xAAy"}));
+    form.DelBtnClick();
+    QCOMPARE(m_prompter.shown.size(), 1);
+    QVERIFY2(m_prompter.shown.first().contains("\"x*y\""), qPrintable(m_prompter.shown.first()));
+    QVERIFY(idle(form));
+
+    m_prompter.shown.clear();
+    QVERIFY(selectRemote(form, {"x*y"}));
+    form.RenameBtnClick(); // refused before the name is asked
+    QCOMPARE(m_prompter.shown.size(), 1);
+    QVERIFY(m_prompter.shown.first().contains("\"x*y\""));
+
+    m_prompter.shown.clear();
+    QVERIFY(selectRemote(form, {"xAAy"}));
+    m_prompter.inputs << QString("x?y");
+    form.RenameBtnClick();
+    QCOMPARE(m_prompter.shown.size(), 2);
+    QVERIFY(m_prompter.shown.last().contains("\"x?y\""));
+
+    m_prompter.shown.clear();
+    m_prompter.inputs << QString("new*dir");
+    form.AddBtnClick();
+    QCOMPARE(m_prompter.shown.size(), 2);
+    QVERIFY(m_prompter.shown.last().contains("\"new*dir\""));
+    QVERIFY(idle(form));
+    QCOMPARE(m_server.list("pat"), (QStringList{"x*y", "xAAy"}));
+
+    QVERIFY(selectLocal(form, {local("patback")}));
+    QVERIFY(selectRemote(form, {"x*y"}));
+    form.CopyFromBucketClick();
+    QVERIFY(waitIdle(form));
+    QCOMPARE(readFile(local("patback/x*y")), QByteArray("star"));
+}
+
+// Delete and rename act on what was chosen when the button was pressed, even when a
+// listing replaces the list while the question or the input is open.
+void TestOperations::choicesHoldWhileDialogIsOpen()
+{
+    QVERIFY(m_server.makeFile("hold/a.txt", "a"));
+    QVERIFY(m_server.makeFile("hold/b.txt", "b"));
+    QVERIFY(m_server.makeFile("hold/c.txt", "c"));
+
+    m_form = std::make_unique<TMainForm>(nullptr, &m_prompter);
+    TMainForm &form = *m_form;
+    QVERIFY(openRemote(form, "./hold"));
+    const auto replaceList = [&form] {
+        form.SDBoxModel->setStringList({"c.txt", "b.txt", "a.txt"});
+        form.SDBox->selectionModel()->setCurrentIndex(form.SDBoxModel->index(0),
+                                                      QItemSelectionModel::ClearAndSelect);
+    };
+    QVERIFY(selectRemote(form, {"a.txt"}));
+    m_prompter.meanwhile = replaceList;
+    m_prompter.answers << true;
+    form.DelBtnClick();
+    QVERIFY(waitIdle(form));
+    QCOMPARE(m_server.list("hold"), (QStringList{"b.txt", "c.txt"}));
+
+    QVERIFY(selectRemote(form, {"b.txt"}));
+    m_prompter.meanwhile = replaceList;
+    m_prompter.inputs << QString("renamed.txt");
+    form.RenameBtnClick();
+    QVERIFY(waitIdle(form));
+    QCOMPARE(m_server.list("hold"), (QStringList{"c.txt", "renamed.txt"}));
+    QCOMPARE(m_server.readFile("hold/renamed.txt"), QByteArray("b"));
+}
+
+// While the listing of a folder just entered is under way, the list cannot tell what an
+// upload would overwrite there: the upload is refused with a message, not compared with
+// an empty or stale list.
+void TestOperations::uploadWaitsForListingOfNewFolder()
+{
+    QVERIFY(m_server.makeFile("first/x.txt", "x"));
+    QVERIFY(m_server.makeFile("second/up.txt", "remote"));
+    QVERIFY(writeFile(local("pending/up.txt"), "local"));
+
+    m_form = std::make_unique<TMainForm>(nullptr, &m_prompter);
+    TMainForm &form = *m_form;
+    QVERIFY(openRemote(form, "./first"));
+    QVERIFY(selectLocal(form, {local("pending/up.txt")}));
+    form.setCurrentRemoteFolder("./second");
+    form.StartLS();
+    form.CopyFromPCClick();
+    QCOMPARE(m_prompter.shown.size(), 1);
+    QVERIFY2(m_prompter.shown.first().contains("./second"), qPrintable(m_prompter.shown.first()));
+    QVERIFY(form.CommandScript.isEmpty());
+    QVERIFY(waitIdle(form));
+    QCOMPARE(m_server.readFile("second/up.txt"), QByteArray("remote"));
+
+    // Once the list shows the folder, the upload compares with it and asks.
+    m_prompter.shown.clear();
+    form.CopyFromPCClick();
+    QCOMPARE(m_prompter.shown, QStringList{"Overwrite existing objects?"});
+    QVERIFY(idle(form));
+    QCOMPARE(m_server.readFile("second/up.txt"), QByteArray("remote"));
+}
+
+void TestOperations::rootNodeUploadsNothing()
+{
+    QVERIFY(writeFile(local("rootcase/a.txt"), "a"));
+    QVERIFY(m_server.makeFolder("rootcase"));
+
+    m_form = std::make_unique<TMainForm>(nullptr, &m_prompter);
+    TMainForm &form = *m_form;
+    QVERIFY(openRemote(form, "./rootcase"));
+    QVERIFY(selectLocal(form, {local("rootcase/a.txt")}));
+    form.CompDir->addToSelection(form.CompDir->rootNode());
+    form.CopyFromPCClick();
+    QVERIFY(m_prompter.shown.isEmpty());
+    QVERIFY(idle(form));
+    QVERIFY(m_server.list("rootcase").isEmpty());
+}
+
+QTEST_MAIN(TestOperations)
+#include "tst_operations.moc"

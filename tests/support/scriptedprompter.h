@@ -1,0 +1,45 @@
+#pragma once
+
+#include "prompter.h"
+
+#include <QQueue>
+#include <QStringList>
+
+namespace qf::test {
+
+// Answers the window's questions and inputs from queues, as a person would, and keeps
+// every text it was shown. An empty queue answers No / Cancel.
+class ScriptedPrompter : public Prompter
+{
+public:
+    QQueue<bool> answers;                  // confirm and confirmWarning
+    QQueue<std::optional<QString>> inputs; // askText; nullopt = Cancel
+    QStringList shown;                     // every question, prompt, warning and error
+    int errorCount = 0;
+
+    bool confirm(QWidget *, const QString &text) override
+    {
+        shown << text;
+        return !answers.isEmpty() && answers.dequeue();
+    }
+    bool confirmWarning(QWidget *, const QString &text) override
+    {
+        shown << text;
+        return !answers.isEmpty() && answers.dequeue();
+    }
+    void warn(QWidget *, const QString &text) override { shown << text; }
+    std::optional<QString> askText(QWidget *, const QString &title, const QString &prompt,
+                                   const QString &text) override
+    {
+        shown << title + QLatin1Char('|') + prompt + QLatin1Char('|') + text;
+        return inputs.isEmpty() ? std::nullopt : inputs.dequeue();
+    }
+    bool reportError(QWidget *, const QString &text) override
+    {
+        shown << text;
+        ++errorCount;
+        return false;
+    }
+};
+
+} // namespace qf::test

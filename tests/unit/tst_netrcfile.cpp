@@ -1,0 +1,421 @@
+#include "error.h"
+#include "netrcfile.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <csignal>
+#include <cstring>
+
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+using namespace qf;
+
+namespace {
+
+const QByteArray kOurs = "default\nlogin alice\npassword secret1\n#server https://h.example/dav\n";
+
+QByteArray compose(const QByteArray &old)
+{
+    return composeNetrc(old, QStringLiteral("alice"), QStringLiteral("secret1"),
+                        QStringLiteral("https://h.example/dav"));
+}
+
+QByteArray readAll(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+void writeAll(const QString &path, const QByteArray &content, mode_t mode = 0600)
+{
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    QCOMPARE(file.write(content), content.size());
+    file.close();
+    QCOMPARE(::chmod(QFile::encodeName(path).constData(), mode), 0);
+}
+
+mode_t modeOf(const QString &path)
+{
+    struct stat info;
+    return ::stat(QFile::encodeName(path).constData(), &info) == 0 ? info.st_mode & 07777
+                                                                   : mode_t(-1);
+}
+
+} // namespace
+
+class TestNetrcFile : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+
+    void readsDefaultEntry_data();
+    void readsDefaultEntry();
+    void readsMachineEntries();
+
+    void quotesValues_data();
+    void quotesValues();
+    void trimsValues();
+    void rejectsLineBreaks();
+
+    void composesFromOldText_data();
+    void composesFromOldText();
+    void composingTwiceChangesNothing_data();
+    void composingTwiceChangesNothing();
+
+    void writesOwnerOnlyFile();
+    void keepsOtherEntriesOnDisk();
+    void writesThroughSymbolicLink();
+    void missingFolderIsReported();
+    void fullDiskKeepsOldFile();
+    void unreadableOldFileIsNotOverwritten();
+
+private:
+    QTemporaryDir m_home;
+};
+
+void TestNetrcFile::initTestCase()
+{
+    QVERIFY(m_home.isValid());
+    qputenv("HOME", QFile::encodeName(m_home.path()));
+}
+
+void TestNetrcFile::readsDefaultEntry_data()
+{
+    QTest::addColumn<QByteArray>("text");
+    QTest::addColumn<bool>("found");
+    QTest::addColumn<QString>("login");
+    QTest::addColumn<QString>("password");
+
+    QTest::newRow("our four lines") << kOurs << true << "alice"
+                                    << "secret1";
+    QTest::newRow("one line, synonyms") << QByteArray("default user bob passwd pw") << true << "bob"
+                                        << "pw";
+    QTest::newRow("quoted pieces joined")
+        << QByteArray("default login u password '#sp ace\"q'\"'x\"\n") << true << "u"
+        << "#sp ace\"q'x";
+    QTest::newRow("quote opens inside a token")
+        << QByteArray("default login ab'c d'e password p\n") << true << "abc de"
+        << "p";
+    QTest::newRow("a # inside a token is kept")
+        << QByteArray("default login u password p#w\n") << true << "u"
+        << "p#w";
+    // cadaver drops an unquoted value starting with '#', and the next token fills its place.
+    QTest::newRow("comment where a value was expected")
+        << QByteArray("default login u password #pw\n") << true << "u"
+        << "";
+    QTest::newRow("empty values take the next keyword")
+        << QByteArray("default\nlogin \npassword \n#server \n") << true << "password"
+        << "";
+    QTest::newRow("empty quoted values")
+        << QByteArray("default\nlogin \"\"\npassword \"\"\n") << true << ""
+        << "";
+    QTest::newRow("other entries' logins are not ours")
+        << QByteArray("machine x.example login other password o\n"
+                      "default login me password mine\n")
+        << true << "me"
+        << "mine";
+    QTest::newRow("first default wins")
+        << QByteArray("default login a password b\ndefault login c password d\n") << true << "a"
+        << "b";
+    QTest::newRow("machine name 'default' is no entry")
+        << QByteArray("machine default login u password p\n") << false << ""
+        << "";
+    QTest::newRow("default inside a macro body")
+        << QByteArray("machine x login a password b\nmacdef init\ndefault login e password f\n\n")
+        << false << ""
+        << "";
+    QTest::newRow("after a macro's empty line")
+        << QByteArray("machine x\nmacdef init\ncd /pub\n \t\r\ndefault login e password f\n")
+        << true << "e"
+        << "f";
+    QTest::newRow("CRLF lines") << QByteArray("default\r\nlogin u\r\npassword p\r\n") << true << "u"
+                                << "p";
+    QTest::newRow("none") << QByteArray("# nothing\n") << false << ""
+                          << "";
+}
+
+void TestNetrcFile::readsDefaultEntry()
+{
+    QFETCH(QByteArray, text);
+    QFETCH(bool, found);
+    QFETCH(QString, login);
+    QFETCH(QString, password);
+
+    const std::optional<NetrcEntry> entry = netrcDefaultEntry(text);
+    QCOMPARE(entry.has_value(), found);
+    if (entry) {
+        QCOMPARE(entry->login, login);
+        QCOMPARE(entry->password, password);
+    }
+}
+
+void TestNetrcFile::readsMachineEntries()
+{
+    const QList<NetrcEntry> entries =
+        parseNetrc("login stray password x\n" // before any host: ignored, as cadaver does
+                   "machine a.example\n  login u1\n  password p1\n  account acc\n"
+                   "machine b.example login u2\n");
+    QCOMPARE(entries.size(), 2);
+    QCOMPARE(entries[0].machine, QStringLiteral("a.example"));
+    QCOMPARE(entries[0].login, QStringLiteral("u1"));
+    QCOMPARE(entries[0].password, QStringLiteral("p1"));
+    QCOMPARE(entries[0].account, QStringLiteral("acc"));
+    QCOMPARE(entries[1].machine, QStringLiteral("b.example"));
+    QVERIFY(entries[1].hasLogin);
+    QVERIFY(!entries[1].hasPassword);
+}
+
+void TestNetrcFile::quotesValues_data()
+{
+    QTest::addColumn<QString>("value");
+    QTest::addColumn<QByteArray>("token");
+
+    QTest::newRow("plain") << "secret1" << QByteArray("secret1");
+    QTest::newRow("inner #") << "p#w" << QByteArray("p#w");
+    QTest::newRow("non-ASCII") << QStringLiteral("pässwört") << QStringLiteral("pässwört").toUtf8();
+    QTest::newRow("blank") << "a b" << QByteArray("\"a b\"");
+    QTest::newRow("tab") << "a\tb" << QByteArray("\"a\tb\"");
+    QTest::newRow("single quote") << "it's" << QByteArray("\"it's\"");
+    QTest::newRow("double quote") << "say\"hi" << QByteArray("\"say\"'\"hi'");
+    QTest::newRow("leading double quote") << "\"x" << QByteArray("'\"x'");
+    QTest::newRow("leading #") << "#pw" << QByteArray("\"#pw\"");
+    QTest::newRow("both quotes") << "p#ss w'rd\"x" << QByteArray("\"p#ss w'rd\"'\"x'");
+    QTest::newRow("quote runs") << "''\"\"" << QByteArray("\"''\"'\"\"'");
+    QTest::newRow("empty") << "" << QByteArray("\"\"");
+}
+
+void TestNetrcFile::quotesValues()
+{
+    QFETCH(QString, value);
+    QFETCH(QByteArray, token);
+
+    QCOMPARE(netrcQuoteValue(value), token);
+    // What matters in the end: the reader gives the value back, in either position.
+    const QByteArray text = composeNetrc({}, value, value, QStringLiteral("https://h"));
+    const std::optional<NetrcEntry> entry = netrcDefaultEntry(text);
+    QVERIFY(entry);
+    QCOMPARE(entry->login, value);
+    QCOMPARE(entry->password, value);
+}
+
+void TestNetrcFile::trimsValues()
+{
+    const QByteArray text =
+        composeNetrc({}, QStringLiteral(" \talice  "), QStringLiteral("\x01 pass word\n "),
+                     QStringLiteral("  https://h.example/dav/ \r\n"));
+    QCOMPARE(text, QByteArray("default\nlogin alice\npassword \"pass word\"\n"
+                              "#server https://h.example/dav/\n"));
+}
+
+void TestNetrcFile::rejectsLineBreaks()
+{
+    // A line break would end the value early, or start a line of the attacker's choosing.
+    QVERIFY_THROWS_EXCEPTION(Error, composeNetrc({}, QStringLiteral("a"),
+                                                 QStringLiteral("p\nmachine evil"),
+                                                 QStringLiteral("https://h")));
+    QVERIFY_THROWS_EXCEPTION(Error, composeNetrc({}, QStringLiteral("a"), QStringLiteral("p"),
+                                                 QStringLiteral("https://h\rdefault")));
+}
+
+void TestNetrcFile::composesFromOldText_data()
+{
+    QTest::addColumn<QByteArray>("old");
+    QTest::addColumn<QByteArray>("kept");
+    QTest::addColumn<QByteArray>("after"); // what follows our lines
+
+    QTest::newRow("no file") << QByteArray() << QByteArray() << QByteArray();
+    QTest::newRow("only blank lines") << QByteArray("\n  \n") << QByteArray() << QByteArray();
+    QTest::newRow("only ours") << QByteArray(
+                                      "default\nlogin old\npassword older\n#server https://old/\n")
+                               << QByteArray() << QByteArray();
+    QTest::newRow("machine before default")
+        << QByteArray("machine a.example login u password p\n"
+                      "default\nlogin old\npassword older\n#server https://old/\n")
+        << QByteArray("machine a.example login u password p\n") << QByteArray();
+    QTest::newRow("machines after default")
+        << QByteArray("default login old password older\n"
+                      "# work\nmachine b.example\n  login u\n  password p\n")
+        << QByteArray("# work\nmachine b.example\n  login u\n  password p\n") << QByteArray();
+    QTest::newRow("default on a machine's line")
+        << QByteArray("machine a login u password p default login o password q\n"
+                      "machine b login v password w\n")
+        << QByteArray("machine a login u password p \nmachine b login v password w\n")
+        << QByteArray();
+    QTest::newRow("next machine on the default's line")
+        << QByteArray("default login o password q machine b login v password w\n")
+        << QByteArray("machine b login v password w\n") << QByteArray();
+    QTest::newRow("two defaults")
+        << QByteArray("default login a password b\nmachine m login u password p\n"
+                      "default login c password d\n")
+        << QByteArray("machine m login u password p\n") << QByteArray();
+    QTest::newRow("macro of a machine")
+        << QByteArray("machine ftp.example login anonymous password me@\n"
+                      "macdef init\nbinary\ndefault is no keyword here\n\n"
+                      "default login o password q\n")
+        << QByteArray("machine ftp.example login anonymous password me@\n"
+                      "macdef init\nbinary\ndefault is no keyword here\n\n")
+        << QByteArray();
+    QTest::newRow("macro running to the end")
+        << QByteArray("machine ftp login a password b\nmacdef init\nbinary")
+        << QByteArray("machine ftp login a password b\nmacdef init\nbinary\n\n") << QByteArray();
+    QTest::newRow("CRLF entries")
+        << QByteArray("machine a\r\nlogin u\r\npassword p\r\ndefault\r\nlogin o\r\npassword q\r\n")
+        << QByteArray("machine a\r\nlogin u\r\npassword p\r\n") << QByteArray();
+    QTest::newRow("old server lines")
+        << QByteArray("#server https://old/\nmachine a login u password p # #server https://x\n"
+                      "  #server https://older/\n# kept comment\n")
+        << QByteArray("machine a login u password p \n# kept comment\n") << QByteArray();
+    QTest::newRow("no final line break")
+        << QByteArray("machine a login u password p")
+        << QByteArray("machine a login u password p\n") << QByteArray();
+    QTest::newRow("machine called default")
+        << QByteArray("machine default login u password p\n")
+        << QByteArray("machine default login u password p\n") << QByteArray();
+    QTest::newRow("quotes end with the line")
+        << QByteArray("default login 'a b' password \"c\nd\"\nmachine m login u password p\n")
+        << QByteArray("machine m login u password p\n") << QByteArray();
+    // ftp runs a default entry's macros for any host: they stay with the new default entry.
+    QTest::newRow("macro of the old default")
+        << QByteArray("default login o password q\nmacdef init\nbinary\n\n"
+                      "machine m login u password p\n")
+        << QByteArray("machine m login u password p\n") << QByteArray("macdef init\nbinary\n\n");
+}
+
+void TestNetrcFile::composesFromOldText()
+{
+    QFETCH(QByteArray, old);
+    QFETCH(QByteArray, kept);
+    QFETCH(QByteArray, after);
+    QCOMPARE(compose(old), kept + kOurs + after);
+}
+
+void TestNetrcFile::composingTwiceChangesNothing_data()
+{
+    composesFromOldText_data();
+}
+
+void TestNetrcFile::composingTwiceChangesNothing()
+{
+    QFETCH(QByteArray, old);
+    const QByteArray once = compose(old);
+    QCOMPARE(compose(once), once);
+}
+
+void TestNetrcFile::writesOwnerOnlyFile()
+{
+    const QString path = m_home.filePath(QStringLiteral("owner-only"));
+    // Even with a umask that lets everybody read new files.
+    const mode_t oldMask = ::umask(0);
+    writeFileAtomically(path, "default\nlogin a\npassword b\n");
+    ::umask(oldMask);
+    QCOMPARE(modeOf(path), mode_t(0600));
+
+    writeAll(path, "old", 0644);
+    writeFileAtomically(path, "new");
+    QCOMPARE(modeOf(path), mode_t(0600));
+    QCOMPARE(readAll(path), QByteArray("new"));
+}
+
+void TestNetrcFile::keepsOtherEntriesOnDisk()
+{
+    QTemporaryDir folder;
+    const QString path = folder.filePath(QStringLiteral(".netrc"));
+    const QByteArray others = "machine git.example login g password token\n"
+                              "macdef init\nbinary\n\n";
+    writeAll(path, others + "default\nlogin old\npassword old\n#server https://old/\n", 0644);
+
+    saveNetrc(path, QStringLiteral(" alice "), QStringLiteral("p#ss w'rd\"x"),
+              QStringLiteral("https://h.example/dav/"));
+
+    QCOMPARE(readAll(path), others + "default\nlogin alice\npassword \"p#ss w'rd\"'\"x'\n"
+                                     "#server https://h.example/dav/\n");
+    QCOMPARE(modeOf(path), mode_t(0600));
+    QCOMPARE(QDir(folder.path()).entryList(QDir::Files | QDir::Hidden),
+             QStringList{QStringLiteral(".netrc")});
+}
+
+void TestNetrcFile::writesThroughSymbolicLink()
+{
+    QTemporaryDir folder;
+    QVERIFY(QDir(folder.path()).mkdir(QStringLiteral("dotfiles")));
+    const QString target = folder.filePath(QStringLiteral("dotfiles/netrc"));
+    const QString link = folder.filePath(QStringLiteral(".netrc"));
+    writeAll(target, "machine m login u password p\n");
+    QVERIFY(QFile::link(target, link));
+
+    saveNetrc(link, QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("https://h"));
+
+    QVERIFY(QFileInfo(link).isSymLink());
+    QCOMPARE(readAll(target),
+             QByteArray("machine m login u password p\ndefault\nlogin a\npassword b\n"
+                        "#server https://h\n"));
+}
+
+void TestNetrcFile::missingFolderIsReported()
+{
+    const QString path = m_home.filePath(QStringLiteral("no-such-folder/.netrc"));
+    try {
+        saveNetrc(path, QStringLiteral("a"), QStringLiteral("secret"), QStringLiteral("s"));
+        QFAIL("no error for a missing folder");
+    } catch (const Error &error) {
+        QVERIFY2(error.message().contains(QString::fromLocal8Bit(std::strerror(ENOENT))),
+                 qPrintable(error.message()));
+        QVERIFY(error.message().contains(path));
+        QVERIFY(!error.message().contains(QStringLiteral("secret")));
+    }
+    QVERIFY(!QFileInfo::exists(path));
+}
+
+void TestNetrcFile::fullDiskKeepsOldFile()
+{
+    // A file size limit makes write() fail part-way, as a full disk does, even for root.
+    QTemporaryDir folder;
+    const QString path = folder.filePath(QStringLiteral(".netrc"));
+    const QByteArray old = "machine m login u password p\n";
+    writeAll(path, old, 0600);
+
+    struct rlimit saved;
+    QCOMPARE(::getrlimit(RLIMIT_FSIZE, &saved), 0);
+    const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+    struct rlimit tight = saved;
+    tight.rlim_cur = 16;
+    QCOMPARE(::setrlimit(RLIMIT_FSIZE, &tight), 0);
+    QString message;
+    try {
+        saveNetrc(path, QStringLiteral("alice"), QStringLiteral("secret1"),
+                  QStringLiteral("https://h.example/dav"));
+    } catch (const Error &error) {
+        message = error.message();
+    }
+    ::setrlimit(RLIMIT_FSIZE, &saved);
+    std::signal(SIGXFSZ, oldHandler);
+
+    QVERIFY2(message.contains(QString::fromLocal8Bit(std::strerror(EFBIG))), qPrintable(message));
+    QCOMPARE(readAll(path), old);
+    QCOMPARE(QDir(folder.path()).entryList(QDir::Files | QDir::Hidden),
+             QStringList{QStringLiteral(".netrc")});
+}
+
+void TestNetrcFile::unreadableOldFileIsNotOverwritten()
+{
+    // A folder where the file should be cannot be read: nothing is written over it.
+    QTemporaryDir folder;
+    const QString path = folder.filePath(QStringLiteral(".netrc"));
+    QVERIFY(QDir(folder.path()).mkdir(QStringLiteral(".netrc")));
+    QVERIFY_THROWS_EXCEPTION(
+        Error, saveNetrc(path, QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c")));
+    QVERIFY(QFileInfo(path).isDir());
+    QCOMPARE(QDir(folder.path()).entryList(QDir::Files | QDir::Hidden), QStringList());
+}
+
+QTEST_GUILESS_MAIN(TestNetrcFile)
+#include "tst_netrcfile.moc"

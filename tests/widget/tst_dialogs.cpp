@@ -1,0 +1,584 @@
+// The connection settings and About dialogs on the offscreen platform: what they show, what
+// OK writes to ~/.netrc, the keys that close them, and their sizes.
+
+#include "aboutform.h"
+#include "catalogue.h"
+#include "configform.h"
+#include "error.h"
+#include "mainform.h"
+#include "testhome.h"
+#include "translation.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QGroupBox>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTest>
+#include <QTimer>
+#include <QTranslator>
+
+#include <csignal>
+#include <cstring>
+
+#include <sys/resource.h>
+#include <sys/stat.h>
+
+using namespace qf;
+using namespace qf::test;
+
+namespace {
+
+QByteArray readAll(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+mode_t modeOf(const QString &path)
+{
+    struct stat info;
+    return ::stat(QFile::encodeName(path).constData(), &info) == 0 ? info.st_mode & 07777
+                                                                   : mode_t(-1);
+}
+
+// What the main window would do around OK, written down in order.
+struct Recorder
+{
+    QStringList steps;
+    QString reported;
+    QByteArray fileWhenWritten;
+
+    TConfigForm::Actions actions(const QString &netrc)
+    {
+        TConfigForm::Actions a;
+        a.beforeWrite = [this] { steps << "before"; };
+        a.afterWrite = [this, netrc] {
+            steps << "after";
+            fileWhenWritten = readAll(netrc);
+        };
+        a.runHandler = [this](const std::function<void()> &run) {
+            try {
+                run();
+            } catch (const Error &error) {
+                steps << "error";
+                reported = error.message();
+            }
+        };
+        return a;
+    }
+};
+
+// Runs `body` once the next modal dialog is up, and closes whatever is still modal after
+// it, so that a failing check inside cannot leave the test waiting for ever.
+void whenModal(const std::function<void()> &body)
+{
+    QTimer::singleShot(0, qApp, [body] {
+        body();
+        if (QWidget *modal = QApplication::activeModalWidget())
+            modal->close();
+    });
+}
+
+void sendKey(QWidget *to, QEvent::Type type, bool autoRepeat = false)
+{
+    QKeyEvent event(type, Qt::Key_Escape, Qt::NoModifier, QString(), autoRepeat);
+    QApplication::sendEvent(to, &event);
+}
+
+} // namespace
+
+class TestDialogs : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void configStartsEmpty();
+    void fieldsComeFromTheFile_data();
+    void fieldsComeFromTheFile();
+    void okWritesTheFileThenReconnects();
+    void enterInAFieldPressesOk();
+    void emptyFieldsReadBackEmpty();
+    void failedWriteKeepsTheOldFile();
+    void closingWritesNothing_data();
+    void closingWritesNothing();
+    void escapeClosesOnRelease_data();
+    void escapeClosesOnRelease();
+    void tabOrder();
+    void germanDialogFitsItsTexts();
+
+    void aboutContentAndSize_data();
+    void aboutContentAndSize();
+    void mainWindowOpensFreshDialogs();
+
+private:
+    TestHome m_home;
+    QString m_netrc;
+};
+
+void TestDialogs::initTestCase()
+{
+    QVERIFY(m_home.isValid());
+    m_home.activate();
+    m_netrc = m_home.netrcPath();
+}
+
+void TestDialogs::init()
+{
+    QFile::remove(m_netrc);
+    QDir(m_netrc).removeRecursively();
+}
+
+void TestDialogs::cleanup()
+{
+    // A failed check can leave a dialog open; the next test starts without it.
+    QList<QPointer<QDialog>> dialogs;
+    for (QWidget *window : QApplication::topLevelWidgets()) {
+        if (auto *dialog = qobject_cast<QDialog *>(window))
+            dialogs << dialog;
+    }
+    qDeleteAll(dialogs);
+}
+
+void TestDialogs::configStartsEmpty()
+{
+    QPointer<TConfigForm> form = new TConfigForm;
+    form->show();
+    QVERIFY(QTest::qWaitForWindowExposed(form));
+    QCOMPARE(form->windowTitle(), QStringLiteral("Configuration"));
+    QCOMPARE(form->size(), QSize(471, 174));
+    QCOMPARE(form->ServerBox->currentText(), QString());
+    QCOMPARE(form->LoginEdit->text(), QString());
+    QCOMPARE(form->PasswordEdit->text(), QString());
+    QCOMPARE(form->ServerBox->count(), 2);
+    for (int i = 0; i < 2; ++i)
+        QVERIFY(form->ServerBox->itemText(i).startsWith(QLatin1String("https://")));
+    QVERIFY(form->OkBtn->isDefault());
+
+    form->PasswordEdit->setText(QStringLiteral("abc"));
+    QCOMPARE(form->PasswordEdit->displayText(), QStringLiteral("***"));
+    form->close();
+    QTRY_VERIFY(form.isNull());
+}
+
+void TestDialogs::fieldsComeFromTheFile_data()
+{
+    QTest::addColumn<QString>("kind"); // "file", "link", "folder" or "none"
+    QTest::addColumn<QByteArray>("content");
+    QTest::addColumn<QString>("login");
+    QTest::addColumn<QString>("password");
+    QTest::addColumn<QString>("server");
+
+    const QByteArray ours =
+        "default\nlogin alice\npassword se cret\n#server https://h.example/dav/\n";
+    QTest::newRow("our four lines") << "file" << ours << "alice"
+                                    << "se"
+                                    << "https://h.example/dav/";
+    QTest::newRow("other entries' logins stay out")
+        << "file"
+        << QByteArray(
+               "machine git.example login other password o\n"
+               "default\nlogin alice\npassword \"se cret\"\n#server https://h.example/dav/\n")
+        << "alice"
+        << "se cret"
+        << "https://h.example/dav/";
+    QTest::newRow("no server line") << "file" << QByteArray("default login a password b\n") << "a"
+                                    << "b"
+                                    << "";
+    QTest::newRow("no default entry")
+        << "file" << QByteArray("machine m login u password p\n#server https://h\n") << ""
+        << ""
+        << "https://h";
+    QTest::newRow("link to the file")
+        << "link" << QByteArray("default login a password b\n#server https://h\n") << "a"
+        << "b"
+        << "https://h";
+    QTest::newRow("a folder is no file") << "folder" << QByteArray() << ""
+                                         << ""
+                                         << "";
+    QTest::newRow("no file") << "none" << QByteArray() << ""
+                             << ""
+                             << "";
+}
+
+void TestDialogs::fieldsComeFromTheFile()
+{
+    QFETCH(QString, kind);
+    QFETCH(QByteArray, content);
+    QFETCH(QString, login);
+    QFETCH(QString, password);
+    QFETCH(QString, server);
+
+    const QString elsewhere = m_home.path() + QStringLiteral("/netrc-target");
+    if (kind == QLatin1String("file") || kind == QLatin1String("link")) {
+        const QString path = kind == QLatin1String("file") ? m_netrc : elsewhere;
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(content);
+        file.close();
+        if (kind == QLatin1String("link"))
+            QVERIFY(QFile::link(elsewhere, m_netrc));
+    } else if (kind == QLatin1String("folder")) {
+        QVERIFY(QDir().mkdir(m_netrc));
+    }
+
+    auto *form = new TConfigForm;
+    form->show();
+    QCOMPARE(form->LoginEdit->text(), login);
+    QCOMPARE(form->PasswordEdit->text(), password);
+    QCOMPARE(form->ServerBox->currentText(), server);
+    delete form;
+    QFile::remove(elsewhere);
+}
+
+void TestDialogs::okWritesTheFileThenReconnects()
+{
+    const QByteArray others = "machine git.example login g password token\n"
+                              "macdef init\nbinary\n\n";
+    {
+        QFile file(m_netrc);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(others + "default\nlogin old\npassword old\n#server https://old.example/\n");
+        file.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup |
+                            QFile::ReadOther);
+    }
+
+    Recorder recorder;
+    QPointer<TConfigForm> form = new TConfigForm(nullptr, recorder.actions(m_netrc));
+    form->show();
+    QCOMPARE(form->LoginEdit->text(), QStringLiteral("old"));
+    form->ServerBox->setEditText(QString());
+    QTest::keyClicks(form->ServerBox->lineEdit(), QStringLiteral("  https://h.example/dav/ "));
+    form->LoginEdit->clear();
+    QTest::keyClicks(form->LoginEdit, QStringLiteral(" alice\t"));
+    form->PasswordEdit->clear();
+    QTest::keyClicks(form->PasswordEdit, QStringLiteral("p#ss w'rd\"x "));
+    QSignalSpy finished(form.data(), &QDialog::finished);
+    QTest::mouseClick(form->OkBtn, Qt::LeftButton);
+
+    const QByteArray expected = others + "default\nlogin alice\npassword \"p#ss w'rd\"'\"x'\n"
+                                         "#server https://h.example/dav/\n";
+    QCOMPARE(recorder.steps, (QStringList{"before", "after"}));
+    QCOMPARE(recorder.fileWhenWritten, expected); // written before the reconnection
+    QCOMPARE(readAll(m_netrc), expected);
+    QCOMPARE(modeOf(m_netrc), mode_t(0600));
+    QCOMPARE(finished.size(), 1);
+    QCOMPARE(finished.at(0).at(0).toInt(), int(QDialog::Accepted));
+    QTRY_VERIFY(form.isNull());
+
+    // The next opening shows what was stored, trimmed.
+    auto *again = new TConfigForm;
+    again->show();
+    QCOMPARE(again->ServerBox->currentText(), QStringLiteral("https://h.example/dav/"));
+    QCOMPARE(again->LoginEdit->text(), QStringLiteral("alice"));
+    QCOMPARE(again->PasswordEdit->text(), QStringLiteral("p#ss w'rd\"x"));
+    delete again;
+}
+
+void TestDialogs::enterInAFieldPressesOk()
+{
+    Recorder recorder;
+    QPointer<TConfigForm> form = new TConfigForm(nullptr, recorder.actions(m_netrc));
+    form->show();
+    QVERIFY(QTest::qWaitForWindowActive(form));
+    form->LoginEdit->setFocus();
+    QTest::keyClicks(form->LoginEdit, QStringLiteral("bob"));
+    QTest::keyClick(form->LoginEdit, Qt::Key_Return);
+    QCOMPARE(recorder.steps, (QStringList{"before", "after"}));
+    QVERIFY(readAll(m_netrc).contains("login bob\n"));
+    QTRY_VERIFY(form.isNull());
+}
+
+void TestDialogs::emptyFieldsReadBackEmpty()
+{
+    auto *form = new TConfigForm;
+    form->show();
+    QTest::mouseClick(form->OkBtn, Qt::LeftButton);
+    // Empty values are written as "" so that no reader takes the next keyword for them.
+    QCOMPARE(readAll(m_netrc), QByteArray("default\nlogin \"\"\npassword \"\"\n#server \n"));
+
+    auto *again = new TConfigForm;
+    again->show();
+    QCOMPARE(again->ServerBox->currentText(), QString());
+    QCOMPARE(again->LoginEdit->text(), QString());
+    QCOMPARE(again->PasswordEdit->text(), QString());
+    delete again;
+}
+
+void TestDialogs::failedWriteKeepsTheOldFile()
+{
+    const QByteArray old = "machine m login u password p\n";
+    {
+        QFile file(m_netrc);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(old);
+    }
+    Recorder recorder;
+    QPointer<TConfigForm> form = new TConfigForm(nullptr, recorder.actions(m_netrc));
+    form->show();
+    form->LoginEdit->setText(QStringLiteral("alice"));
+    form->PasswordEdit->setText(QStringLiteral("hush-hush"));
+
+    // A file size limit stops the write part-way, as a full disk would, even for root.
+    struct rlimit saved;
+    QCOMPARE(::getrlimit(RLIMIT_FSIZE, &saved), 0);
+    const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+    struct rlimit tight = saved;
+    tight.rlim_cur = 8;
+    QCOMPARE(::setrlimit(RLIMIT_FSIZE, &tight), 0);
+    QTest::mouseClick(form->OkBtn, Qt::LeftButton);
+    ::setrlimit(RLIMIT_FSIZE, &saved);
+    std::signal(SIGXFSZ, oldHandler);
+
+    QCOMPARE(recorder.steps, (QStringList{"before", "error"}));
+    QVERIFY2(recorder.reported.contains(QString::fromLocal8Bit(std::strerror(EFBIG))),
+             qPrintable(recorder.reported));
+    QVERIFY(!recorder.reported.contains(QStringLiteral("hush-hush")));
+    QCOMPARE(readAll(m_netrc), old);
+    QCOMPARE(QDir(m_home.path()).entryList({QStringLiteral(".netrc*")}, QDir::Files | QDir::Hidden),
+             QStringList{QStringLiteral(".netrc")});
+    QTRY_VERIFY(form.isNull()); // the dialog closes all the same
+}
+
+void TestDialogs::closingWritesNothing_data()
+{
+    QTest::addColumn<QString>("how");
+    QTest::newRow("Close button") << "close-button";
+    QTest::newRow("Escape") << "escape";
+    QTest::newRow("window's close box") << "close-box";
+}
+
+void TestDialogs::closingWritesNothing()
+{
+    QFETCH(QString, how);
+    const QByteArray old = "default\nlogin a\npassword b\n#server https://h\n";
+    {
+        QFile file(m_netrc);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(old);
+    }
+    Recorder recorder;
+    QPointer<TConfigForm> form = new TConfigForm(nullptr, recorder.actions(m_netrc));
+    form->show();
+    form->LoginEdit->setText(QStringLiteral("changed"));
+    QSignalSpy finished(form.data(), &QDialog::finished);
+    if (how == QLatin1String("close-button")) {
+        QTest::mouseClick(form->CloseBtn, Qt::LeftButton);
+    } else if (how == QLatin1String("escape")) {
+        sendKey(form->LoginEdit, QEvent::KeyPress);
+        sendKey(form->LoginEdit, QEvent::KeyRelease);
+    } else {
+        form->close();
+    }
+    QCOMPARE(finished.size(), 1);
+    QCOMPARE(finished.at(0).at(0).toInt(), int(QDialog::Rejected));
+    QVERIFY(recorder.steps.isEmpty());
+    QCOMPARE(readAll(m_netrc), old);
+    QTRY_VERIFY(form.isNull());
+}
+
+void TestDialogs::escapeClosesOnRelease_data()
+{
+    QTest::addColumn<bool>("about");
+    QTest::addColumn<QString>("focus"); // object name of the control that has the keys
+
+    QTest::newRow("settings, server box") << false << "ServerBox";
+    QTest::newRow("settings, login") << false << "LoginEdit";
+    QTest::newRow("settings, password") << false << "PasswordEdit";
+    QTest::newRow("settings, OK") << false << "OkBtn";
+    QTest::newRow("settings, dialog") << false << "";
+    QTest::newRow("about, OK") << true << "OkBtn";
+    QTest::newRow("about, dialog") << true << "";
+}
+
+void TestDialogs::escapeClosesOnRelease()
+{
+    QFETCH(bool, about);
+    QFETCH(QString, focus);
+
+    QPointer<QDialog> dialog =
+        about ? static_cast<QDialog *>(new TAboutForm) : static_cast<QDialog *>(new TConfigForm);
+    dialog->show();
+    QVERIFY(QTest::qWaitForWindowActive(dialog));
+    QWidget *target = dialog;
+    if (!focus.isEmpty()) {
+        target = dialog->findChild<QWidget *>(focus);
+        QVERIFY(target);
+        if (auto *combo = qobject_cast<QComboBox *>(target))
+            target = combo->lineEdit();
+    }
+
+    // Held down: the press and the auto-repeated pairs close nothing.
+    sendKey(target, QEvent::KeyPress);
+    QVERIFY(dialog->isVisible());
+    for (int i = 0; i < 3; ++i) {
+        sendKey(target, QEvent::KeyRelease, true);
+        sendKey(target, QEvent::KeyPress, true);
+    }
+    QVERIFY(dialog->isVisible());
+    // Let go: closed, and freed.
+    sendKey(target, QEvent::KeyRelease);
+    QVERIFY(!dialog->isVisible());
+    QCOMPARE(dialog->result(), int(QDialog::Rejected));
+    QTRY_VERIFY(dialog.isNull());
+}
+
+void TestDialogs::tabOrder()
+{
+    auto *form = new TConfigForm;
+    form->show();
+    QVERIFY(QTest::qWaitForWindowActive(form));
+    QList<QWidget *> visited;
+    for (int i = 0; i < 6; ++i) {
+        QWidget *focused = QApplication::focusWidget();
+        // The combo box's text field stands for the combo box.
+        if (focused && focused->parentWidget() == form->ServerBox)
+            focused = form->ServerBox;
+        visited << focused;
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    }
+    QCOMPARE(visited, (QList<QWidget *>{form->ServerBox, form->LoginEdit, form->PasswordEdit,
+                                        form->CloseBtn, form->OkBtn, form->ServerBox}));
+    delete form;
+}
+
+void TestDialogs::germanDialogFitsItsTexts()
+{
+    const QString base = m_home.path() + QStringLiteral("/locale");
+    QVERIFY(QDir().mkpath(base + QStringLiteral("/de/LC_MESSAGES")));
+    QFile::remove(base + QStringLiteral("/de/LC_MESSAGES/quillfold.po"));
+    QVERIFY(QFile::copy(QStringLiteral(QUILLFOLD_SOURCE_DIR "/resources/languages/quillfold.de.po"),
+                        base + QStringLiteral("/de/LC_MESSAGES/quillfold.po")));
+    const TranslationSetup setup = installTranslations(
+        *qApp, {QStringLiteral("quillfold"), QStringLiteral("-l"), QStringLiteral("de")},
+        QProcessEnvironment(), {base});
+    QVERIFY(!setup.catalogue.isEmpty());
+
+    auto *form = new TConfigForm;
+    form->show();
+    QCOMPARE(form->windowTitle(), QStringLiteral("Konfiguration"));
+    QCOMPARE(form->Label1->text(), QStringLiteral("Benutzername:"));
+    if (!setup.qtCatalogue.isEmpty())
+        QCOMPARE(form->CloseBtn->text().remove(QLatin1Char('&')), QStringLiteral("Schließen"));
+    // The fields start right of the longest label and end 8 from the right edge.
+    for (QWidget *field :
+         {static_cast<QWidget *>(form->ServerBox), static_cast<QWidget *>(form->LoginEdit),
+          static_cast<QWidget *>(form->PasswordEdit)}) {
+        QVERIFY(field->x() >= form->Label1->geometry().right() + 5);
+        QCOMPARE(field->geometry().right() + 1, form->width() - 8);
+    }
+    delete form;
+
+    setCatalogue({});
+    for (QTranslator *translator : qApp->findChildren<QTranslator *>())
+        delete translator;
+}
+
+void TestDialogs::aboutContentAndSize_data()
+{
+    QTest::addColumn<QString>("displayName");
+    QTest::addColumn<QString>("title");
+    QTest::newRow("title set at start-up") << QString() << "Quillfold v1.0";
+    QTest::newRow("title longer than the text")
+        << "Quillfold v1.0 with a title far wider than any line of the descriptive text below it"
+        << "Quillfold v1.0 with a title far wider than any line of the descriptive text below it";
+}
+
+void TestDialogs::aboutContentAndSize()
+{
+    QFETCH(QString, displayName);
+    QFETCH(QString, title);
+    QGuiApplication::setApplicationDisplayName(displayName);
+
+    auto *form = new TAboutForm;
+    form->show();
+    QVERIFY(QTest::qWaitForWindowExposed(form));
+    QGuiApplication::setApplicationDisplayName(QString());
+
+    QCOMPARE(form->windowTitle(), QStringLiteral("About"));
+    QCOMPARE(form->Label1->text(), title);
+    QVERIFY(form->Label1->font().bold());
+    QCOMPARE(form->Label1->font().pixelSize(), 19);
+    QCOMPARE(form->Label1->font().family(), QStringLiteral("Sans"));
+    QVERIFY(!form->Image1->pixmap().isNull());
+    QCOMPARE(form->Image1->geometry(), QRect(8, 8, 128, 128));
+    QCOMPARE(form->Label1->pos(), QPoint(156, 8));
+
+    const QStringList lines = form->Label2->text().split(QLatin1Char('\n'));
+    QCOMPARE(lines.size(), 7);
+    QCOMPARE(lines[0], QStringLiteral("GUI for Command Line Client cadaver"));
+    QCOMPARE(lines[1], QStringLiteral("  "));
+    QVERIFY(lines[2].contains(QLatin1String("General Public License")));
+    QCOMPARE(lines[3], QStringLiteral("Built with Qt ") + QString::fromLatin1(qVersion()));
+    QVERIFY(lines[4].contains(QLatin1String("2026")));
+    QCOMPARE(lines[5], QStringLiteral("  "));
+    QVERIFY(lines[6].contains(QLatin1String("https://")));
+    QCOMPARE(form->Label2->pos(), QPoint(156, 43));
+
+    // The sizing rule of the show handler, and the anchors that follow from it.
+    const QRect text = form->Label2->geometry();
+    const QRect bevel = form->Bevel1->geometry();
+    const QRect ok = form->OkBtn->geometry();
+    QCOMPARE(form->width(), text.x() + text.width() + 20);
+    QCOMPARE(form->height(), ok.y() + ok.height() + 8);
+    QCOMPARE(bevel.top(), text.y() + text.height() + 30);
+    QCOMPARE(bevel.left(), 8);
+    QCOMPARE(bevel.width(), form->width() - 16);
+    QCOMPARE(ok.size(), QSize(96, 35));
+    QCOMPARE(ok.top(), bevel.top() + 10);
+    QVERIFY(qAbs(ok.center().x() - bevel.center().x()) <= 1);
+    QVERIFY(form->OkBtn->isDefault());
+    QCOMPARE(QApplication::focusWidget(), form->OkBtn);
+    delete form;
+}
+
+void TestDialogs::mainWindowOpensFreshDialogs()
+{
+    TMainForm main;
+    QPointer<TAboutForm> first;
+    whenModal([&] {
+        first = AboutForm;
+        QVERIFY(first);
+        QVERIFY(first->isModal());
+        QCOMPARE(first->parentWidget(), &main);
+        first->Label2->setText(QStringLiteral("changed"));
+    });
+    main.InfoBtnClick();
+    QVERIFY(first.isNull()); // freed when it closed
+    QVERIFY(AboutForm.isNull());
+
+    whenModal([&] {
+        QVERIFY(AboutForm);
+        QCOMPARE(AboutForm->Label2->text(), TAboutForm::descriptionText());
+    });
+    main.InfoBtnClick();
+
+    // The settings: a typed value that was not confirmed is gone at the next opening.
+    whenModal([&] {
+        QVERIFY(ConfigForm);
+        ConfigForm->LoginEdit->setText(QStringLiteral("typed"));
+        QTest::mouseClick(ConfigForm->CloseBtn, Qt::LeftButton);
+    });
+    main.SettingsBtnClick();
+    QVERIFY(ConfigForm.isNull());
+    QVERIFY(!QFileInfo::exists(m_netrc));
+
+    whenModal([&] {
+        QVERIFY(ConfigForm);
+        QCOMPARE(ConfigForm->LoginEdit->text(), QString());
+    });
+    main.SettingsBtnClick();
+}
+
+QTEST_MAIN(TestDialogs)
+#include "tst_dialogs.moc"

@@ -1,0 +1,356 @@
+// The handlers of the local pane: the local refresh with its fallback, the update button
+// and the creation of a local folder, on a temporary home folder.
+
+#include "clientenvironment.h"
+#include "error.h"
+#include "mainform.h"
+#include "runhub.h"
+#include "scriptedprompter.h"
+#include "shelltreeview.h"
+#include "testhome.h"
+#include "toolbarpanel.h"
+
+#include <QDir>
+#include <QFile>
+#include <QProgressBar>
+#include <QScrollBar>
+#include <QTest>
+
+#include <cerrno>
+#include <cstring>
+
+using namespace qf;
+using namespace qf::test;
+
+class TestLocalPane : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+    void init();
+
+    void refreshKeepsPositionOrFallsBack_data();
+    void refreshKeepsPositionOrFallsBack();
+    void failingFallbackReachesCaller();
+    void updateButton_data();
+    void updateButton();
+    void createFolder_data();
+    void createFolder();
+
+private:
+    QModelIndex node(const QString &relativePath) const; // "" = the root
+    QString relative(const QModelIndex &index) const;    // "-" for no node
+    QStringList selectedNodes() const;
+    QStringList expandedNodes() const;
+    void makeFile(const QString &relativePath);
+    void open(const QStringList &paths);
+
+    TestHome m_home;
+    QString m_root;
+    TMainForm *m_form = nullptr; // the one of the running test
+};
+
+void TestLocalPane::initTestCase()
+{
+    QVERIFY(m_home.isValid());
+    m_home.activate(); // before the home folder is first asked for
+    m_root = m_home.path();
+    setClientProgram(QStringLiteral("/nonexistent/cadaver")); // listings end at once, empty
+}
+
+void TestLocalPane::cleanupTestCase()
+{
+    setClientProgram(QStringLiteral("cadaver"));
+}
+
+// home/
+//   Docs/  Sub/ deep.txt  a.txt  b.txt
+//   Music/ song.ogg
+//   lnk -> Docs
+//   z.txt
+void TestLocalPane::init()
+{
+    QDir home(m_root);
+    for (const QString &name : home.entryList(QDir::AllEntries | QDir::NoDotAndDotDot)) {
+        const QString path = home.filePath(name);
+        if (QFileInfo(path).isSymLink() || !QFileInfo(path).isDir())
+            QVERIFY(QFile::remove(path));
+        else
+            QVERIFY(QDir(path).removeRecursively());
+    }
+    for (const char *folder : {"Docs", "Docs/Sub", "Music"})
+        QVERIFY(home.mkdir(QString::fromLatin1(folder)));
+    for (const char *file : {"Docs/Sub/deep.txt", "Docs/a.txt", "Docs/b.txt", "Music/song.ogg",
+                             "z.txt"})
+        makeFile(QString::fromLatin1(file));
+    QVERIFY(QFile::link(home.filePath(QStringLiteral("Docs")), home.filePath(QStringLiteral("lnk"))));
+}
+
+void TestLocalPane::makeFile(const QString &relativePath)
+{
+    QFile file(m_root + QLatin1Char('/') + relativePath);
+    QVERIFY2(file.open(QIODevice::WriteOnly), qPrintable(file.fileName()));
+}
+
+QModelIndex TestLocalPane::node(const QString &relativePath) const
+{
+    const QString wanted = m_root + relativePath;
+    for (const QModelIndex &index : m_form->CompDir->allNodes()) {
+        if (m_form->CompDir->textPath(index) == wanted)
+            return index;
+    }
+    return {};
+}
+
+QString TestLocalPane::relative(const QModelIndex &index) const
+{
+    return index.isValid() ? m_form->CompDir->textPath(index).mid(m_root.size())
+                           : QStringLiteral("-");
+}
+
+QStringList TestLocalPane::selectedNodes() const
+{
+    QStringList result;
+    for (const QModelIndex &index : m_form->CompDir->allNodes()) {
+        if (m_form->CompDir->isNodeSelected(index))
+            result << relative(index);
+    }
+    return result;
+}
+
+QStringList TestLocalPane::expandedNodes() const
+{
+    QStringList result;
+    for (const QModelIndex &index : m_form->CompDir->allNodes()) {
+        if (m_form->CompDir->isExpanded(index))
+            result << relative(index);
+    }
+    return result;
+}
+
+void TestLocalPane::open(const QStringList &paths)
+{
+    for (const QString &path : paths)
+        m_form->CompDir->openPath(m_root + path);
+}
+
+void TestLocalPane::refreshKeepsPositionOrFallsBack_data()
+{
+    QTest::addColumn<QStringList>("opened");
+    QTest::addColumn<QString>("current"); // "-" for none
+    QTest::addColumn<QString>("change");  // made on disk before the refresh
+    QTest::addColumn<QString>("currentAfter");
+    QTest::addColumn<QStringList>("expandedAfter");
+
+    // By position: a new entry ahead of the current file takes its place.
+    QTest::newRow("entry added above") << QStringList{"/Docs/"} << "/Docs/a.txt"
+                                       << "Docs/0.txt" << "/Docs/0.txt"
+                                       << QStringList{"", "/Docs"};
+    // Only the folder holding the current node is read; other expansions stay.
+    QTest::newRow("deep node") << QStringList{"/Music/", "/Docs/Sub/"} << "/Docs/Sub/deep.txt"
+                               << "" << "/Docs/Sub/deep.txt"
+                               << QStringList{"", "/Docs", "/Docs/Sub", "/Music"};
+    // The fallback: the update button's rebuild, the root current.
+    QTest::newRow("no current node") << QStringList{"/Docs/"} << "-" << "" << ""
+                                     << QStringList{""};
+    // An entry of home rebuilds the tree: Music stood at position 6, the rebuilt tree
+    // with Music open has 6 nodes, so the remembered position is past the end.
+    QTest::newRow("position past the end") << QStringList{"/Docs/Sub/", "/Music/"} << "/Music"
+                                           << "" << "" << QStringList{""};
+    QTest::newRow("folder gone") << QStringList{"/Docs/Sub/"} << "/Docs/Sub/deep.txt"
+                                 << "rm Docs/Sub" << "" << QStringList{""};
+}
+
+void TestLocalPane::refreshKeepsPositionOrFallsBack()
+{
+    QFETCH(QStringList, opened);
+    QFETCH(QString, current);
+    QFETCH(QString, change);
+    QFETCH(QString, currentAfter);
+    QFETCH(QStringList, expandedAfter);
+
+    TMainForm form;
+    m_form = &form;
+    open(opened);
+    if (current == QLatin1String("-"))
+        form.CompDir->selectionModel()->clear();
+    else
+        form.CompDir->selectAlone(node(current));
+    if (change.startsWith(QLatin1String("rm ")))
+        QVERIFY(QDir(m_root + QLatin1Char('/') + change.mid(3)).removeRecursively());
+    else if (!change.isEmpty())
+        makeFile(change);
+    form.setToolbarsEnabled(false);
+    form.ProgressBar1->setRange(0, 0);
+
+    form.CompDirUpdate();
+
+    QCOMPARE(relative(form.CompDir->currentNode()), currentAfter);
+    QCOMPARE(selectedNodes(), QStringList{currentAfter});
+    QCOMPARE(expandedNodes(), expandedAfter);
+    // both ways end by giving the toolbars back and stopping the busy bar
+    QVERIFY(form.Panel4->isEnabled());
+    QVERIFY(form.Panel3->isEnabled());
+    QVERIFY(form.ProgressBar1->maximum() > 0);
+}
+
+void TestLocalPane::failingFallbackReachesCaller()
+{
+    TMainForm form;
+    m_form = &form;
+    form.CompDir->selectionModel()->clear(); // no current node: the fallback runs
+    form.setToolbarsEnabled(false);
+    form.ProgressBar1->setRange(0, 0);
+    const QString away = m_root + QStringLiteral("-away");
+    QVERIFY(QDir().rename(m_root, away)); // the home folder is gone
+    bool raised = false;
+    try {
+        form.CompDirUpdate();
+    } catch (const Error &) {
+        raised = true;
+    }
+    QVERIFY(QDir().rename(away, m_root));
+    QVERIFY(raised);
+    QVERIFY(!form.Panel4->isEnabled()); // steps 7 to 9 did not run
+    QVERIFY(!form.Panel3->isEnabled());
+    QCOMPARE(form.ProgressBar1->maximum(), 0);
+}
+
+void TestLocalPane::updateButton_data()
+{
+    QTest::addColumn<int>("topRow");
+    QTest::addColumn<QString>("topAfter");
+    QTest::addColumn<QStringList>("selectedAfter");
+    QTest::addColumn<QStringList>("expandedAfter");
+    QTest::newRow("root on top") << 0 << "" << QStringList{""} << QStringList{""};
+    QTest::newRow("home entry on top") << 1 << "" << QStringList{""} << QStringList{""};
+    // rows: root, Docs, Sub, deep.txt, f00, f01...: only Sub is read anew
+    QTest::newRow("deeper on top") << 5 << "/Docs/Sub/f01"
+                                   << QStringList{"/Docs/Sub/f01", "/Music/song.ogg"}
+                                   << QStringList{"", "/Docs", "/Docs/Sub", "/Music"};
+}
+
+void TestLocalPane::updateButton()
+{
+    QFETCH(int, topRow);
+    QFETCH(QString, topAfter);
+    QFETCH(QStringList, selectedAfter);
+    QFETCH(QStringList, expandedAfter);
+    for (int i = 0; i < 60; ++i)
+        makeFile(QStringLiteral("Docs/Sub/f%1").arg(i, 2, 10, QLatin1Char('0')));
+
+    TMainForm form;
+    m_form = &form;
+    form.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&form));
+    QTRY_COMPARE(form.runHub()->liveRuns(), 0);
+    open({QStringLiteral("/Docs/Sub/"), QStringLiteral("/Music/")});
+    form.CompDir->selectAlone(node(QStringLiteral("/Music/song.ogg")));
+    form.CompDir->verticalScrollBar()->setValue(topRow);
+    const QPersistentModelIndex oldTop = form.CompDir->topRowNode();
+    QCOMPARE(form.CompDir->absolutePosition(oldTop), topRow);
+    form.setToolbarsEnabled(false);
+
+    form.UpdateBtnClick();
+
+    QVERIFY(!oldTop.isValid()); // read anew
+    QCOMPARE(relative(form.CompDir->currentNode()), topAfter);
+    QCOMPARE(form.CompDir->currentNode(), form.CompDir->topRowNode());
+    QCOMPARE(selectedNodes(), selectedAfter);
+    QCOMPARE(expandedNodes(), expandedAfter);
+    QVERIFY(!form.Panel4->isEnabled()); // toolbars are not its business
+}
+
+void TestLocalPane::createFolder_data()
+{
+    QTest::addColumn<QStringList>("opened");
+    QTest::addColumn<QString>("current");     // "-" for none
+    QTest::addColumn<QStringList>("inputs");  // "<cancel>" cancels
+    QTest::addColumn<QString>("target");      // absolute below home; "" when none
+    QTest::addColumn<QString>("outcome");     // created, none, exists, or an errno name
+    QTest::addColumn<QString>("currentAfter"); // when created
+
+    QTest::newRow("root current") << QStringList{} << "" << QStringList{"New"} << "/New"
+                                  << "created" << "";
+    QTest::newRow("folder current") << QStringList{} << "/Docs" << QStringList{"New"}
+                                    << "/Docs/New" << "created" << "/Docs";
+    // the new folder sorts ahead of the file: the node above the file becomes current
+    QTest::newRow("file current") << QStringList{"/Docs/"} << "/Docs/b.txt"
+                                  << QStringList{"New"} << "/Docs/New" << "created"
+                                  << "/Docs/a.txt";
+    QTest::newRow("empty asks again, blanks are a name")
+        << QStringList{} << "" << QStringList{"", "", "  "} << "/  " << "created" << "";
+    QTest::newRow("cancel") << QStringList{} << "" << QStringList{"<cancel>"} << "" << "none"
+                            << "";
+    QTest::newRow("empty then cancel") << QStringList{} << "" << QStringList{"", "<cancel>"}
+                                       << "" << "none" << "";
+    QTest::newRow("folder exists") << QStringList{} << "" << QStringList{"Docs"} << "/Docs"
+                                   << "exists" << "";
+    QTest::newRow("link to folder exists") << QStringList{} << "" << QStringList{"lnk"}
+                                           << "/lnk" << "exists" << "";
+    QTest::newRow("file exists") << QStringList{} << "" << QStringList{"z.txt"} << "/z.txt"
+                                 << "EEXIST" << "";
+    QTest::newRow("missing parent") << QStringList{} << "" << QStringList{"no/such"}
+                                    << "/no/such" << "ENOENT" << "";
+}
+
+void TestLocalPane::createFolder()
+{
+    QFETCH(QStringList, opened);
+    QFETCH(QString, current);
+    QFETCH(QStringList, inputs);
+    QFETCH(QString, target);
+    QFETCH(QString, outcome);
+    QFETCH(QString, currentAfter);
+
+    ScriptedPrompter prompter;
+    TMainForm form;
+    m_form = &form;
+    form.setPrompter(&prompter);
+    open(opened);
+    form.CompDir->selectAlone(node(current));
+    for (const QString &input : inputs) {
+        if (input == QLatin1String("<cancel>"))
+            prompter.inputs.enqueue(std::nullopt);
+        else
+            prompter.inputs.enqueue(input);
+    }
+    const QPersistentModelIndex before = form.CompDir->currentNode();
+    const QStringList entriesBefore = QDir(m_root).entryList(QDir::AllEntries | QDir::NoDotAndDotDot);
+
+    QString error;
+    try {
+        form.MkPCDirBtnClick();
+    } catch (const Error &raised) {
+        error = raised.message();
+    }
+
+    const QString asked = QStringLiteral("Create directory|Enter the name:|");
+    QCOMPARE(prompter.shown.mid(0, inputs.size()), QStringList(inputs.size(), asked));
+    const bool created = outcome == QLatin1String("created");
+    QCOMPARE(before.isValid(), !created); // refreshed only after a creation
+    if (created) {
+        QVERIFY(QFileInfo(m_root + target).isDir());
+        QCOMPARE(relative(form.CompDir->currentNode()), currentAfter);
+        QVERIFY(node(target).isValid()); // it shows
+        QCOMPARE(prompter.shown.size(), inputs.size());
+        QVERIFY(error.isEmpty());
+    } else if (outcome == QLatin1String("exists")) {
+        QCOMPARE(prompter.shown.mid(inputs.size()), QStringList{"The folder already exists!"});
+        QVERIFY(error.isEmpty());
+    } else if (outcome == QLatin1String("none")) {
+        QCOMPARE(prompter.shown.size(), inputs.size());
+        QVERIFY(error.isEmpty());
+    } else {
+        const int cause = outcome == QLatin1String("EEXIST") ? EEXIST : ENOENT;
+        QCOMPARE(error, QStringLiteral("Unable to create directory \"%1\": %2")
+                            .arg(m_root + target, QString::fromLocal8Bit(std::strerror(cause))));
+        QCOMPARE(prompter.shown.size(), inputs.size());
+    }
+    if (!created)
+        QCOMPARE(QDir(m_root).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), entriesBefore);
+}
+
+QTEST_MAIN(TestLocalPane)
+#include "tst_localpane.moc"
