@@ -1,6 +1,7 @@
 // Uploads many small files selected at once in the local tree: through the main window
 // (from the click handler to the end of the command run's last window step) and through
-// the bare client given the same script and environment. Prints medians and the ratio.
+// the bare client given the same script and environment. Prints medians and the ratio, and
+// the median time the click handler itself took (composing the script, starting the run).
 //
 //   bench_upload [--files N] [--runs R]      (defaults: 1000 files, 5 runs)
 
@@ -43,10 +44,18 @@ double median(QList<double> values)
     return values.at(values.size() / 2);
 }
 
+// Sleeps until an event comes, as the program's own event loop does. (Given a time limit,
+// processEvents ignores WaitForMoreEvents and spins, taking a core from the client and the
+// server.)
+void waitForEvents()
+{
+    QApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+}
+
 void waitForRuns(const TMainForm &form)
 {
     while (form.runHub()->liveRuns() > 0)
-        QApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 50);
+        waitForEvents();
 }
 
 // Empties the share's target folder behind the client's back and lists it, so that every
@@ -126,6 +135,7 @@ int main(int argc, char **argv)
         form.CompDir->addToSelection(nodes.at(i));
 
     QList<double> viaForm;
+    QList<double> handler;
     QList<double> bare;
     for (int run = 0; run < runs; ++run) {
         emptyTarget(server, form);
@@ -133,10 +143,10 @@ int main(int argc, char **argv)
         QElapsedTimer timer;
         timer.start();
         form.CopyFromPCClick();
-        std::printf("handler %.3f s\n", timer.nsecsElapsed() / 1e9);
+        handler << timer.nsecsElapsed() / 1e9;
         const QString script = form.CommandScript;
         while (!form.ended)
-            QApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 50);
+            waitForEvents();
         viaForm << timer.nsecsElapsed() / 1e9;
         if (script.isEmpty() || !prompter.shown.isEmpty() || uploadedCount(server) != files) {
             std::fprintf(stderr, "the window uploaded %d of %d files (asked: %s)\n",
@@ -157,8 +167,8 @@ int main(int argc, char **argv)
         client.waitForFinished(-1);
         bare << timer.nsecsElapsed() / 1e9;
         if (uploadedCount(server) != files) {
-            std::fprintf(stderr, "the bare client uploaded %d of %d files\n",
-                         uploadedCount(server), files);
+            std::fprintf(stderr, "the bare client uploaded %d of %d files\n", uploadedCount(server),
+                         files);
             return 1;
         }
         std::printf("run %d: window %.3f s, bare client %.3f s\n", run + 1, viaForm.last(),
@@ -169,5 +179,6 @@ int main(int argc, char **argv)
     std::printf("  through the window: %.3f s\n", median(viaForm));
     std::printf("  bare client:        %.3f s\n", median(bare));
     std::printf("  ratio:              %.3f (goal <= 1.1)\n", median(viaForm) / median(bare));
+    std::printf("  of which the click handler: %.3f s\n", median(handler));
     return 0;
 }

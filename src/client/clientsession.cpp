@@ -2,6 +2,7 @@
 
 #include "argquote.h"
 #include "clientenvironment.h"
+#include "translation.h"
 
 namespace qf {
 
@@ -52,14 +53,15 @@ bool ClientSession::isPrompt(const QByteArray &tail)
 QString ClientSession::questionIn(const QByteArray &tail)
 {
     if (tail.endsWith("Username: "))
-        return QStringLiteral("the server refused the login and the client asked for a user "
-                              "name; check the login and password in the connection settings");
+        return qf::tr("unit1.saskeduser",
+                      "the server refused the login and the client asked for a user name; "
+                      "check the login and password in the connection settings");
     if (tail.endsWith("Password: "))
-        return QStringLiteral("the client asked for a password");
+        return qf::tr("unit1.saskedpassword", "the client asked for a password");
     if (tail.startsWith("Enter local filename for `") && tail.endsWith("': "))
-        return QStringLiteral("the client asked for a local file name");
+        return qf::tr("unit1.saskedfile", "the client asked for a local file name");
     if (tail.endsWith("(y/n) "))
-        return QStringLiteral("the client asked a yes/no question");
+        return qf::tr("unit1.saskedyesno", "the client asked a yes/no question");
     return {};
 }
 
@@ -99,7 +101,8 @@ void ClientSession::reactToTail()
     }
     const QString question = questionIn(m_tail);
     if (!question.isEmpty()) {
-        m_questionNotice = QStringLiteral("Quillfold: %1; the run was stopped.").arg(question);
+        m_questionNotice =
+            qf::tr("unit1.srunstopped", "Quillfold: %1; the run was stopped.").arg(question);
         m_process.closeWriteChannel();
         m_inputClosed = true;
         endClient();

@@ -4,6 +4,7 @@
 #include "listingparse.h"
 #include "runhub.h"
 #include "runview.h"
+#include "translation.h"
 
 namespace qf {
 
@@ -45,7 +46,7 @@ void StartLSFolder::run()
             output = client.readAll();
             client.finish();
         } else {
-            notes << QStringLiteral("Quillfold: the client \"cadaver\" could not be started: %1")
+            notes << qf::tr("unit1.snoclient", "Quillfold: the client \"cadaver\" could not be started: %1")
                          .arg(client.errorText());
         }
         const ListingReport report = readListingOutput(output);
@@ -53,7 +54,7 @@ void StartLSFolder::run()
         if (!client.questionNotice().isEmpty())
             notes << client.questionNotice();
         if (!report.listed && !output.isEmpty() && !m_control->cancel.load()) {
-            notes << QStringLiteral("Quillfold: the folder %1 could not be listed:").arg(Folder);
+            notes << qf::tr("unit1.snolisting", "Quillfold: the folder %1 could not be listed:").arg(Folder);
             notes << report.errorLines;
         }
         FillList();

@@ -3,6 +3,7 @@
 #include "runhub.h"
 #include "runview.h"
 #include "textutil.h"
+#include "translation.h"
 
 #include <QRegularExpression>
 #include <QStringDecoder>
@@ -79,7 +80,7 @@ void StartS3Command::run()
             if (!client.questionNotice().isEmpty())
                 notes << client.questionNotice();
         } else {
-            notes << QStringLiteral("Quillfold: the client \"cadaver\" could not be started: %1")
+            notes << qf::tr("unit1.snoclient", "Quillfold: the client \"cadaver\" could not be started: %1")
                          .arg(client.errorText());
         }
     } catch (...) {

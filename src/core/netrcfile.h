@@ -47,8 +47,11 @@ QByteArray netrcQuoteValue(const QString &value);
 // The new text of the file: everything of `oldText` except its `default` entries and the
 // "#server " comments, byte for byte, followed by
 //   default / login LOGIN / password PASSWORD / #server SERVER
-// Values are trimmed of characters below 33 at both ends. Throws qf::Error when a value
-// holds a line break, which no netrc reader could take back.
+// The new entry stands last, since cadaver stops at the first `default`: every `machine`
+// entry before it stays reachable. Macros that belonged to an old `default` entry follow
+// the new one. Values are trimmed of characters below 33 at both ends and quoted where
+// needed (an empty one as ""); the server address is written as it is, on a comment line.
+// Throws qf::Error when a value holds a line break, which no netrc reader could take back.
 QByteArray composeNetrc(const QByteArray &oldText, const QString &login, const QString &password,
                         const QString &server);
 

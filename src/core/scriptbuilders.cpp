@@ -71,8 +71,7 @@ QString localTargetFolder(const QString &nodePath)
 
 // --- download ----------------------------------------------------------------------------
 
-QString downloadLine(const QString &remoteFolder, const QString &localFolder,
-                     const QString &entry)
+QString downloadLine(const QString &remoteFolder, const QString &localFolder, const QString &entry)
 {
     if (isFolderEntry(entry))
         return QStringLiteral("Bypass the directory: ") + literalControls(entry);
@@ -100,7 +99,7 @@ bool localObjectCollides(const QString &localFolder, const QString &entry)
         if (path.isEmpty())
             return false;
     }
-    struct stat info{};
+    struct stat info = {};
     if (::stat(QFile::encodeName(path).constData(), &info) != 0)
         return false;
     return !S_ISDIR(info.st_mode);
@@ -110,8 +109,7 @@ bool localObjectCollides(const QString &localFolder, const QString &entry)
 
 QString deleteLine(const QString &remoteFolder, const QString &entry)
 {
-    return command(isFolderEntry(entry) ? "rmcol" : "delete",
-                   remoteEntryPath(remoteFolder, entry));
+    return command(isFolderEntry(entry) ? "rmcol" : "delete", remoteEntryPath(remoteFolder, entry));
 }
 
 QString deleteScript(const QString &remoteFolder, const QStringList &selectedEntries)
@@ -149,8 +147,7 @@ QString patternInNewFolder(const QString &remoteFolder, const QString &typedName
     return patternCulprit(newFolderPath(remoteFolder, typedName), trimControl(typedName));
 }
 
-QString patternInRename(const QString &remoteFolder, const QString &entry,
-                        const QString &newName)
+QString patternInRename(const QString &remoteFolder, const QString &entry, const QString &newName)
 {
     const QString source = patternCulprit(renameSource(remoteFolder, entry), entry);
     if (!source.isEmpty())

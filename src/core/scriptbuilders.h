@@ -29,8 +29,7 @@ QString localTargetFolder(const QString &nodePath);
 // The text line is not a client command; its control characters are made literal so
 // that a name from the server can never act as an editing key of the client's line
 // editor and turn the line into a command.
-QString downloadLine(const QString &remoteFolder, const QString &localFolder,
-                     const QString &entry);
+QString downloadLine(const QString &remoteFolder, const QString &localFolder, const QString &entry);
 QString downloadScript(const QString &remoteFolder, const QString &localFolder,
                        const QStringList &selectedEntries);
 
@@ -57,8 +56,7 @@ QString renameScript(const QString &remoteFolder, const QString &entry, const QS
 // These return the first entry or name that would be expanded; empty when none would.
 QString firstPatternEntry(const QString &remoteFolder, const QStringList &entries);
 QString patternInNewFolder(const QString &remoteFolder, const QString &typedName);
-QString patternInRename(const QString &remoteFolder, const QString &entry,
-                        const QString &newName);
+QString patternInRename(const QString &remoteFolder, const QString &entry, const QString &newName);
 
 // --- upload ------------------------------------------------------------------------------
 

@@ -202,8 +202,6 @@ void LocalTreeModel::setIcons(const QIcon &folder, const QIcon &file)
 {
     m_folderIcon = folder;
     m_fileIcon = file;
-    if (m_root)
-        emit dataChanged(rootIndex(), rootIndex(), {Qt::DecorationRole});
 }
 
 int LocalTreeModel::imageIndex(const QModelIndex &index) const

@@ -91,7 +91,7 @@ void TMainForm::setPrompter(Prompter *prompter)
 
 QToolButton *TMainForm::addButton(ToolbarPanel *panel, const char *name, const char *hintId,
                                   const char *hint, const QString &icon,
-                                  void (TMainForm::*handler)())
+                                  void (TMainForm::*handler)(), const QString &keyName)
 {
     auto *button = new QToolButton(panel);
     button->setObjectName(QString::fromLatin1(name));
@@ -101,7 +101,8 @@ QToolButton *TMainForm::addButton(ToolbarPanel *panel, const char *name, const c
     button->setIcon(QIcon(icon));
     button->setFocusPolicy(Qt::NoFocus);
     const QString text = qf::tr(hintId, hint);
-    button->setToolTip(text);
+    button->setToolTip(keyName.isEmpty() ? text : text + QStringLiteral(" (") + keyName +
+                                                      QLatin1Char(')'));
     button->setAccessibleName(text);
     connect(button, &QToolButton::clicked, this, [this, handler] { runHandler([this, handler] {
                 (this->*handler)();
@@ -146,12 +147,14 @@ void TMainForm::buildLayout()
     Panel4->setFont(sansFont());
     Panel4->setFixedHeight(kToolbarHeight);
     CopyFromPC = addButton(Panel4, "CopyFromPC", "tmainform.copyfrompc.hint", "Copy to Cloud",
-                           QStringLiteral(":/icons/copy-to-cloud.svg"), &TMainForm::CopyFromPCClick);
+                           QStringLiteral(":/icons/copy-to-cloud.svg"), &TMainForm::CopyFromPCClick,
+                           QStringLiteral("F5"));
     MkPCDirBtn = addButton(Panel4, "MkPCDirBtn", "tmainform.mkpcdirbtn.hint", "Create new folder",
                            QStringLiteral(":/icons/new-local-folder.svg"),
-                           &TMainForm::MkPCDirBtnClick);
+                           &TMainForm::MkPCDirBtnClick, QStringLiteral("F7"));
     UpdateBtn = addButton(Panel4, "UpdateBtn", "tmainform.updatebtn.hint", "Update",
-                          QStringLiteral(":/icons/update.svg"), &TMainForm::UpdateBtnClick);
+                          QStringLiteral(":/icons/update.svg"), &TMainForm::UpdateBtnClick,
+                          QStringLiteral("Ctrl+R"));
     CopyFromPC->move(8, kButtonTop);
     MkPCDirBtn->move(56, kButtonTop);
     UpdateBtn->move(104, kButtonTop);
@@ -176,18 +179,22 @@ void TMainForm::buildLayout()
     Panel3->setFixedHeight(kToolbarHeight);
     CopyFromBucket = addButton(Panel3, "CopyFromBucket", "tmainform.copyfrombucket.hint",
                                "Copy to computer", QStringLiteral(":/icons/copy-to-computer.svg"),
-                               &TMainForm::CopyFromBucketClick);
+                               &TMainForm::CopyFromBucketClick, QStringLiteral("F5"));
     UpBtn = addButton(Panel3, "UpBtn", "tmainform.upbtn.hint", "Upper level",
-                      QStringLiteral(":/icons/upper-level.svg"), &TMainForm::UpBtnClick);
+                      QStringLiteral(":/icons/upper-level.svg"), &TMainForm::UpBtnClick,
+                      QStringLiteral("Backspace"));
     SelectAllBtn = addButton(Panel3, "SelectAllBtn", "tmainform.selectallbtn.hint", "Select all",
                              QStringLiteral(":/icons/select-all.svg"),
-                             &TMainForm::SelectAllBtnClick);
+                             &TMainForm::SelectAllBtnClick, QStringLiteral("Ctrl+A"));
     DelBtn = addButton(Panel3, "DelBtn", "tmainform.delbtn.hint", "Delete Files/Folders",
-                       QStringLiteral(":/icons/delete.svg"), &TMainForm::DelBtnClick);
+                       QStringLiteral(":/icons/delete.svg"), &TMainForm::DelBtnClick,
+                       QStringLiteral("F8"));
     AddBtn = addButton(Panel3, "AddBtn", "tmainform.addbtn.hint", "Create a new folder",
-                       QStringLiteral(":/icons/new-remote-folder.svg"), &TMainForm::AddBtnClick);
+                       QStringLiteral(":/icons/new-remote-folder.svg"), &TMainForm::AddBtnClick,
+                       QStringLiteral("F7"));
     RenameBtn = addButton(Panel3, "RenameBtn", "tmainform.renamebtn.hint", "Rename File/Folder",
-                          QStringLiteral(":/icons/rename.svg"), &TMainForm::RenameBtnClick);
+                          QStringLiteral(":/icons/rename.svg"), &TMainForm::RenameBtnClick,
+                          QStringLiteral("F2"));
     InfoBtn = addButton(Panel3, "InfoBtn", "tmainform.infobtn.hint", "About",
                         QStringLiteral(":/icons/about.svg"), &TMainForm::InfoBtnClick);
     SettingsBtn = addButton(Panel3, "SettingsBtn", "tmainform.settingsbtn.hint",
@@ -281,7 +288,7 @@ void TMainForm::FormCreate()
     const QString config = home + QStringLiteral(".config");
     if (!QFileInfo(config).isDir()) {
         if (::mkdir(QFile::encodeName(config).constData(), 0777) != 0)
-            throw Error(QStringLiteral("Unable to create directory \"%1\": %2")
+            throw Error(qf::tr("unit1.smkdirfailed", "Unable to create directory \"%1\": %2")
                             .arg(config, QString::fromLocal8Bit(std::strerror(errno))));
     }
     m_geometryFile = geometryFilePath(home);
@@ -504,11 +511,15 @@ QString TMainForm::currentRemoteFolder() const
 
 void TMainForm::setCurrentRemoteFolder(const QString &folder)
 {
-    if (folder != GroupBox2->title()) {
-        SDBoxModel->setStringList({}); // never the old folder's entries under the new caption
-        m_listedFolder.clear();
-    }
+    if (folder != GroupBox2->title())
+        forgetRemoteList(); // never the old folder's entries under the new caption
     GroupBox2->setTitle(folder);
+}
+
+void TMainForm::forgetRemoteList()
+{
+    SDBoxModel->setStringList({});
+    m_listedFolder.clear();
 }
 
 QStringList TMainForm::remoteEntries() const
@@ -554,8 +565,12 @@ bool TMainForm::eventFilter(QObject *watched, QEvent *event)
         // it; the window acts once, on that first delivery.
         QWidget *focus = QApplication::focusWidget();
         QWidget *target = focus && focus->window() == this ? focus : this;
-        if (watched == target)
-            FormKeyDown(static_cast<QKeyEvent *>(event)->key());
+        if (watched == target) {
+            auto *key = static_cast<QKeyEvent *>(event);
+            FormKeyDown(key->key());
+            if (actionKey(target, key))
+                return true;
+        }
     }
     return QWidget::eventFilter(watched, event);
 }

@@ -9,6 +9,7 @@
 #include <memory>
 
 class QGroupBox;
+class QKeyEvent;
 class QLabel;
 class QListView;
 class QPlainTextEdit;
@@ -82,11 +83,16 @@ public:
     void endAllClients();
     bool FormCloseQuery();
     void FormKeyDown(int key);
+    // The keys of the two panes: each does what its button does, and nothing while that
+    // button's toolbar is disabled. True when the key was one of them.
+    bool actionKey(QWidget *target, const QKeyEvent *event);
     RunHub *runHub() const { return m_hub; }
 
     // --- remote pane ---------------------------------------------------------------
     QString currentRemoteFolder() const;
     void setCurrentRemoteFolder(const QString &folder);
+    // Empties the list until the next listing of the current folder fills it.
+    void forgetRemoteList();
     QStringList remoteEntries() const;
     QList<int> selectedRemoteRows() const; // in list order
     int currentRemoteRow() const;          // -1 when none
@@ -145,7 +151,7 @@ private:
     void buildLayout();
     QToolButton *addButton(ToolbarPanel *panel, const char *name, const char *hintId,
                            const char *hint, const QString &icon,
-                           void (TMainForm::*handler)());
+                           void (TMainForm::*handler)(), const QString &keyName = {});
     void startMarquee();
     void applyGeometryValue(int keyIndex, int value);
     void applyPaneSizes();

@@ -18,6 +18,7 @@ void TMainForm::SettingsBtnClick()
     actions.afterWrite = [this] {
         ReadServerAddress();
         setCurrentRemoteFolder(QStringLiteral("."));
+        forgetRemoteList(); // the entries were those of the server used so far
         // Only the clients this program started; other cadaver sessions of the user go on.
         endAllClients();
         StartLS();

@@ -78,7 +78,7 @@ void TMainForm::MkPCDirBtnClick()
     }
     if (::mkdir(QFile::encodeName(target).constData(), 0777) != 0) {
         const int cause = errno;
-        throw Error(qf::tr("localpane.smkdirfailed", "Unable to create directory \"%1\": %2")
+        throw Error(qf::tr("unit1.smkdirfailed", "Unable to create directory \"%1\": %2")
                         .arg(target, QString::fromLocal8Bit(std::strerror(cause))));
     }
     CompDirUpdate();

@@ -5,6 +5,7 @@
 #include "argquote.h"
 #include "prompter.h"
 #include "textutil.h"
+#include "translation.h"
 
 #include <QListView>
 #include <QStringListModel>
@@ -22,9 +23,9 @@ void TMainForm::SDBoxDblClick()
     if (!entry.contains(QLatin1Char('/')))
         return; // files cannot be entered
     if (expandsAsPattern(entry)) {
-        prompter().warn(this, QStringLiteral("The folder \"%1\" cannot be entered: the client "
-                                             "would read its name as a pattern and could "
-                                             "list another folder.")
+        prompter().warn(this, qf::tr("unit1.spatternenter",
+                                     "The folder \"%1\" cannot be entered: the client would "
+                                     "read its name as a pattern and could list another folder.")
                                   .arg(entry.mid(1)));
         return;
     }

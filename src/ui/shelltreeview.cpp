@@ -96,6 +96,7 @@ QModelIndex ShellTreeView::rootNode() const
 void ShellTreeView::setIcons(const QIcon &folder, const QIcon &file)
 {
     m_model->setIcons(folder, file);
+    viewport()->update();
 }
 
 QString ShellTreeView::nodeText(const QModelIndex &node) const

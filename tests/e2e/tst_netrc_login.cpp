@@ -118,14 +118,20 @@ void TestNetrcLogin::settingsDialogConnectsTheMainWindow()
     QCOMPARE(form.ServerAddress, QString());
     form.RefreshLocalAfterCommand = true;
     form.setCurrentRemoteFolder(QStringLiteral("./elsewhere"));
+    // A cadaver session of the user's own, outside the program, waiting at its prompt.
+    QProcess usersOwn;
+    usersOwn.setProcessEnvironment(clientEnvironment());
+    usersOwn.start(clientProgram(), clientArguments(m_server.url()));
+    QVERIFY(usersOwn.waitForStarted(10000));
 
     QTimer::singleShot(0, &form, [this] {
-        if (!ConfigForm)
-            return;
-        ConfigForm->ServerBox->setEditText(QLatin1Char(' ') + m_server.url());
-        ConfigForm->LoginEdit->setText(m_server.user());
-        ConfigForm->PasswordEdit->setText(kPassword);
-        QTest::mouseClick(ConfigForm->OkBtn, Qt::LeftButton);
+        if (ConfigForm) {
+            ConfigForm->ServerBox->setEditText(QLatin1Char(' ') + m_server.url());
+            ConfigForm->LoginEdit->setText(m_server.user());
+            ConfigForm->PasswordEdit->setText(kPassword);
+            QTest::mouseClick(ConfigForm->OkBtn, Qt::LeftButton);
+        }
+        // Whatever went wrong above, the modal loop must end.
         if (QWidget *modal = QApplication::activeModalWidget())
             modal->close();
     });
@@ -136,6 +142,10 @@ void TestNetrcLogin::settingsDialogConnectsTheMainWindow()
     QCOMPARE(form.currentRemoteFolder(), QStringLiteral("."));
     QTRY_VERIFY_WITH_TIMEOUT(form.remoteEntries().contains(QStringLiteral("proof.txt")), 20000);
     QTRY_COMPARE_WITH_TIMEOUT(form.runHub()->liveRuns(), 0, 20000);
+    // Reconnecting ended the program's own clients only.
+    QCOMPARE(usersOwn.state(), QProcess::Running);
+    usersOwn.closeWriteChannel();
+    QVERIFY(usersOwn.waitForFinished(10000));
 }
 
 QTEST_MAIN(TestNetrcLogin)

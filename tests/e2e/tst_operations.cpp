@@ -328,16 +328,22 @@ void TestOperations::rename_data()
     QTest::addColumn<bool>("renamed");
     QTest::addColumn<QStringList>("after");
     // The folder holds old.txt, taken.txt, /photos (with p.jpg) and /taken.
-    QTest::newRow("file") << "old.txt" << "old.txt" << "new name.txt" << true
+    QTest::newRow("file") << "old.txt"
+                          << "old.txt"
+                          << "new name.txt" << true
                           << QStringList{"new name.txt", "photos", "taken", "taken.txt"};
-    QTest::newRow("folder") << "/photos" << "photos" << "my pictures" << true
+    QTest::newRow("folder") << "/photos"
+                            << "photos"
+                            << "my pictures" << true
                             << QStringList{"my pictures", "old.txt", "taken", "taken.txt"};
     QTest::newRow("file onto an existing file")
-        << "old.txt" << "old.txt" << "taken.txt" << false
-        << QStringList{"old.txt", "photos", "taken", "taken.txt"};
+        << "old.txt"
+        << "old.txt"
+        << "taken.txt" << false << QStringList{"old.txt", "photos", "taken", "taken.txt"};
     QTest::newRow("folder onto an existing folder")
-        << "/photos" << "photos" << "taken" << false
-        << QStringList{"old.txt", "photos", "taken", "taken.txt"};
+        << "/photos"
+        << "photos"
+        << "taken" << false << QStringList{"old.txt", "photos", "taken", "taken.txt"};
 }
 
 void TestOperations::rename()
@@ -414,8 +420,7 @@ void TestOperations::overwriteQuestion()
     QCOMPARE(form.CommandScript.isEmpty(), !answer);
     QVERIFY(waitIdle(form));
     if (upload) {
-        QCOMPARE(m_server.readFile(folder + "/same.txt"),
-                 QByteArray(answer ? "local" : "remote"));
+        QCOMPARE(m_server.readFile(folder + "/same.txt"), QByteArray(answer ? "local" : "remote"));
         QCOMPARE(m_server.exists(folder + "/fresh.txt"), answer);
     } else {
         QCOMPARE(readFile(localFolder + "/same.txt"), QByteArray(answer ? "remote" : "local"));

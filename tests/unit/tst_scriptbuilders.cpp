@@ -6,7 +6,6 @@
 #include <QTemporaryDir>
 #include <QTest>
 
-
 using namespace qf;
 
 Q_DECLARE_METATYPE(QList<qf::UploadNode>)
@@ -43,11 +42,14 @@ void TestScriptBuilders::localTargetFolder_data()
 {
     QTest::addColumn<QString>("nodePath");
     QTest::addColumn<QString>("folder");
-    QTest::newRow("folder node") << "/home/user/Downloads/" << "/home/user/Downloads/";
+    QTest::newRow("folder node") << "/home/user/Downloads/"
+                                 << "/home/user/Downloads/";
     QTest::newRow("file node: the folder holding it") << "/home/user/Downloads/report.pdf"
-                                                     << "/home/user/Downloads/";
-    QTest::newRow("root folder") << "/" << "/";
-    QTest::newRow("no node") << "" << "";
+                                                      << "/home/user/Downloads/";
+    QTest::newRow("root folder") << "/"
+                                 << "/";
+    QTest::newRow("no node") << ""
+                             << "";
 }
 
 void TestScriptBuilders::localTargetFolder()
@@ -63,23 +65,30 @@ void TestScriptBuilders::downloadScript_data()
     QTest::addColumn<QString>("local");
     QTest::addColumn<QStringList>("entries");
     QTest::addColumn<QString>("script");
-    QTest::newRow("one file") << "./docs" << "/home/user/Downloads/" << QStringList{"report.pdf"}
+    QTest::newRow("one file") << "./docs"
+                              << "/home/user/Downloads/" << QStringList{"report.pdf"}
                               << "get './docs/report.pdf' '/home/user/Downloads/report.pdf'";
-    QTest::newRow("one folder") << "./docs" << "/home/user/Downloads/" << QStringList{"/photos"}
+    QTest::newRow("one folder") << "./docs"
+                                << "/home/user/Downloads/" << QStringList{"/photos"}
                                 << "Bypass the directory: /photos";
     QTest::newRow("reverse list order, no final break")
-        << "." << "/l/" << QStringList{"a.txt", "/photos", "b.txt"}
+        << "."
+        << "/l/" << QStringList{"a.txt", "/photos", "b.txt"}
         << "get './b.txt' '/l/b.txt'\nBypass the directory: /photos\nget './a.txt' '/l/a.txt'";
     QTest::newRow("no local folder: the bare name")
-        << "./docs" << "" << QStringList{"report.pdf"} << "get './docs/report.pdf' 'report.pdf'";
-    QTest::newRow("awkward names quoted") << "./My Files" << "/h/" << QStringList{"it's \\ $x #y"}
+        << "./docs"
+        << "" << QStringList{"report.pdf"} << "get './docs/report.pdf' 'report.pdf'";
+    QTest::newRow("awkward names quoted") << "./My Files"
+                                          << "/h/" << QStringList{"it's \\ $x #y"}
                                           << "get './My Files/it\\'s \\\\ $x #y' '/h/it\\'s "
                                              "\\\\ $x #y'";
     QTest::newRow("pattern characters are not refused for get")
-        << "." << "/h/" << QStringList{"x*y?[z]"} << "get './x*y?[z]' '/h/x*y?[z]'";
+        << "."
+        << "/h/" << QStringList{"x*y?[z]"} << "get './x*y?[z]' '/h/x*y?[z]'";
     // A line feed in a server's folder name must not end the text line and start a command.
     QTest::newRow("control characters of a folder made literal")
-        << "." << "/h/" << QStringList{"/a\ndelete 'b'\x15"}
+        << "."
+        << "/h/" << QStringList{"/a\ndelete 'b'\x15"}
         << "Bypass the directory: /a" + V + "\ndelete 'b'" + V + "\x15";
 }
 
@@ -148,8 +157,7 @@ void TestScriptBuilders::deleteScript_data()
     QTest::addColumn<QString>("remote");
     QTest::addColumn<QStringList>("entries");
     QTest::addColumn<QString>("script");
-    QTest::newRow("file") << "./docs" << QStringList{"report.pdf"}
-                          << "delete './docs/report.pdf'";
+    QTest::newRow("file") << "./docs" << QStringList{"report.pdf"} << "delete './docs/report.pdf'";
     QTest::newRow("folder") << "./docs" << QStringList{"/photos"} << "rmcol './docs/photos'";
     QTest::newRow("two files and a folder, reversed")
         << "./docs" << QStringList{"a.txt", "b.txt", "/photos"}
@@ -173,12 +181,21 @@ void TestScriptBuilders::newFolderScript_data()
     QTest::addColumn<QString>("remote");
     QTest::addColumn<QString>("typed");
     QTest::addColumn<QString>("script");
-    QTest::newRow("inner blank stays") << "./docs" << "new folder" << "mkcol './docs/new folder'";
-    QTest::newRow("ends trimmed") << "./docs" << "  new folder \t" << "mkcol './docs/new folder'";
-    QTest::newRow("control characters trimmed") << "." << "\x01x\x7f" << "mkcol './x" + V +
-                                                                            "\x7f'";
-    QTest::newRow("blanks only: R and a slash") << "./docs" << "   " << "mkcol './docs/'";
-    QTest::newRow("a quote") << "." << "it's" << "mkcol './it\\'s'";
+    QTest::newRow("inner blank stays") << "./docs"
+                                       << "new folder"
+                                       << "mkcol './docs/new folder'";
+    QTest::newRow("ends trimmed") << "./docs"
+                                  << "  new folder \t"
+                                  << "mkcol './docs/new folder'";
+    QTest::newRow("control characters trimmed") << "."
+                                                << "\x01x\x7f"
+                                                << "mkcol './x" + V + "\x7f'";
+    QTest::newRow("blanks only: R and a slash") << "./docs"
+                                                << "   "
+                                                << "mkcol './docs/'";
+    QTest::newRow("a quote") << "."
+                             << "it's"
+                             << "mkcol './it\\'s'";
 }
 
 void TestScriptBuilders::newFolderScript()
@@ -195,15 +212,27 @@ void TestScriptBuilders::renameScript_data()
     QTest::addColumn<QString>("entry");
     QTest::addColumn<QString>("name");
     QTest::addColumn<QString>("script");
-    QTest::newRow("file") << "./docs" << "report.pdf" << "old report.pdf"
+    QTest::newRow("file") << "./docs"
+                          << "report.pdf"
+                          << "old report.pdf"
                           << "unset overwrite\nmove './docs/report.pdf' './docs/old report.pdf'";
     QTest::newRow("folder source ends in a slash")
-        << "./docs" << "/photos" << "pictures"
+        << "./docs"
+        << "/photos"
+        << "pictures"
         << "unset overwrite\nmove './docs/photos/' './docs/pictures'";
-    QTest::newRow("name not trimmed") << "." << "a" << " b " << "unset overwrite\nmove './a' './ b '";
+    QTest::newRow("name not trimmed") << "."
+                                      << "a"
+                                      << " b "
+                                      << "unset overwrite\nmove './a' './ b '";
     QTest::newRow("slash in the name moves below R")
-        << "." << "a.txt" << "sub/a.txt" << "unset overwrite\nmove './a.txt' './sub/a.txt'";
-    QTest::newRow("same name sent all the same") << "." << "a" << "a"
+        << "."
+        << "a.txt"
+        << "sub/a.txt"
+        << "unset overwrite\nmove './a.txt' './sub/a.txt'";
+    QTest::newRow("same name sent all the same") << "."
+                                                 << "a"
+                                                 << "a"
                                                  << "unset overwrite\nmove './a' './a'";
 }
 
@@ -222,15 +251,38 @@ void TestScriptBuilders::patternNames_data()
     QTest::addColumn<QString>("entry");
     QTest::addColumn<QString>("name");
     QTest::addColumn<QString>("culprit");
-    QTest::newRow("delete: plain names") << "delete" << "a.txt|/photos" << "" << "";
-    QTest::newRow("delete: the first offending entry")
-        << "delete" << "a.txt|/x*y|q?.txt" << "" << "/x*y";
-    QTest::newRow("delete: bracket") << "delete" << "a[1].txt" << "" << "a[1].txt";
-    QTest::newRow("new folder: plain") << "mkcol" << "" << "new folder" << "";
-    QTest::newRow("new folder: star, trimmed") << "mkcol" << "" << " new*dir " << "new*dir";
-    QTest::newRow("rename: plain") << "move" << "a.txt" << "b.txt" << "";
-    QTest::newRow("rename: source") << "move" << "q?.txt" << "r.txt" << "q?.txt";
-    QTest::newRow("rename: target") << "move" << "/photos" << "pic[s]" << "pic[s]";
+    QTest::newRow("delete: plain names") << "delete"
+                                         << "a.txt|/photos"
+                                         << ""
+                                         << "";
+    QTest::newRow("delete: the first offending entry") << "delete"
+                                                       << "a.txt|/x*y|q?.txt"
+                                                       << ""
+                                                       << "/x*y";
+    QTest::newRow("delete: bracket") << "delete"
+                                     << "a[1].txt"
+                                     << ""
+                                     << "a[1].txt";
+    QTest::newRow("new folder: plain") << "mkcol"
+                                       << ""
+                                       << "new folder"
+                                       << "";
+    QTest::newRow("new folder: star, trimmed") << "mkcol"
+                                               << ""
+                                               << " new*dir "
+                                               << "new*dir";
+    QTest::newRow("rename: plain") << "move"
+                                   << "a.txt"
+                                   << "b.txt"
+                                   << "";
+    QTest::newRow("rename: source") << "move"
+                                    << "q?.txt"
+                                    << "r.txt"
+                                    << "q?.txt";
+    QTest::newRow("rename: target") << "move"
+                                    << "/photos"
+                                    << "pic[s]"
+                                    << "pic[s]";
 }
 
 void TestScriptBuilders::patternNames()
@@ -252,8 +304,7 @@ void TestScriptBuilders::uploadScript_data()
     QTest::addColumn<QString>("remote");
     QTest::addColumn<QList<UploadNode>>("nodes");
     QTest::addColumn<QString>("script");
-    QTest::newRow("one file") << "./docs"
-                              << QList<UploadNode>{{"/home/alice/Docs/a.txt", "a.txt"}}
+    QTest::newRow("one file") << "./docs" << QList<UploadNode>{{"/home/alice/Docs/a.txt", "a.txt"}}
                               << "put '/home/alice/Docs/a.txt' './docs/a.txt'";
     QTest::newRow("tree order reversed, no final break")
         << "./docs"
@@ -265,8 +316,7 @@ void TestScriptBuilders::uploadScript_data()
                                << "put '/h/a.txt' './a.txt'";
     QTest::newRow("folder node") << "." << QList<UploadNode>{{"/h/photos", "photos"}}
                                  << "put '/h/photos' './photos'";
-    QTest::newRow("awkward names") << "."
-                                   << QList<UploadNode>{{"/h/it's $x\\y", "it's $x\\y"}}
+    QTest::newRow("awkward names") << "." << QList<UploadNode>{{"/h/it's $x\\y", "it's $x\\y"}}
                                    << "put '/h/it\\'s $x\\\\y' './it\\'s $x\\\\y'";
 }
 
