@@ -5,11 +5,10 @@
 //
 //   bench_commandrun [--lines N] [--runs R]      (defaults: 200000 lines, 5 runs)
 
+#include "benchsupport.h"
 #include "clientenvironment.h"
-#include "davserver.h"
 #include "mainform.h"
 #include "runhub.h"
-#include "testhome.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -21,6 +20,8 @@
 #include <sys/resource.h>
 
 using namespace qf;
+using bench::median;
+using bench::waitForEvents;
 
 namespace {
 
@@ -35,38 +36,18 @@ public:
     }
 };
 
-double median(QList<double> values)
-{
-    std::sort(values.begin(), values.end());
-    return values.at(values.size() / 2);
-}
-
 } // namespace
 
 int main(int argc, char **argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
-    test::TestHome home;
-    home.activate();
+    bench::Share share;
+    test::DavServer &server = share.server;
     QApplication app(argc, argv);
-
-    int lines = 200000;
-    int runs = 5;
-    const QStringList args = app.arguments();
-    for (int i = 1; i + 1 < args.size(); ++i) {
-        if (args.at(i) == "--lines")
-            lines = args.at(i + 1).toInt();
-        else if (args.at(i) == "--runs")
-            runs = args.at(i + 1).toInt();
-    }
-
-    test::DavServer server;
-    QString error;
-    if (!server.start(&error)) {
-        std::fprintf(stderr, "cannot start the share: %s\n", qPrintable(error));
+    const int lines = bench::intOption(app.arguments(), "--lines", 200000);
+    const int runs = bench::intOption(app.arguments(), "--runs", 5);
+    if (!share.start())
         return 1;
-    }
-    home.writeNetrc(server.url(), server.user(), server.password());
     QByteArray text;
     for (int i = 0; i < lines; ++i)
         text += "output line " + QByteArray::number(i) + " of the client\n";
@@ -76,7 +57,7 @@ int main(int argc, char **argv)
     TimedForm form;
     form.show();
     while (form.runHub()->liveRuns() > 0)
-        QApplication::processEvents(QEventLoop::AllEvents, 50);
+        waitForEvents();
 
     qint64 longestGapMs = 0;
     QElapsedTimer sinceTick;
@@ -99,11 +80,11 @@ int main(int argc, char **argv)
         ticker.start();
         form.StartCmd();
         while (!form.ended)
-            QApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 50);
+            waitForEvents();
         viaForm << timer.nsecsElapsed() / 1e9;
         ticker.stop();
         while (form.runHub()->liveRuns() > 0)
-            QApplication::processEvents(QEventLoop::AllEvents, 50);
+            waitForEvents();
 
         QProcess client;
         client.setProcessEnvironment(clientEnvironment());
@@ -120,14 +101,12 @@ int main(int argc, char **argv)
                     bare.last());
         std::fflush(stdout);
     }
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
     std::printf("command run printing %d lines, median of %d runs\n", lines, runs);
     std::printf("  through the window: %.3f s\n", median(viaForm));
     std::printf("  bare client:        %.3f s\n", median(bare));
     std::printf("  ratio:              %.3f (goal <= 1.2)\n", median(viaForm) / median(bare));
     std::printf("  longest gap between 10 ms timer ticks: %lld ms (goal <= 100)\n",
                 static_cast<long long>(longestGapMs));
-    std::printf("  peak memory of the program: %ld KiB\n", usage.ru_maxrss);
+    std::printf("  peak memory of the program: %ld KiB\n", bench::peakKiB());
     return 0;
 }

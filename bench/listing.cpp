@@ -5,12 +5,11 @@
 //
 //   bench_listing [--files N] [--runs R]      (defaults: 30000 files, 5 runs)
 
+#include "benchsupport.h"
 #include "clientenvironment.h"
-#include "davserver.h"
 #include "lsfoldertrd.h"
 #include "mainform.h"
 #include "runhub.h"
-#include "testhome.h"
 
 #include <QApplication>
 #include <QDir>
@@ -24,6 +23,8 @@
 #include <sys/resource.h>
 
 using namespace qf;
+using bench::median;
+using bench::waitForEvents;
 
 namespace {
 
@@ -38,45 +39,18 @@ public:
     }
 };
 
-double median(QList<double> values)
-{
-    std::sort(values.begin(), values.end());
-    return values.at(values.size() / 2);
-}
-
-long peakKiB(int who)
-{
-    rusage usage{};
-    getrusage(who, &usage);
-    return usage.ru_maxrss;
-}
-
 } // namespace
 
 int main(int argc, char **argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
-    test::TestHome home;
-    home.activate();
+    bench::Share share;
+    test::DavServer &server = share.server;
     QApplication app(argc, argv);
-
-    int files = 30000;
-    int runs = 5;
-    const QStringList args = app.arguments();
-    for (int i = 1; i + 1 < args.size(); ++i) {
-        if (args.at(i) == "--files")
-            files = args.at(i + 1).toInt();
-        else if (args.at(i) == "--runs")
-            runs = args.at(i + 1).toInt();
-    }
-
-    test::DavServer server;
-    QString error;
-    if (!server.start(&error)) {
-        std::fprintf(stderr, "cannot start the share: %s\n", qPrintable(error));
+    const int files = bench::intOption(app.arguments(), "--files", 30000);
+    const int runs = bench::intOption(app.arguments(), "--runs", 5);
+    if (!share.start())
         return 1;
-    }
-    home.writeNetrc(server.url(), server.user(), server.password());
     server.makeFolder("big");
     const QString folder = server.shareDir() + "/big/";
     for (int i = 0; i < files; ++i) {
@@ -94,12 +68,12 @@ int main(int argc, char **argv)
         form.setCurrentRemoteFolder("./big");
         form.ended = false;
         while (form.runHub()->liveRuns() > 0)
-            QApplication::processEvents(QEventLoop::AllEvents, 50);
+            waitForEvents();
         QElapsedTimer timer;
         timer.start();
         form.StartLS();
         while (!form.ended)
-            QApplication::processEvents(QEventLoop::AllEvents, 50);
+            waitForEvents();
         viaForm << timer.nsecsElapsed() / 1e9;
         if (form.SDBoxModel->rowCount() != files + 1) {
             std::fprintf(stderr, "listed %d entries, expected %d\n", form.SDBoxModel->rowCount(),
@@ -131,7 +105,7 @@ int main(int argc, char **argv)
     std::printf("  through the window: %.3f s\n", median(viaForm));
     std::printf("  bare client:        %.3f s\n", median(bare));
     std::printf("  ratio:              %.3f (goal <= 1.05)\n", ratio);
-    std::printf("  peak memory: program %ld KiB, client %ld KiB\n", peakKiB(RUSAGE_SELF),
-                peakKiB(RUSAGE_CHILDREN));
+    std::printf("  peak memory: program %ld KiB, client %ld KiB\n", bench::peakKiB(),
+                bench::peakKiB(RUSAGE_CHILDREN));
     return 0;
 }

@@ -5,6 +5,7 @@
 //
 //   bench_tree_expand [--files N] [--runs R]      (defaults: 100000 files, 5 runs)
 
+#include "benchsupport.h"
 #include "localtreemodel.h"
 #include "shelltreeview.h"
 
@@ -24,21 +25,11 @@
 #include <sys/stat.h>
 
 using namespace qf;
+using bench::intOption;
+using bench::median;
+using bench::peakKiB;
 
 namespace {
-
-double median(QList<double> values)
-{
-    std::sort(values.begin(), values.end());
-    return values.at(values.size() / 2);
-}
-
-long peakKiB()
-{
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return usage.ru_maxrss;
-}
 
 // What any program must do at least to tell folders from files: every entry, one stat.
 qsizetype readWithStat(const QByteArray &folder)
@@ -58,12 +49,6 @@ qsizetype readWithStat(const QByteArray &folder)
     }
     ::closedir(dir);
     return folders;
-}
-
-int intOption(const QStringList &args, const QString &name, int fallback)
-{
-    const qsizetype at = args.indexOf(name);
-    return at >= 0 && at + 1 < args.size() ? args.at(at + 1).toInt() : fallback;
 }
 
 } // namespace

@@ -5,13 +5,12 @@
 //
 //   bench_upload [--files N] [--runs R]      (defaults: 1000 files, 5 runs)
 
+#include "benchsupport.h"
 #include "clientenvironment.h"
-#include "davserver.h"
 #include "mainform.h"
 #include "runhub.h"
 #include "scriptedprompter.h"
 #include "shelltreeview.h"
-#include "testhome.h"
 
 #include <QApplication>
 #include <QDir>
@@ -23,6 +22,8 @@
 #include <cstdio>
 
 using namespace qf;
+using bench::median;
+using bench::waitForEvents;
 
 namespace {
 
@@ -37,20 +38,6 @@ public:
         ended = true;
     }
 };
-
-double median(QList<double> values)
-{
-    std::sort(values.begin(), values.end());
-    return values.at(values.size() / 2);
-}
-
-// Sleeps until an event comes, as the program's own event loop does. (Given a time limit,
-// processEvents ignores WaitForMoreEvents and spins, taking a core from the client and the
-// server.)
-void waitForEvents()
-{
-    QApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
-}
 
 void waitForRuns(const TMainForm &form)
 {
@@ -80,27 +67,14 @@ int uploadedCount(const test::DavServer &server)
 int main(int argc, char **argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
-    test::TestHome home;
-    home.activate();
+    bench::Share share;
+    test::TestHome &home = share.home;
+    test::DavServer &server = share.server;
     QApplication app(argc, argv);
-
-    int files = 1000;
-    int runs = 5;
-    const QStringList args = app.arguments();
-    for (int i = 1; i + 1 < args.size(); ++i) {
-        if (args.at(i) == "--files")
-            files = args.at(i + 1).toInt();
-        else if (args.at(i) == "--runs")
-            runs = args.at(i + 1).toInt();
-    }
-
-    test::DavServer server;
-    QString error;
-    if (!server.start(&error)) {
-        std::fprintf(stderr, "cannot start the share: %s\n", qPrintable(error));
+    const int files = bench::intOption(app.arguments(), "--files", 1000);
+    const int runs = bench::intOption(app.arguments(), "--runs", 5);
+    if (!share.start())
         return 1;
-    }
-    home.writeNetrc(server.url(), server.user(), server.password());
     server.makeFolder(QStringLiteral("up"));
 
     const QString source = home.path() + QStringLiteral("/upload-bench");

@@ -84,6 +84,9 @@ void ClientSession::feedNextLine()
 {
     if (m_nextLine < m_lines.size()) {
         m_process.write(m_lines.at(m_nextLine++).toUtf8() + '\n');
+        // Hand the line over now, not at the next wait: the client goes on with it while
+        // this thread passes the output to the window.
+        m_process.waitForBytesWritten(0);
     } else {
         m_process.closeWriteChannel();
         m_inputClosed = true;

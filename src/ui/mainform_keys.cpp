@@ -23,6 +23,7 @@ struct PaneKey
 
 bool matches(const PaneKey &paneKey, const QKeyEvent *event)
 {
+    // The keypad's own flag is not a modifier a person holds: Enter on the keypad is Enter.
     const Qt::KeyboardModifiers relevant =
         event->modifiers() & (Qt::ControlModifier | Qt::ShiftModifier | Qt::AltModifier |
                               Qt::MetaModifier);
@@ -52,12 +53,11 @@ bool TMainForm::actionKey(QWidget *target, const QKeyEvent *event)
             {Qt::Key_R, Qt::ControlModifier, UpBtn, [this] { StartLS(); }},
             // Entering a folder is the list's own, like its double click: no toolbar.
             {Qt::Key_Return, Qt::NoModifier, nullptr, [this] { SDBoxDblClick(); }},
-            {Qt::Key_Enter, Qt::KeypadModifier, nullptr, [this] { SDBoxDblClick(); }},
+            {Qt::Key_Enter, Qt::NoModifier, nullptr, [this] { SDBoxDblClick(); }},
         };
     }
     for (const PaneKey &paneKey : std::as_const(keys)) {
-        if (!matches(paneKey, event) &&
-            !(paneKey.key == Qt::Key_Enter && event->key() == Qt::Key_Enter))
+        if (!matches(paneKey, event))
             continue;
         if (!paneKey.button || paneKey.button->isEnabled())
             runHandler(paneKey.action);

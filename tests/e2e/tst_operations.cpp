@@ -213,7 +213,7 @@ void TestOperations::uploadAwkwardNamesAndDownloadThemBack()
     QStringList paths;
     for (int i = 0; i < names.size(); ++i) {
         paths << local("awkward/" + names.at(i));
-        QVERIFY(writeFile(paths.last(), QByteArray("content\0\xff ", 11) + QByteArray::number(i)));
+        QVERIFY(writeFile(paths.last(), QByteArray("content\0\xff ", 10) + QByteArray::number(i)));
     }
     QVERIFY(QDir().mkpath(local("back")));
     QVERIFY(m_server.makeFolder("into/sub folder"));

@@ -84,7 +84,8 @@ void TestLocalPane::init()
     for (const char *file : {"Docs/Sub/deep.txt", "Docs/a.txt", "Docs/b.txt", "Music/song.ogg",
                              "z.txt"})
         makeFile(QString::fromLatin1(file));
-    QVERIFY(QFile::link(home.filePath(QStringLiteral("Docs")), home.filePath(QStringLiteral("lnk"))));
+    QVERIFY(QFile::link(home.filePath(QStringLiteral("Docs")),
+                        home.filePath(QStringLiteral("lnk"))));
 }
 
 void TestLocalPane::makeFile(const QString &relativePath)
@@ -267,7 +268,7 @@ void TestLocalPane::createFolder_data()
     QTest::addColumn<QStringList>("opened");
     QTest::addColumn<QString>("current");     // "-" for none
     QTest::addColumn<QStringList>("inputs");  // "<cancel>" cancels
-    QTest::addColumn<QString>("target");      // absolute below home; "" when none
+    QTest::addColumn<QString>("target");      // below home ("/" with no current node)
     QTest::addColumn<QString>("outcome");     // created, none, exists, or an errno name
     QTest::addColumn<QString>("currentAfter"); // when created
 
@@ -293,6 +294,11 @@ void TestLocalPane::createFolder_data()
                                  << "EEXIST" << "";
     QTest::newRow("missing parent") << QStringList{} << "" << QStringList{"no/such"}
                                     << "/no/such" << "ENOENT" << "";
+    // With no current node the target lies in "/"; a missing parent makes it fail even
+    // for root.
+    QTest::newRow("no current node") << QStringList{} << "-"
+                                     << QStringList{"quillfold-no-such-folder/x"}
+                                     << "/quillfold-no-such-folder/x" << "ENOENT" << "";
 }
 
 void TestLocalPane::createFolder()
@@ -309,15 +315,22 @@ void TestLocalPane::createFolder()
     m_form = &form;
     form.setPrompter(&prompter);
     open(opened);
-    form.CompDir->selectAlone(node(current));
+    if (current == QLatin1String("-"))
+        form.CompDir->selectionModel()->clear();
+    else
+        form.CompDir->selectAlone(node(current));
     for (const QString &input : inputs) {
         if (input == QLatin1String("<cancel>"))
             prompter.inputs.enqueue(std::nullopt);
         else
             prompter.inputs.enqueue(input);
     }
-    const QPersistentModelIndex before = form.CompDir->currentNode();
-    const QStringList entriesBefore = QDir(m_root).entryList(QDir::AllEntries | QDir::NoDotAndDotDot);
+    // Any refresh discards the current node (the root when there is none).
+    const QPersistentModelIndex before = current == QLatin1String("-")
+                                             ? form.CompDir->rootNode()
+                                             : form.CompDir->currentNode();
+    const QStringList entriesBefore =
+        QDir(m_root).entryList(QDir::AllEntries | QDir::NoDotAndDotDot);
 
     QString error;
     try {
@@ -345,7 +358,8 @@ void TestLocalPane::createFolder()
     } else {
         const int cause = outcome == QLatin1String("EEXIST") ? EEXIST : ENOENT;
         QCOMPARE(error, QStringLiteral("Unable to create directory \"%1\": %2")
-                            .arg(m_root + target, QString::fromLocal8Bit(std::strerror(cause))));
+                            .arg(current == QLatin1String("-") ? target : m_root + target,
+                                 QString::fromLocal8Bit(std::strerror(cause))));
         QCOMPARE(prompter.shown.size(), inputs.size());
     }
     if (!created)

@@ -1,0 +1,7 @@
+# Desktop integration: the install into a temporary prefix, and the keyboard of the window.
+quillfold_test(tst_install TIER e2e SOURCES e2e/tst_install.cpp LIBS quillfold_core Qt6::Gui)
+# It installs this build: the program must be built first.
+add_dependencies(tst_install quillfold)
+target_compile_definitions(tst_install PRIVATE QUILLFOLD_CMAKE_COMMAND="${CMAKE_COMMAND}")
+quillfold_test(tst_keys TIER widget SOURCES widget/tst_keys.cpp
+  LIBS quillfold_ui quillfold_testsupport)

@@ -1,0 +1,521 @@
+// The keyboard of the main window: each key of a pane does what its button does (the
+// same questions, the same scripts reaching the client, the same local changes), nothing
+// while its toolbar is disabled; the tooltips name the keys; Tab and Escape keep their
+// meaning. The client is a stand-in that records every line it is fed.
+
+#include "clientenvironment.h"
+#include "mainform.h"
+#include "runhub.h"
+#include "scriptedprompter.h"
+#include "shelltreeview.h"
+#include "testhome.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QListView>
+#include <QPlainTextEdit>
+#include <QStringListModel>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QToolButton>
+
+#include <algorithm>
+
+using namespace qf;
+using namespace qf::test;
+
+namespace {
+
+enum class Pane { Tree, List };
+
+// What the window has done after an action: compared between a key and its button.
+struct Outcome
+{
+    QString caption;         // the remote folder right after the action
+    QList<int> selected;     // the selected remote rows right after the action
+    QStringList questions;   // what the window asked or told, in order
+    QStringList runs;        // what reached the client, one entry per run, sorted
+    QStringList tree;        // the local tree's nodes once every run has ended
+    bool madeFolder = false; // the folder kNewName exists in the home folder
+    bool operator==(const Outcome &) const = default;
+};
+
+// The name typed into every name input: a new folder on either side, a new name.
+const QString kNewName = QStringLiteral("made-here");
+// A folder that appears in the home folder after the window has read it; only a refresh
+// of the tree shows it.
+const QString kAppeared = QStringLiteral("appeared");
+// Counterparts of keys that have no button of their own.
+const QString kDoubleClick = QStringLiteral("double click");
+const QString kListing = QStringLiteral("listing of the current folder");
+
+bool runsEnded(const TMainForm &form)
+{
+    return form.CommandScript.isEmpty() && form.runHub()->liveRuns() == 0;
+}
+
+QWidget *paneWidget(const TMainForm &form, Pane pane)
+{
+    return pane == Pane::Tree ? static_cast<QWidget *>(form.CompDir) : form.SDBox;
+}
+
+QStringList treeTexts(const TMainForm &form)
+{
+    QStringList texts;
+    for (const QModelIndex &node : form.CompDir->allNodes())
+        texts << form.CompDir->nodeText(node);
+    return texts;
+}
+
+bool writeScript(const QString &path, const QByteArray &text)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(text) != text.size())
+        return false;
+    file.close();
+    return file.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+}
+
+} // namespace
+
+Q_DECLARE_METATYPE(Pane)
+
+class TestKeys : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+    void cleanup();
+
+    void keyDoesWhatItsButtonDoes_data();
+    void keyDoesWhatItsButtonDoes();
+    void disabledToolbarSwallowsKey_data();
+    void disabledToolbarSwallowsKey();
+    void treeKeysNeverDeleteLocalFiles_data();
+    void treeKeysNeverDeleteLocalFiles();
+    void escapeCancelsFromEitherPane_data();
+    void escapeCancelsFromEitherPane();
+    void tooltipNamesKey_data();
+    void tooltipNamesKey();
+    void tabMovesBetweenPanes_data();
+    void tabMovesBetweenPanes();
+
+private:
+    enum class Action { None, Key, Counterpart };
+
+    void openForm(TMainForm &form);
+    void prepare(TMainForm &form);
+    void focusPane(TMainForm &form, Pane pane);
+    void perform(Outcome &outcome, Action action, Pane pane, int key,
+                 Qt::KeyboardModifiers modifiers, const QString &counterpart);
+    void addKeyRows(bool withEnter);
+    void clearRecords();
+    QStringList recordedRuns() const;
+    void removeMadeFolders();
+    QString homeEntry(const QString &name) const { return m_home.path() + '/' + name; }
+
+    TestHome m_home;
+    QTemporaryDir m_tools;   // the stand-in clients
+    QTemporaryDir m_records; // one file per run of the recording stand-in
+    QString m_recorder;
+    QString m_silent;
+};
+
+void TestKeys::initTestCase()
+{
+    QVERIFY(m_home.isValid());
+    QVERIFY(m_tools.isValid());
+    QVERIFY(m_records.isValid());
+    m_home.activate(); // before the first window asks for the home folder
+
+    // Answers every line with a prompt, as the client does, and writes what it was fed
+    // into a file of its own.
+    m_recorder = m_tools.filePath(QStringLiteral("recording-client"));
+    QVERIFY(writeScript(m_recorder, "#!/bin/bash\n"
+                                    "record=$(mktemp '" + QFile::encodeName(m_records.path()) +
+                                        "/run-XXXXXX') || exit 1\n"
+                                        "printf 'dav:/> '\n"
+                                        "while IFS= read -r line; do\n"
+                                        "    printf '%s\\n' \"$line\" >>\"$record\"\n"
+                                        "    printf 'dav:/> '\n"
+                                        "done\n"));
+    // Never answers: a run with it lasts until it is cancelled.
+    m_silent = m_tools.filePath(QStringLiteral("silent-client"));
+    QVERIFY(writeScript(m_silent, "#!/bin/sh\nexec sleep 60\n"));
+    setClientProgram(m_recorder);
+
+    QFile file(homeEntry(QStringLiteral("up.txt")));
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write("to be uploaded\n");
+}
+
+void TestKeys::cleanupTestCase()
+{
+    setClientProgram(QStringLiteral("cadaver"));
+}
+
+void TestKeys::cleanup()
+{
+    setClientProgram(m_recorder);
+    removeMadeFolders();
+    clearRecords();
+}
+
+void TestKeys::removeMadeFolders()
+{
+    for (const QString &name : {kNewName, kAppeared})
+        QDir(homeEntry(name)).removeRecursively();
+}
+
+void TestKeys::clearRecords()
+{
+    QDir records(m_records.path());
+    for (const QString &name : records.entryList(QDir::Files))
+        records.remove(name);
+}
+
+QStringList TestKeys::recordedRuns() const
+{
+    QStringList runs;
+    QDir records(m_records.path());
+    for (const QString &name : records.entryList(QDir::Files)) {
+        QFile file(records.filePath(name));
+        if (file.open(QIODevice::ReadOnly))
+            runs << QString::fromUtf8(file.readAll());
+    }
+    std::sort(runs.begin(), runs.end()); // runs may overlap; their order is no part of it
+    return runs;
+}
+
+// Shown and active, its first listing ended, no record left of it.
+void TestKeys::openForm(TMainForm &form)
+{
+    form.show();
+    QApplication::setActiveWindow(&form);
+    QVERIFY(QTest::qWaitForWindowActive(&form));
+    QTRY_VERIFY_WITH_TIMEOUT(runsEnded(form), 20000);
+    clearRecords();
+}
+
+// Remote folder ./docs listed, its entries "/sub" (current) and "b.txt" selected; the
+// local file up.txt the only selected node; a folder the tree has not read yet.
+void TestKeys::prepare(TMainForm &form)
+{
+    form.setCurrentRemoteFolder(QStringLiteral("./docs"));
+    form.listingFillList(QStringLiteral("./docs"), {"/sub", "a.txt", "b.txt"});
+    form.SDBox->selectionModel()->setCurrentIndex(form.SDBoxModel->index(0),
+                                                  QItemSelectionModel::ClearAndSelect);
+    form.SDBox->selectionModel()->select(form.SDBoxModel->index(2), QItemSelectionModel::Select);
+    QCOMPARE(form.selectedRemoteRows(), (QList<int>{0, 2}));
+
+    QModelIndex upload;
+    for (const QModelIndex &node : form.CompDir->allNodes()) {
+        if (form.CompDir->nodeText(node) == QLatin1String("up.txt"))
+            upload = node;
+    }
+    QVERIFY(upload.isValid());
+    form.CompDir->selectAlone(upload);
+    QVERIFY(QDir(m_home.path()).mkdir(kAppeared));
+    QVERIFY(!treeTexts(form).contains(kAppeared));
+}
+
+void TestKeys::focusPane(TMainForm &form, Pane pane)
+{
+    QWidget *widget = paneWidget(form, pane);
+    widget->setFocus(Qt::OtherFocusReason);
+    QTRY_COMPARE(QApplication::focusWidget(), widget);
+}
+
+// One window from start to end: prepared, then the key, its counterpart or nothing.
+void TestKeys::perform(Outcome &outcome, Action action, Pane pane, int key,
+                       Qt::KeyboardModifiers modifiers, const QString &counterpart)
+{
+    ScriptedPrompter prompter;
+    prompter.answers.enqueue(true);
+    prompter.inputs.enqueue(kNewName);
+    TMainForm form(nullptr, &prompter);
+    openForm(form);
+    if (QTest::currentTestFailed())
+        return;
+    prepare(form);
+    if (QTest::currentTestFailed())
+        return;
+    focusPane(form, pane);
+    if (QTest::currentTestFailed())
+        return;
+
+    switch (action) {
+    case Action::None:
+        break;
+    case Action::Key:
+        QTest::keyClick(paneWidget(form, pane), Qt::Key(key), modifiers);
+        break;
+    case Action::Counterpart:
+        if (counterpart == kListing) {
+            form.StartLS();
+        } else if (counterpart == kDoubleClick) {
+            const QRect item = form.SDBox->visualRect(form.SDBox->currentIndex());
+            QVERIFY(item.isValid());
+            // As a person's double click arrives: a click, then the second press.
+            QTest::mouseClick(form.SDBox->viewport(), Qt::LeftButton, {}, item.center());
+            QTest::mouseDClick(form.SDBox->viewport(), Qt::LeftButton, {}, item.center());
+        } else {
+            auto *button = form.findChild<QToolButton *>(counterpart);
+            QVERIFY(button);
+            button->click();
+        }
+        break;
+    }
+    outcome.caption = form.currentRemoteFolder();
+    outcome.selected = form.selectedRemoteRows();
+
+    QTRY_VERIFY_WITH_TIMEOUT(runsEnded(form), 20000);
+    outcome.questions = prompter.shown;
+    outcome.runs = recordedRuns();
+    outcome.tree = treeTexts(form);
+    outcome.madeFolder = QFileInfo(homeEntry(kNewName)).isDir();
+    removeMadeFolders();
+    clearRecords();
+}
+
+// pane, key, modifiers, the button whose handler the key runs (its object name), or what
+// else the key stands for.
+void TestKeys::addKeyRows(bool withEnter)
+{
+    QTest::addColumn<Pane>("pane");
+    QTest::addColumn<int>("key");
+    QTest::addColumn<Qt::KeyboardModifiers>("modifiers");
+    QTest::addColumn<QString>("counterpart");
+    const Qt::KeyboardModifiers none = Qt::NoModifier;
+    const Qt::KeyboardModifiers ctrl = Qt::ControlModifier;
+    QTest::newRow("tree F5 uploads") << Pane::Tree << int(Qt::Key_F5) << none << "CopyFromPC";
+    QTest::newRow("tree F7 makes a local folder")
+        << Pane::Tree << int(Qt::Key_F7) << none << "MkPCDirBtn";
+    QTest::newRow("tree Ctrl+R updates") << Pane::Tree << int(Qt::Key_R) << ctrl << "UpdateBtn";
+    QTest::newRow("list F5 downloads") << Pane::List << int(Qt::Key_F5) << none
+                                       << "CopyFromBucket";
+    QTest::newRow("list F7 makes a remote folder")
+        << Pane::List << int(Qt::Key_F7) << none << "AddBtn";
+    QTest::newRow("list F8 deletes") << Pane::List << int(Qt::Key_F8) << none << "DelBtn";
+    QTest::newRow("list Delete deletes") << Pane::List << int(Qt::Key_Delete) << none
+                                         << "DelBtn";
+    QTest::newRow("list F2 renames") << Pane::List << int(Qt::Key_F2) << none << "RenameBtn";
+    QTest::newRow("list Backspace goes up")
+        << Pane::List << int(Qt::Key_Backspace) << none << "UpBtn";
+    QTest::newRow("list Ctrl+A selects all")
+        << Pane::List << int(Qt::Key_A) << ctrl << "SelectAllBtn";
+    QTest::newRow("list Ctrl+R lists again")
+        << Pane::List << int(Qt::Key_R) << ctrl << kListing;
+    if (withEnter) {
+        QTest::newRow("list Return enters") << Pane::List << int(Qt::Key_Return) << none
+                                            << kDoubleClick;
+        QTest::newRow("list keypad Enter enters")
+            << Pane::List << int(Qt::Key_Enter) << Qt::KeyboardModifiers(Qt::KeypadModifier)
+            << kDoubleClick;
+    }
+}
+
+void TestKeys::keyDoesWhatItsButtonDoes_data()
+{
+    addKeyRows(true);
+}
+
+void TestKeys::keyDoesWhatItsButtonDoes()
+{
+    QFETCH(Pane, pane);
+    QFETCH(int, key);
+    QFETCH(Qt::KeyboardModifiers, modifiers);
+    QFETCH(QString, counterpart);
+
+    Outcome idle;
+    perform(idle, Action::None, pane, key, modifiers, counterpart);
+    Outcome byButton;
+    perform(byButton, Action::Counterpart, pane, key, modifiers, counterpart);
+    Outcome byKey;
+    perform(byKey, Action::Key, pane, key, modifiers, counterpart);
+    if (QTest::currentTestFailed())
+        return;
+
+    QVERIFY2(!(byButton == idle), "the prepared window gives the button nothing to do");
+    QCOMPARE(byKey.caption, byButton.caption);
+    QCOMPARE(byKey.selected, byButton.selected);
+    QCOMPARE(byKey.questions, byButton.questions);
+    QCOMPARE(byKey.runs, byButton.runs);
+    QCOMPARE(byKey.tree, byButton.tree);
+    QCOMPARE(byKey.madeFolder, byButton.madeFolder);
+}
+
+void TestKeys::disabledToolbarSwallowsKey_data()
+{
+    addKeyRows(false); // entering a folder belongs to the list, not to a toolbar
+}
+
+void TestKeys::disabledToolbarSwallowsKey()
+{
+    QFETCH(Pane, pane);
+    QFETCH(int, key);
+    QFETCH(Qt::KeyboardModifiers, modifiers);
+
+    ScriptedPrompter prompter;
+    prompter.answers.enqueue(true);
+    prompter.inputs.enqueue(kNewName);
+    TMainForm form(nullptr, &prompter);
+    openForm(form);
+    QVERIFY(!QTest::currentTestFailed());
+    prepare(form);
+    QVERIFY(!QTest::currentTestFailed());
+    form.setToolbarsEnabled(false);
+    focusPane(form, pane);
+    QVERIFY(!QTest::currentTestFailed());
+    const QString caption = form.currentRemoteFolder();
+    const QList<int> selected = form.selectedRemoteRows();
+    const QStringList tree = treeTexts(form);
+    const QString log = form.LogMemo->toPlainText();
+
+    QTest::keyClick(paneWidget(form, pane), Qt::Key(key), modifiers);
+
+    QCOMPARE(prompter.shown, QStringList());
+    QVERIFY(form.CommandScript.isEmpty());
+    QCOMPARE(form.runHub()->liveRuns(), 0);
+    QCOMPARE(form.currentRemoteFolder(), caption);
+    QCOMPARE(form.selectedRemoteRows(), selected);
+    QCOMPARE(treeTexts(form), tree);
+    QCOMPARE(form.LogMemo->toPlainText(), log);
+    QVERIFY(!QFileInfo::exists(homeEntry(kNewName)));
+    QCOMPARE(recordedRuns(), QStringList());
+}
+
+void TestKeys::treeKeysNeverDeleteLocalFiles_data()
+{
+    QTest::addColumn<int>("key");
+    QTest::newRow("F8") << int(Qt::Key_F8);
+    QTest::newRow("Delete") << int(Qt::Key_Delete);
+}
+
+void TestKeys::treeKeysNeverDeleteLocalFiles()
+{
+    QFETCH(int, key);
+    ScriptedPrompter prompter;
+    prompter.answers << true << true;
+    TMainForm form(nullptr, &prompter);
+    openForm(form);
+    QVERIFY(!QTest::currentTestFailed());
+    prepare(form); // remote entries are selected too: the list's delete would ask
+    QVERIFY(!QTest::currentTestFailed());
+    focusPane(form, Pane::Tree);
+    QVERIFY(!QTest::currentTestFailed());
+    const QStringList tree = treeTexts(form);
+
+    QTest::keyClick(form.CompDir, Qt::Key(key));
+
+    QCOMPARE(prompter.shown, QStringList());
+    QCOMPARE(form.runHub()->liveRuns(), 0);
+    QVERIFY(form.CommandScript.isEmpty());
+    QCOMPARE(treeTexts(form), tree);
+    QVERIFY(QFileInfo::exists(homeEntry(QStringLiteral("up.txt"))));
+}
+
+void TestKeys::escapeCancelsFromEitherPane_data()
+{
+    QTest::addColumn<Pane>("pane");
+    QTest::newRow("tree") << Pane::Tree;
+    QTest::newRow("list") << Pane::List;
+}
+
+void TestKeys::escapeCancelsFromEitherPane()
+{
+    QFETCH(Pane, pane);
+    ScriptedPrompter prompter;
+    TMainForm form(nullptr, &prompter);
+    openForm(form);
+    QVERIFY(!QTest::currentTestFailed());
+    setClientProgram(m_silent);
+    form.CommandScript = QStringLiteral("ls");
+    form.RefreshLocalAfterCommand = false;
+    form.StartCmd();
+    QTRY_COMPARE(form.commandRunsUnderWay(), 1); // its start step has emptied the log
+    focusPane(form, pane);
+    QVERIFY(!QTest::currentTestFailed());
+
+    QTest::keyClick(paneWidget(form, pane), Qt::Key_Escape);
+
+    QCOMPARE(form.LogMemo->toPlainText().count(
+                 QStringLiteral("Quillfold: Esc - Cancellation of the operation...")),
+             1);
+    // The silent client would keep the run going for a minute.
+    QTRY_VERIFY_WITH_TIMEOUT(form.CommandScript.isEmpty(), 10000);
+    form.endAllClients(); // the listing that follows meets the silent client too
+    QTRY_VERIFY_WITH_TIMEOUT(runsEnded(form), 10000);
+    QCOMPARE(prompter.shown, QStringList());
+}
+
+void TestKeys::tooltipNamesKey_data()
+{
+    QTest::addColumn<QString>("button");
+    QTest::addColumn<QString>("hint");
+    QTest::addColumn<QString>("tooltip");
+    QTest::newRow("upload") << "CopyFromPC" << "Copy to Cloud" << "Copy to Cloud (F5)";
+    QTest::newRow("local folder") << "MkPCDirBtn" << "Create new folder"
+                                  << "Create new folder (F7)";
+    QTest::newRow("update") << "UpdateBtn" << "Update" << "Update (Ctrl+R)";
+    QTest::newRow("download") << "CopyFromBucket" << "Copy to computer"
+                              << "Copy to computer (F5)";
+    QTest::newRow("up") << "UpBtn" << "Upper level" << "Upper level (Backspace)";
+    QTest::newRow("select all") << "SelectAllBtn" << "Select all" << "Select all (Ctrl+A)";
+    QTest::newRow("delete") << "DelBtn" << "Delete Files/Folders" << "Delete Files/Folders (F8)";
+    QTest::newRow("remote folder") << "AddBtn" << "Create a new folder"
+                                   << "Create a new folder (F7)";
+    QTest::newRow("rename") << "RenameBtn" << "Rename File/Folder" << "Rename File/Folder (F2)";
+    QTest::newRow("about has no key") << "InfoBtn" << "About" << "About";
+    QTest::newRow("settings have no key") << "SettingsBtn" << "Connection Settings"
+                                          << "Connection Settings";
+}
+
+void TestKeys::tooltipNamesKey()
+{
+    QFETCH(QString, button);
+    QFETCH(QString, hint);
+    QFETCH(QString, tooltip);
+    ScriptedPrompter prompter;
+    TMainForm form(nullptr, &prompter);
+    auto *control = form.findChild<QToolButton *>(button);
+    QVERIFY(control);
+    QCOMPARE(control->toolTip(), tooltip);
+    QCOMPARE(control->accessibleName(), hint);
+}
+
+void TestKeys::tabMovesBetweenPanes_data()
+{
+    QTest::addColumn<Pane>("from");
+    QTest::addColumn<Qt::KeyboardModifiers>("modifiers");
+    QTest::addColumn<Pane>("to");
+    QTest::newRow("Tab from the tree") << Pane::Tree << Qt::KeyboardModifiers() << Pane::List;
+    QTest::newRow("Shift+Tab from the list")
+        << Pane::List << Qt::KeyboardModifiers(Qt::ShiftModifier) << Pane::Tree;
+}
+
+void TestKeys::tabMovesBetweenPanes()
+{
+    QFETCH(Pane, from);
+    QFETCH(Qt::KeyboardModifiers, modifiers);
+    QFETCH(Pane, to);
+    ScriptedPrompter prompter;
+    TMainForm form(nullptr, &prompter);
+    openForm(form);
+    QVERIFY(!QTest::currentTestFailed());
+    prepare(form);
+    QVERIFY(!QTest::currentTestFailed());
+    focusPane(form, from);
+    QVERIFY(!QTest::currentTestFailed());
+
+    QTest::keyClick(paneWidget(form, from), Qt::Key_Tab, modifiers);
+
+    QCOMPARE(QApplication::focusWidget(), paneWidget(form, to));
+    QCOMPARE(prompter.shown, QStringList());
+    QCOMPARE(form.runHub()->liveRuns(), 0);
+}
+
+QTEST_MAIN(TestKeys)
+#include "tst_keys.moc"
