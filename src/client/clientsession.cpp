@@ -4,6 +4,12 @@
 #include "clientenvironment.h"
 #include "translation.h"
 
+#include <QElapsedTimer>
+#include <QProcess>
+#include <QThread>
+
+#include <utility>
+
 namespace qf {
 
 namespace {
@@ -12,6 +18,89 @@ constexpr int kPollMs = 20;
 // How long a client may take to end after it was asked to, before it is killed.
 constexpr qint64 kEndGraceMs = 2000;
 constexpr qsizetype kTailLimit = 16384;
+
+// The client process as the session's thread sees it: what it printed last, which script
+// line comes next, and whether it has been told to end.
+class Feeder
+{
+public:
+    Feeder(QProcess &process, const QStringList &lines) : m_process(process), m_lines(lines) {}
+
+    // Keeps the text since the output's last line feed: a prompt or a question stands there.
+    void absorb(const QByteArray &data)
+    {
+        m_outputSize += data.size();
+        const qsizetype lastFeed = data.lastIndexOf('\n');
+        if (lastFeed >= 0)
+            m_tail = data.mid(lastFeed + 1);
+        else
+            m_tail += data;
+        if (m_tail.size() > kTailLimit)
+            m_tail = m_tail.right(kTailLimit);
+    }
+
+    // Writes the next line at a prompt that shows since the last line was written, or
+    // stops at a question; returns the notice about a question, empty otherwise.
+    QString react()
+    {
+        if (m_inputClosed || m_ending || m_outputSize == m_fedAtSize)
+            return {};
+        if (ClientSession::isPrompt(m_tail)) {
+            feedNextLine();
+            return {};
+        }
+        const QString question = ClientSession::questionIn(m_tail);
+        if (question.isEmpty())
+            return {};
+        m_process.closeWriteChannel();
+        m_inputClosed = true;
+        endClient();
+        return qf::tr("unit1.srunstopped", "Quillfold: %1; the run was stopped.").arg(question);
+    }
+
+    void endClient()
+    {
+        if (m_ending || m_process.state() == QProcess::NotRunning)
+            return;
+        m_ending = true;
+        m_endingSince.start();
+        m_process.terminate();
+    }
+
+    // Kills a client that outlived the grace it was given to end.
+    void enforceEnd()
+    {
+        if (m_ending && m_endingSince.elapsed() > kEndGraceMs &&
+            m_process.state() != QProcess::NotRunning)
+            m_process.kill();
+    }
+
+    bool inputClosed() const { return m_inputClosed; }
+    bool ending() const { return m_ending; }
+
+private:
+    void feedNextLine()
+    {
+        if (m_nextLine < m_lines.size()) {
+            m_process.write(m_lines.at(m_nextLine++).toUtf8() + '\n');
+            m_process.waitForBytesWritten(0); // hand it over now, not at the next wait
+        } else {
+            m_process.closeWriteChannel();
+            m_inputClosed = true;
+        }
+        m_fedAtSize = m_outputSize;
+    }
+
+    QProcess &m_process;
+    const QStringList &m_lines;
+    qsizetype m_nextLine = 0;
+    QByteArray m_tail;
+    qint64 m_outputSize = 0;
+    qint64 m_fedAtSize = -1;
+    bool m_inputClosed = false;
+    bool m_ending = false;
+    QElapsedTimer m_endingSince;
+};
 
 } // namespace
 
@@ -24,25 +113,11 @@ ClientSession::ClientSession(const QString &server, const QString &script, bool 
 
 ClientSession::~ClientSession()
 {
-    if (m_process.state() != QProcess::NotRunning) {
-        m_process.kill();
-        m_process.waitForFinished(-1);
+    if (m_thread) {
+        m_abandoned.store(true);
+        m_thread->wait();
+        delete m_thread;
     }
-}
-
-bool ClientSession::start()
-{
-    m_process.setProcessEnvironment(clientEnvironment());
-    if (m_mergeErrors)
-        m_process.setProcessChannelMode(QProcess::MergedChannels);
-    else
-        m_process.setStandardErrorFile(QProcess::nullDevice());
-    m_process.start(clientProgram(), clientArguments(m_server));
-    if (!m_process.waitForStarted(-1)) {
-        m_error = m_process.errorString();
-        return false;
-    }
-    return true;
 }
 
 bool ClientSession::isPrompt(const QByteArray &tail)
@@ -65,92 +140,85 @@ QString ClientSession::questionIn(const QByteArray &tail)
     return {};
 }
 
-void ClientSession::absorb(const QByteArray &data)
+bool ClientSession::start()
 {
-    if (data.isEmpty())
-        return;
-    m_pending += data;
-    m_outputSize += data.size();
-    const qsizetype lastFeed = data.lastIndexOf('\n');
-    if (lastFeed >= 0)
-        m_tail = data.mid(lastFeed + 1);
+    m_thread = QThread::create([this] { driveClient(); });
+    m_thread->start();
+    std::unique_lock lock(m_mutex);
+    m_changed.wait(lock, [this] { return m_started || m_outputEnded; });
+    return m_started;
+}
+
+QString ClientSession::errorText() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_error;
+}
+
+void ClientSession::driveClient()
+{
+    QProcess process;
+    process.setProcessEnvironment(clientEnvironment());
+    if (m_mergeErrors)
+        process.setProcessChannelMode(QProcess::MergedChannels);
     else
-        m_tail += data;
-    if (m_tail.size() > kTailLimit)
-        m_tail = m_tail.right(kTailLimit);
-}
-
-void ClientSession::feedNextLine()
-{
-    if (m_nextLine < m_lines.size()) {
-        m_process.write(m_lines.at(m_nextLine++).toUtf8() + '\n');
-        // Hand the line over now, not at the next wait: the client goes on with it while
-        // this thread passes the output to the window.
-        m_process.waitForBytesWritten(0);
-    } else {
-        m_process.closeWriteChannel();
-        m_inputClosed = true;
+        process.setStandardErrorFile(QProcess::nullDevice());
+    process.start(clientProgram(), clientArguments(m_server));
+    const bool started = process.waitForStarted(-1);
+    {
+        std::lock_guard lock(m_mutex);
+        m_started = started;
+        m_outputEnded = !started;
+        if (!started)
+            m_error = process.errorString();
     }
-    m_fedAtSize = m_outputSize;
-}
+    m_changed.notify_all();
+    if (!started)
+        return;
 
-void ClientSession::reactToTail()
-{
-    if (m_inputClosed || m_ending || m_outputSize == m_fedAtSize)
-        return;
-    if (isPrompt(m_tail)) {
-        feedNextLine();
-        return;
+    Feeder feeder(process, m_lines);
+    for (;;) {
+        const QByteArray data = process.readAllStandardOutput();
+        if (!data.isEmpty()) {
+            feeder.absorb(data);
+            {
+                std::lock_guard lock(m_mutex);
+                m_pending += data;
+            }
+            m_changed.notify_all();
+        } else if (process.state() == QProcess::NotRunning) {
+            break;
+        }
+        const QString notice = feeder.react();
+        if (!notice.isEmpty())
+            m_questionNotice = notice;
+        if ((m_control && m_control->cancel.load()) || m_abandoned.load())
+            feeder.endClient();
+        feeder.enforceEnd();
+        if (data.isEmpty())
+            process.waitForReadyRead(kPollMs);
     }
-    const QString question = questionIn(m_tail);
-    if (!question.isEmpty()) {
-        m_questionNotice =
-            qf::tr("unit1.srunstopped", "Quillfold: %1; the run was stopped.").arg(question);
-        m_process.closeWriteChannel();
-        m_inputClosed = true;
-        endClient();
+    {
+        std::lock_guard lock(m_mutex);
+        m_outputEnded = true;
     }
-}
-
-void ClientSession::endClient()
-{
-    if (m_ending || m_process.state() == QProcess::NotRunning)
-        return;
-    m_ending = true;
-    m_endingSince.start();
-    m_process.terminate();
-}
-
-void ClientSession::checkCancel()
-{
-    if (m_control && m_control->cancel.load())
-        endClient();
-    if (m_ending && m_endingSince.elapsed() > kEndGraceMs &&
-        m_process.state() != QProcess::NotRunning)
-        m_process.kill();
-}
-
-bool ClientSession::outputEnded() const
-{
-    return m_process.state() == QProcess::NotRunning && m_process.bytesAvailable() == 0;
+    m_changed.notify_all();
 }
 
 QByteArray ClientSession::read(qint64 maxBytes)
 {
-    while (m_pending.isEmpty()) {
-        absorb(m_process.readAllStandardOutput());
-        if (!m_pending.isEmpty())
-            break;
-        if (outputEnded())
-            return {};
-        reactToTail();
-        checkCancel();
-        m_process.waitForReadyRead(kPollMs);
+    std::unique_lock lock(m_mutex);
+    m_changed.wait(lock, [this] { return m_pending.size() > m_handedOut || m_outputEnded; });
+    if (m_handedOut == 0 && m_pending.size() <= maxBytes)
+        return std::exchange(m_pending, QByteArray()); // no copy of a large buffer
+    // Hand out from an offset: taking small pieces off the front of a large buffer must
+    // not move the rest each time.
+    const QByteArray chunk = m_pending.mid(m_handedOut, maxBytes);
+    m_handedOut += chunk.size();
+    if (m_handedOut == m_pending.size()) {
+        m_pending.clear();
+        m_handedOut = 0;
     }
-    // Answer a prompt as soon as it shows, even while earlier output is still handed out.
-    reactToTail();
-    const QByteArray chunk = m_pending.left(maxBytes);
-    m_pending.remove(0, chunk.size());
     return chunk;
 }
 
@@ -167,12 +235,8 @@ QByteArray ClientSession::readAll()
 
 void ClientSession::finish()
 {
-    while (m_process.state() != QProcess::NotRunning) {
-        checkCancel();
-        if (!m_ending && !m_inputClosed)
-            endClient(); // output has ended: nothing more can come of it
-        m_process.waitForFinished(kPollMs);
-    }
+    if (m_thread)
+        m_thread->wait();
 }
 
 } // namespace qf

@@ -1,13 +1,15 @@
 #pragma once
 
 #include <QByteArray>
-#include <QElapsedTimer>
-#include <QProcess>
 #include <QString>
 #include <QStringList>
 
 #include <atomic>
+#include <condition_variable>
 #include <memory>
+#include <mutex>
+
+class QThread;
 
 namespace qf {
 
@@ -17,11 +19,13 @@ struct RunControl
     std::atomic<bool> cancel{false};
 };
 
-// One client process driven through its standard input, on the thread that owns it.
-// Script lines are written one at a time, each only when the client shows its command
-// prompt, so that writing never holds up reading and no line is ever taken as the
-// answer to a question of the client. When the client asks anything else (a user name
-// after a refused login, a local file name) the session stops feeding it and ends it.
+// One client process driven through its standard input. Script lines are written one at
+// a time, each only when the client shows its command prompt, so that no line is ever
+// taken as the answer to a question of the client; when the client asks anything else
+// (a user name after a refused login, a local file name) the session stops feeding it
+// and ends it. A thread of the session's own reads the output and answers the prompts,
+// so the client never waits for its next line while the run's thread is busy with the
+// window; the run's thread takes the output with read().
 class ClientSession
 {
 public:
@@ -33,7 +37,7 @@ public:
 
     // False when the client could not be started; errorText() tells why.
     bool start();
-    QString errorText() const { return m_error; }
+    QString errorText() const;
 
     // Waits until output is there or the output has ended, and returns up to `maxBytes`
     // of it; an empty result means the output has ended.
@@ -44,7 +48,7 @@ public:
     void finish();
 
     // A line of our own about a question of the client that was not answered; empty when
-    // the client asked nothing.
+    // the client asked nothing. Read it after finish().
     QString questionNotice() const { return m_questionNotice; }
 
     static bool isPrompt(const QByteArray &tail);
@@ -52,29 +56,24 @@ public:
     static QString questionIn(const QByteArray &tail);
 
 private:
-    void absorb(const QByteArray &data);
-    void reactToTail();
-    void feedNextLine();
-    void endClient();
-    void checkCancel();
-    bool outputEnded() const;
+    void driveClient(); // runs on the session's own thread
 
-    QProcess m_process;
-    QString m_server;
-    QStringList m_lines;
-    qsizetype m_nextLine = 0;
-    bool m_mergeErrors;
-    std::shared_ptr<RunControl> m_control;
+    const QString m_server;
+    const QStringList m_lines;
+    const bool m_mergeErrors;
+    const std::shared_ptr<RunControl> m_control;
+    std::atomic<bool> m_abandoned{false}; // the session is being destroyed
+
+    mutable std::mutex m_mutex; // guards the members below, shared by the two threads
+    std::condition_variable m_changed;
+    bool m_started = false;
+    bool m_outputEnded = false;
+    QByteArray m_pending; // output read from the client; handed out up to m_handedOut
+    qsizetype m_handedOut = 0;
     QString m_error;
-    QString m_questionNotice;
 
-    QByteArray m_pending;      // output read from the client, not yet handed out
-    QByteArray m_tail;         // the output's text since its last line feed
-    qint64 m_outputSize = 0;   // bytes of output so far
-    qint64 m_fedAtSize = -1;   // output size when the last line was written
-    bool m_inputClosed = false;
-    bool m_ending = false;     // the client has been told to end
-    QElapsedTimer m_endingSince;
+    QString m_questionNotice; // written by the session's thread before it ends
+    QThread *m_thread = nullptr;
 };
 
 } // namespace qf

@@ -5,6 +5,9 @@
 
 namespace qf {
 
+// The log keeps at most this many lines: a batch that would pass it empties the log.
+inline constexpr int kLogLineLimit = 500;
+
 // The window steps of the client runs. Each runs on the GUI thread while the worker of
 // the run waits for it.
 class RunView

@@ -5,7 +5,6 @@
 #include "textutil.h"
 #include "translation.h"
 
-#include <QRegularExpression>
 #include <QStringDecoder>
 
 namespace qf {
@@ -36,11 +35,34 @@ StartS3Command::StartS3Command(RunHub *hub, std::shared_ptr<RunControl> control,
 
 QStringList StartS3Command::batchLines(const QString &batch)
 {
-    static const QRegularExpression lineBreak(QStringLiteral("\r\n|\r|\n"));
     const QString text = trimControl(batch);
     if (text.isEmpty())
         return {};
-    return text.split(lineBreak);
+    qsizetype start = 0;
+    int breaks = 0;
+    for (qsizetype i = text.size() - 1; i >= 0; --i) {
+        const QChar c = text.at(i);
+        if (c != QLatin1Char('\n') && c != QLatin1Char('\r'))
+            continue;
+        if (++breaks > kLogLineLimit) {
+            start = i + 1;
+            break;
+        }
+        if (c == QLatin1Char('\n') && i > 0 && text.at(i - 1) == QLatin1Char('\r'))
+            --i; // a carriage return and line feed end one line
+    }
+    QStringList lines;
+    for (qsizetype i = start; i < text.size(); ++i) {
+        const QChar c = text.at(i);
+        if (c != QLatin1Char('\n') && c != QLatin1Char('\r'))
+            continue;
+        lines << text.mid(start, i - start);
+        if (c == QLatin1Char('\r') && i + 1 < text.size() && text.at(i + 1) == QLatin1Char('\n'))
+            ++i; // a carriage return and line feed end one line
+        start = i + 1;
+    }
+    lines << text.mid(start);
+    return lines;
 }
 
 void StartS3Command::StartUI()

@@ -26,7 +26,9 @@ public:
     QStringList OutputLines;
 
     // The log lines of one batch of output: control characters and blanks trimmed off both
-    // ends, then split at line feeds, carriage returns and their pairs.
+    // ends, then split at line feeds, carriage returns and their pairs. Of a batch longer
+    // than the log keeps, only its last lines past the limit are taken: they empty the log
+    // just as the whole batch would, without a string made for every line.
     static QStringList batchLines(const QString &batch);
 
 protected:

@@ -155,6 +155,7 @@ private:
     void startMarquee();
     void applyGeometryValue(int keyIndex, int value);
     void applyPaneSizes();
+    void holdLogRepaints();
     int geometryValue(int keyIndex) const;
 
     RunHub *m_hub = nullptr;

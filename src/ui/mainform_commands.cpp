@@ -13,12 +13,13 @@
 #include <QCoreApplication>
 #include <QPlainTextEdit>
 #include <QTextCursor>
+#include <QTimer>
 
 namespace qf {
 
 namespace {
 
-constexpr int kLogLineLimit = 500;
+constexpr int kLogRepaintMs = 40;
 
 int logLineCount(const QPlainTextEdit *log)
 {
@@ -59,9 +60,20 @@ void TMainForm::commandAppendLog(const QStringList &lines)
         LogMemo->clear();
         return;
     }
-    // One append per batch: a long output must not cost a layout per line.
+    // One append per batch: a long output must not cost a layout per line. The log is
+    // drawn at most every few frames, not once per batch: a chatty client would
+    // otherwise keep a core busy repainting while it works.
+    holdLogRepaints();
     LogMemo->appendPlainText(lines.join(QLatin1Char('\n')));
     LogMemo->moveCursor(QTextCursor::End);
+}
+
+void TMainForm::holdLogRepaints()
+{
+    if (!LogMemo->updatesEnabled())
+        return;
+    LogMemo->setUpdatesEnabled(false);
+    QTimer::singleShot(kLogRepaintMs, LogMemo, [log = LogMemo] { log->setUpdatesEnabled(true); });
 }
 
 void TMainForm::commandEndUI()

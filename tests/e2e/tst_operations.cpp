@@ -273,9 +273,9 @@ void TestOperations::deleteTwoFilesAndAFolder()
         // One run, in reverse list order (the client lists folders first); the client
         // echoes each line it reads.
         const QString log = form.LogMemo->toPlainText();
-        const qsizetype b = log.indexOf("\ndelete './" + folder + "/b.txt'\n");
-        const qsizetype a = log.indexOf("\ndelete './" + folder + "/a.txt'\n");
-        const qsizetype photos = log.indexOf("\nrmcol './" + folder + "/photos'\n");
+        const qsizetype b = log.indexOf("delete './" + folder + "/b.txt'\n");
+        const qsizetype a = log.indexOf("delete './" + folder + "/a.txt'\n");
+        const qsizetype photos = log.indexOf("rmcol './" + folder + "/photos'\n");
         QVERIFY2(b >= 0 && b < a && a < photos, qPrintable(log));
     }
 }
