@@ -15,6 +15,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QPlainTextEdit>
 #include <QProcess>
 #include <QStringListModel>
 
@@ -66,9 +67,9 @@ int main(int argc, char **argv)
     QList<double> bare;
     for (int run = 0; run < runs; ++run) {
         form.setCurrentRemoteFolder("./big");
-        form.ended = false;
         while (form.runHub()->liveRuns() > 0)
             waitForEvents();
+        form.ended = false;
         QElapsedTimer timer;
         timer.start();
         form.StartLS();
@@ -76,8 +77,9 @@ int main(int argc, char **argv)
             waitForEvents();
         viaForm << timer.nsecsElapsed() / 1e9;
         if (form.SDBoxModel->rowCount() != files + 1) {
-            std::fprintf(stderr, "listed %d entries, expected %d\n", form.SDBoxModel->rowCount(),
-                         files + 1);
+            std::fprintf(stderr, "listed %d entries, expected %d\n%s\n",
+                         form.SDBoxModel->rowCount(), files + 1,
+                         qPrintable(form.LogMemo->toPlainText()));
             return 1;
         }
         form.setCurrentRemoteFolder(".");

@@ -29,6 +29,8 @@ public:
     // Keeps the text since the output's last line feed: a prompt or a question stands there.
     void absorb(const QByteArray &data)
     {
+        if (data.isEmpty())
+            return;
         m_outputSize += data.size();
         const qsizetype lastFeed = data.lastIndexOf('\n');
         if (lastFeed >= 0)
@@ -179,8 +181,13 @@ void ClientSession::driveClient()
     Feeder feeder(process, m_lines);
     for (;;) {
         const QByteArray data = process.readAllStandardOutput();
+        feeder.absorb(data);
+        // The client's next line first, the output for the window after it: the client
+        // waits at its prompt, the window does not.
+        const QString notice = feeder.react();
+        if (!notice.isEmpty())
+            m_questionNotice = notice;
         if (!data.isEmpty()) {
-            feeder.absorb(data);
             {
                 std::lock_guard lock(m_mutex);
                 m_pending += data;
@@ -189,9 +196,6 @@ void ClientSession::driveClient()
         } else if (process.state() == QProcess::NotRunning) {
             break;
         }
-        const QString notice = feeder.react();
-        if (!notice.isEmpty())
-            m_questionNotice = notice;
         if ((m_control && m_control->cancel.load()) || m_abandoned.load())
             feeder.endClient();
         feeder.enforceEnd();
