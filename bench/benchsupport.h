@@ -3,10 +3,14 @@
 // What the benchmarks share: medians, options, peak memory, waiting for events, and a
 // private WebDAV share with a temporary home whose credentials file logs in to it.
 
+#include "clientenvironment.h"
 #include "davserver.h"
+#include "mainform.h"
 #include "testhome.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
+#include <QProcess>
 #include <QList>
 #include <QStringList>
 
@@ -47,6 +51,37 @@ inline void waitForEvents()
 {
     QApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
 }
+
+// Runs `script` through the bare client, as the program starts it but with the script
+// written at once and the output going to /dev/null; returns the seconds it took.
+inline double runBareClient(const QString &server, const QString &script)
+{
+    QProcess client;
+    client.setProcessEnvironment(clientEnvironment());
+    client.setProcessChannelMode(QProcess::MergedChannels);
+    client.setStandardOutputFile(QProcess::nullDevice());
+    QElapsedTimer timer;
+    timer.start();
+    client.start(clientProgram(), clientArguments(server));
+    client.waitForStarted();
+    client.write(script.toUtf8() + '\n');
+    client.closeWriteChannel();
+    client.waitForFinished(-1);
+    return timer.nsecsElapsed() / 1e9;
+}
+
+// The main window, telling when a command run has gone through its last window step.
+class CommandTimedForm : public TMainForm
+{
+public:
+    using TMainForm::TMainForm;
+    bool ended = false;
+    void commandEndUI() override
+    {
+        TMainForm::commandEndUI();
+        ended = true;
+    }
+};
 
 // A temporary home, made the process's HOME at once (before any window reads it), and a
 // private share that its ~/.netrc logs in to.

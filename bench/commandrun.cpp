@@ -25,17 +25,6 @@ using bench::waitForEvents;
 
 namespace {
 
-class TimedForm : public TMainForm
-{
-public:
-    bool ended = false;
-    void commandEndUI() override
-    {
-        TMainForm::commandEndUI();
-        ended = true;
-    }
-};
-
 } // namespace
 
 int main(int argc, char **argv)
@@ -54,7 +43,7 @@ int main(int argc, char **argv)
     server.makeFile("lines.txt", text);
     const QString script = QStringLiteral("cat './lines.txt'");
 
-    TimedForm form;
+    bench::CommandTimedForm form;
     form.show();
     while (form.runHub()->liveRuns() > 0)
         waitForEvents();
@@ -86,17 +75,7 @@ int main(int argc, char **argv)
         while (form.runHub()->liveRuns() > 0)
             waitForEvents();
 
-        QProcess client;
-        client.setProcessEnvironment(clientEnvironment());
-        client.setProcessChannelMode(QProcess::MergedChannels);
-        client.setStandardOutputFile(QProcess::nullDevice());
-        timer.restart();
-        client.start(clientProgram(), clientArguments(server.url()));
-        client.waitForStarted();
-        client.write(script.toUtf8() + '\n');
-        client.closeWriteChannel();
-        client.waitForFinished(-1);
-        bare << timer.nsecsElapsed() / 1e9;
+        bare << bench::runBareClient(server.url(), script);
         std::printf("run %d: window %.3f s, bare client %.3f s\n", run + 1, viaForm.last(),
                     bare.last());
         std::fflush(stdout);

@@ -27,17 +27,7 @@ using bench::waitForEvents;
 
 namespace {
 
-class TimedForm : public TMainForm
-{
-public:
-    using TMainForm::TMainForm;
-    bool ended = false;
-    void commandEndUI() override
-    {
-        TMainForm::commandEndUI();
-        ended = true;
-    }
-};
+using TimedForm = bench::CommandTimedForm;
 
 void waitForRuns(const TMainForm &form)
 {
@@ -129,17 +119,7 @@ int main(int argc, char **argv)
         }
 
         emptyTarget(server, form);
-        QProcess client;
-        client.setProcessEnvironment(clientEnvironment());
-        client.setProcessChannelMode(QProcess::MergedChannels);
-        client.setStandardOutputFile(QProcess::nullDevice());
-        timer.restart();
-        client.start(clientProgram(), clientArguments(server.url()));
-        client.waitForStarted();
-        client.write(script.toUtf8() + '\n');
-        client.closeWriteChannel();
-        client.waitForFinished(-1);
-        bare << timer.nsecsElapsed() / 1e9;
+        bare << bench::runBareClient(server.url(), script);
         if (uploadedCount(server) != files) {
             std::fprintf(stderr, "the bare client uploaded %d of %d files\n", uploadedCount(server),
                          files);
