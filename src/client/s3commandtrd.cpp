@@ -33,25 +33,33 @@ StartS3Command::StartS3Command(RunHub *hub, std::shared_ptr<RunControl> control,
 {
 }
 
+QByteArray StartS3Command::logTail(const QByteArray &batch)
+{
+    // Bytes below 33 are the same characters in UTF-8 as in the text: the trimming and
+    // the line breaks can be found before the batch is decoded.
+    qsizetype end = batch.size();
+    while (end > 0 && static_cast<unsigned char>(batch.at(end - 1)) < 33)
+        --end;
+    int breaks = 0;
+    for (qsizetype i = end - 1; i >= 0; --i) {
+        const char c = batch.at(i);
+        if (c != '\n' && c != '\r')
+            continue;
+        if (++breaks > kLogLineLimit)
+            return batch.mid(i + 1);
+        if (c == '\n' && i > 0 && batch.at(i - 1) == '\r')
+            --i; // a carriage return and line feed end one line
+    }
+    return batch;
+}
+
 QStringList StartS3Command::batchLines(const QString &batch)
 {
     const QString text = trimControl(batch);
     if (text.isEmpty())
         return {};
-    qsizetype start = 0;
-    int breaks = 0;
-    for (qsizetype i = text.size() - 1; i >= 0; --i) {
-        const QChar c = text.at(i);
-        if (c != QLatin1Char('\n') && c != QLatin1Char('\r'))
-            continue;
-        if (++breaks > kLogLineLimit) {
-            start = i + 1;
-            break;
-        }
-        if (c == QLatin1Char('\n') && i > 0 && text.at(i - 1) == QLatin1Char('\r'))
-            --i; // a carriage return and line feed end one line
-    }
     QStringList lines;
+    qsizetype start = 0;
     for (qsizetype i = start; i < text.size(); ++i) {
         const QChar c = text.at(i);
         if (c != QLatin1Char('\n') && c != QLatin1Char('\r'))
@@ -94,7 +102,10 @@ void StartS3Command::run()
                 const QByteArray batch = readBatch(client);
                 if (batch.isEmpty())
                     break;
-                OutputLines = batchLines(decoder.decode(batch));
+                const QByteArray tail = logTail(batch);
+                if (tail.size() != batch.size())
+                    decoder.resetState(); // what it carried belongs to the part left out
+                OutputLines = batchLines(decoder.decode(tail));
                 if (!OutputLines.isEmpty())
                     AppendLog();
             }

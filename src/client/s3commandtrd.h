@@ -26,10 +26,12 @@ public:
     QStringList OutputLines;
 
     // The log lines of one batch of output: control characters and blanks trimmed off both
-    // ends, then split at line feeds, carriage returns and their pairs. Of a batch longer
-    // than the log keeps, only its last lines past the limit are taken: they empty the log
-    // just as the whole batch would, without a string made for every line.
+    // ends, then split at line feeds, carriage returns and their pairs.
     static QStringList batchLines(const QString &batch);
+    // The part of a batch that can show in the log: of a batch of more lines than the log
+    // keeps, its last lines just past the limit, which empty the log as the whole batch
+    // would, without decoding and splitting the rest. Otherwise the whole batch.
+    static QByteArray logTail(const QByteArray &batch);
 
 protected:
     void run() override;
