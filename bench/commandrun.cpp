@@ -23,10 +23,6 @@ using namespace qf;
 using bench::median;
 using bench::waitForEvents;
 
-namespace {
-
-} // namespace
-
 int main(int argc, char **argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
