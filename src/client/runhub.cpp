@@ -15,15 +15,15 @@ RunHub::~RunHub()
     shutdown();
 }
 
-std::shared_ptr<RunControl> RunHub::newControl(RunKind)
+std::shared_ptr<RunControl> RunHub::newControl()
 {
     return std::make_shared<RunControl>();
 }
 
-void RunHub::launch(QThread *worker, const std::shared_ptr<RunControl> &control, RunKind kind)
+void RunHub::launch(QThread *worker, const std::shared_ptr<RunControl> &control)
 {
     worker->setParent(this);
-    m_runs.append({worker, control, kind});
+    m_runs.append({worker, control});
     connect(worker, &QThread::finished, this, [this, worker] { forget(worker); });
     worker->start();
 }
@@ -84,13 +84,6 @@ void RunHub::runNow(const std::shared_ptr<Step> &step)
     QMutexLocker lock(&m_mutex);
     if (m_waiting.remove(step->done))
         step->done->release();
-}
-
-void RunHub::endClients(RunKind kind)
-{
-    for (const Run &run : std::as_const(m_runs))
-        if (run.kind == kind)
-            run.control->cancel.store(true);
 }
 
 void RunHub::endAllClients()

@@ -18,8 +18,6 @@ namespace qf {
 
 class RunView;
 
-enum class RunKind { Listing, Command };
-
 // Keeps every run of the window: hands each run's window steps to the GUI thread one at
 // a time (a step that lets events run never has another run's step run inside it), ends
 // the clients of chosen runs, and at shutdown makes the steps no-ops and waits for the
@@ -32,15 +30,14 @@ public:
     ~RunHub() override;
 
     // GUI thread: takes a new worker (not started yet) into the hub and starts it.
-    std::shared_ptr<RunControl> newControl(RunKind kind);
-    void launch(QThread *worker, const std::shared_ptr<RunControl> &control, RunKind kind);
+    std::shared_ptr<RunControl> newControl();
+    void launch(QThread *worker, const std::shared_ptr<RunControl> &control);
 
     // Worker thread: runs `step` on the GUI thread and waits until it has run. Returns at
     // once, without running it, after shutdown.
     void runStep(const std::function<void(RunView &)> &step);
 
-    // GUI thread: asks the clients of the matching runs to end.
-    void endClients(RunKind kind);
+    // GUI thread: asks the client of every run to end.
     void endAllClients();
     // GUI thread: no more window steps; ends every client and waits for every worker.
     void shutdown();
@@ -59,7 +56,6 @@ private:
     {
         QPointer<QThread> worker;
         std::shared_ptr<RunControl> control;
-        RunKind kind;
     };
 
     void deliver(const std::shared_ptr<Step> &step);

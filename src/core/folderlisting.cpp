@@ -1,5 +1,8 @@
 #include "folderlisting.h"
 
+#include "error.h"
+#include "translation.h"
+
 #include <QFile>
 
 #include <algorithm>
@@ -82,6 +85,15 @@ bool folderExists(const QString &path)
 {
     struct stat st;
     return ::stat(QFile::encodeName(path).constData(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+void makeFolder(const QString &path)
+{
+    if (::mkdir(QFile::encodeName(path).constData(), 0777) != 0) {
+        const int cause = errno;
+        throw Error(qf::tr("unit1.smkdirfailed", "Unable to create directory \"%1\": %2")
+                        .arg(path, QString::fromLocal8Bit(std::strerror(cause))));
+    }
 }
 
 QList<FolderEntry> readFolder(const QString &path, int *error)

@@ -30,6 +30,10 @@ bool endsWithSeparator(const QString &path);
 // Whether a folder exists at `path`; a symbolic link to a folder counts.
 bool folderExists(const QString &path);
 
+// Creates one folder at `path` with mode 0777 less the umask; throws qf::Error with the
+// system's text for the cause when that fails.
+void makeFolder(const QString &path);
+
 // The shown entries of the folder at `path` (a trailing "/" is allowed): every entry but
 // "." and ".." and the hidden ones, folders first, then files, each group in name order,
 // names that compare equal in the order the system delivered them.

@@ -2,6 +2,7 @@
 
 #include "appinfo.h"
 #include "error.h"
+#include "folderlisting.h"
 #include "geometry.h"
 #include "homefolder.h"
 #include "inifile.h"
@@ -16,7 +17,6 @@
 
 #include <QApplication>
 #include <QCloseEvent>
-#include <QFileInfo>
 #include <QGroupBox>
 #include <QKeyEvent>
 #include <QListView>
@@ -28,9 +28,6 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
-#include <cerrno>
-#include <cstring>
-#include <sys/stat.h>
 
 namespace qf {
 
@@ -286,11 +283,8 @@ void TMainForm::FormCreate()
     CompDir->selectAlone(CompDir->rootNode());
 
     const QString config = home + QStringLiteral(".config");
-    if (!QFileInfo(config).isDir()) {
-        if (::mkdir(QFile::encodeName(config).constData(), 0777) != 0)
-            throw Error(qf::tr("unit1.smkdirfailed", "Unable to create directory \"%1\": %2")
-                            .arg(config, QString::fromLocal8Bit(std::strerror(errno))));
-    }
+    if (!folderExists(config))
+        makeFolder(config);
     m_geometryFile = geometryFilePath(home);
     ReadServerAddress();
 }
@@ -411,9 +405,9 @@ void TMainForm::saveGeometry()
 
 void TMainForm::StartLS()
 {
-    auto control = m_hub->newControl(RunKind::Listing);
+    auto control = m_hub->newControl();
     auto *worker = new StartLSFolder(m_hub, control, currentRemoteFolder(), ServerAddress);
-    m_hub->launch(worker, control, RunKind::Listing);
+    m_hub->launch(worker, control);
 }
 
 void TMainForm::listingStartUI()

@@ -30,9 +30,9 @@ int logLineCount(const QPlainTextEdit *log)
 
 void TMainForm::StartCmd()
 {
-    auto control = m_hub->newControl(RunKind::Command);
+    auto control = m_hub->newControl();
     auto *worker = new StartS3Command(m_hub, control, CommandScript, ServerAddress);
-    m_hub->launch(worker, control, RunKind::Command);
+    m_hub->launch(worker, control);
 }
 
 void TMainForm::endAllClients()

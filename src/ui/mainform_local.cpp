@@ -76,11 +76,7 @@ void TMainForm::MkPCDirBtnClick()
         prompter().warn(this, qf::tr("unit1.sobjectexists", "The folder already exists!"));
         return;
     }
-    if (::mkdir(QFile::encodeName(target).constData(), 0777) != 0) {
-        const int cause = errno;
-        throw Error(qf::tr("unit1.smkdirfailed", "Unable to create directory \"%1\": %2")
-                        .arg(target, QString::fromLocal8Bit(std::strerror(cause))));
-    }
+    makeFolder(target);
     CompDirUpdate();
 }
 

@@ -139,9 +139,8 @@ void TestClientRuns::listingRunHandsStepsInOrder()
     QVERIFY(m_server.makeFile("My Files/run.sh", "#!/bin/sh\n", true));
     RecordingView view;
     RunHub hub(&view);
-    auto control = hub.newControl(RunKind::Listing);
-    hub.launch(new StartLSFolder(&hub, control, "./My Files", m_server.url()), control,
-               RunKind::Listing);
+    auto control = hub.newControl();
+    hub.launch(new StartLSFolder(&hub, control, "./My Files", m_server.url()), control);
     QVERIFY(hub.waitForRuns(20000));
     QCOMPARE(view.steps, (QStringList{"listing-start", "fill", "listing-end"}));
     QCOMPARE(view.folder, QStringLiteral("./My Files"));
@@ -152,10 +151,9 @@ void TestClientRuns::commandRunPassesOutputToLog()
 {
     RecordingView view;
     RunHub hub(&view);
-    auto control = hub.newControl(RunKind::Command);
+    auto control = hub.newControl();
     const QString script = "mkcol './made by run'\nBypass the directory: /photos";
-    hub.launch(new StartS3Command(&hub, control, script, m_server.url()), control,
-               RunKind::Command);
+    hub.launch(new StartS3Command(&hub, control, script, m_server.url()), control);
     QVERIFY(hub.waitForRuns(20000));
     QCOMPARE(view.steps.first(), QStringLiteral("command-start"));
     QCOMPARE(view.steps.last(), QStringLiteral("command-end"));
@@ -198,9 +196,8 @@ void TestClientRuns::missingClientIsReported()
     RecordingView view;
     {
         RunHub hub(&view);
-        auto control = hub.newControl(RunKind::Listing);
-        hub.launch(new StartLSFolder(&hub, control, ".", m_server.url()), control,
-                   RunKind::Listing);
+        auto control = hub.newControl();
+        hub.launch(new StartLSFolder(&hub, control, ".", m_server.url()), control);
         QVERIFY(hub.waitForRuns(20000));
     }
     setClientProgram(QStringLiteral("cadaver"));
