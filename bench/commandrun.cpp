@@ -3,7 +3,7 @@
 // and through the bare client writing to /dev/null; prints medians, the ratio and the
 // longest gap between two ticks of a 10 ms timer on the GUI thread during the runs.
 //
-//   bench_commandrun [--lines N] [--runs R]      (defaults: 200000 lines, 5 runs)
+//   bench_commandrun [--lines N] [--runs R]      (defaults: 200000 lines, 9 runs)
 
 #include "benchsupport.h"
 #include "clientenvironment.h"
@@ -30,7 +30,7 @@ int main(int argc, char **argv)
     test::DavServer &server = share.server;
     QApplication app(argc, argv);
     const int lines = bench::intOption(app.arguments(), "--lines", 200000);
-    const int runs = bench::intOption(app.arguments(), "--runs", 5);
+    const int runs = bench::intOption(app.arguments(), "--runs", 9);
     if (!share.start())
         return 1;
     QByteArray text;

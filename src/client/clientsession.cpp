@@ -8,6 +8,8 @@
 #include <QProcess>
 #include <QThread>
 
+#include <fcntl.h>
+#include <unistd.h>
 #include <utility>
 
 namespace qf {
@@ -18,6 +20,10 @@ constexpr int kPollMs = 20;
 // How long a client may take to end after it was asked to, before it is killed.
 constexpr qint64 kEndGraceMs = 2000;
 constexpr qsizetype kTailLimit = 16384;
+// The client writes its output in pieces of 8 KiB. With the pipe's default 64 KiB it
+// waits on us every few pieces, and each wait costs both sides a switch; with a larger
+// pipe it writes on while this thread is not scheduled.
+constexpr int kOutputPipeBytes = 1 << 20;
 
 // The client process as the session's thread sees it: what it printed last, which script
 // line comes next, and whether it has been told to end.
@@ -165,6 +171,11 @@ void ClientSession::driveClient()
         process.setProcessChannelMode(QProcess::MergedChannels);
     else
         process.setStandardErrorFile(QProcess::nullDevice());
+    process.setChildProcessModifier([] {
+        // Runs in the child before the client starts; a refusal (a user over the
+        // system's limit for pipe memory) leaves the default size.
+        ::fcntl(STDOUT_FILENO, F_SETPIPE_SZ, kOutputPipeBytes);
+    });
     process.start(clientProgram(), clientArguments(m_server));
     const bool started = process.waitForStarted(-1);
     {
@@ -213,11 +224,32 @@ QByteArray ClientSession::read(qint64 maxBytes)
 {
     std::unique_lock lock(m_mutex);
     m_changed.wait(lock, [this] { return m_pending.size() > m_handedOut || m_outputEnded; });
-    if (m_handedOut == 0 && m_pending.size() <= maxBytes)
+    return handOut(qMin<qint64>(maxBytes, m_pending.size() - m_handedOut));
+}
+
+QByteArray ClientSession::readBatch()
+{
+    std::unique_lock lock(m_mutex);
+    // The reads are counted, not made: the batch is handed out in one piece at the end,
+    // so a large batch is copied once at most.
+    qsizetype taken = 0;
+    for (qint64 size = 1024;; size *= 2) {
+        m_changed.wait(lock,
+                       [&] { return m_pending.size() - m_handedOut > taken || m_outputEnded; });
+        const qsizetype got = qMin<qint64>(size, m_pending.size() - m_handedOut - taken);
+        taken += got;
+        if (got < size)
+            return handOut(taken);
+    }
+}
+
+QByteArray ClientSession::handOut(qsizetype bytes)
+{
+    if (m_handedOut == 0 && bytes == m_pending.size())
         return std::exchange(m_pending, QByteArray()); // no copy of a large buffer
     // Hand out from an offset: taking small pieces off the front of a large buffer must
     // not move the rest each time.
-    const QByteArray chunk = m_pending.mid(m_handedOut, maxBytes);
+    const QByteArray chunk = m_pending.mid(m_handedOut, bytes);
     m_handedOut += chunk.size();
     if (m_handedOut == m_pending.size()) {
         m_pending.clear();

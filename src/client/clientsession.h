@@ -42,6 +42,11 @@ public:
     // Waits until output is there or the output has ended, and returns up to `maxBytes`
     // of it; an empty result means the output has ended.
     QByteArray read(qint64 maxBytes);
+    // What reads of 1 KiB, 2 KiB, 4 KiB and so on would return together, up to the first
+    // read that returns less than it asked for: normally what the client had written when
+    // the batch began. Each of these reads waits for output as read() does. An empty
+    // result means the output has ended.
+    QByteArray readBatch();
     // Reads everything up to the end of the output.
     QByteArray readAll();
     // Waits for the client to exit (it is ended when it outlives its output).
@@ -56,7 +61,8 @@ public:
     static QString questionIn(const QByteArray &tail);
 
 private:
-    void driveClient(); // runs on the session's own thread
+    void driveClient();                  // runs on the session's own thread
+    QByteArray handOut(qsizetype bytes); // called with m_mutex held
 
     const QString m_server;
     const QStringList m_lines;

@@ -9,23 +9,6 @@
 
 namespace qf {
 
-namespace {
-
-// A batch is read with reads of 1 KiB, 2 KiB, 4 KiB and so on, and ends with the first
-// read that returns less than it asked for: what the client had written when it began.
-QByteArray readBatch(ClientSession &client)
-{
-    QByteArray batch;
-    for (qint64 size = 1024;; size *= 2) {
-        const QByteArray got = client.read(size);
-        batch += got;
-        if (got.size() < size)
-            return batch;
-    }
-}
-
-} // namespace
-
 StartS3Command::StartS3Command(RunHub *hub, std::shared_ptr<RunControl> control, QString script,
                                QString server)
     : Script(std::move(script)), Server(std::move(server)), m_hub(hub),
@@ -91,15 +74,20 @@ void StartS3Command::EndUI()
 void StartS3Command::run()
 {
     QStringList notes;
+    bool uiStarted = false;
     try {
-        StartUI();
         ClientSession client(Server, Script, true, m_control);
-        if (client.start()) {
+        // The client starts up, a good part of a short run, while the window shows that
+        // the run has begun; its output is read only after that.
+        const bool started = client.start();
+        StartUI();
+        uiStarted = true;
+        if (started) {
             // One decoder for the whole run, so a character split between two batches
             // is still read whole.
             QStringDecoder decoder(QStringDecoder::Utf8);
             for (;;) {
-                const QByteArray batch = readBatch(client);
+                const QByteArray batch = client.readBatch();
                 if (batch.isEmpty())
                     break;
                 const QByteArray tail = logTail(batch);
@@ -113,12 +101,15 @@ void StartS3Command::run()
             if (!client.questionNotice().isEmpty())
                 notes << client.questionNotice();
         } else {
-            notes << qf::tr("unit1.snoclient", "Quillfold: the client \"cadaver\" could not be started: %1")
+            notes << qf::tr("unit1.snoclient",
+                            "Quillfold: the client \"cadaver\" could not be started: %1")
                          .arg(client.errorText());
         }
     } catch (...) {
         // The run ends quietly; its end step below still brings the window back.
     }
+    if (!uiStarted)
+        StartUI(); // the end step undoes what the start step did
     if (!notes.isEmpty())
         m_hub->runStep([notes](RunView &view) { view.noteLines(notes); });
     EndUI();
