@@ -24,6 +24,10 @@ constexpr qsizetype kTailLimit = 16384;
 // waits on us every few pieces, and each wait costs both sides a switch; with a larger
 // pipe it writes on while this thread is not scheduled.
 constexpr int kOutputPipeBytes = 1 << 20;
+// Output held back from the reader goes to it at the latest after this long or at this
+// size.
+constexpr qint64 kHoldMs = 50;
+constexpr qsizetype kHoldBytes = 256 * 1024;
 
 // The client process as the session's thread sees it: what it printed last, which script
 // line comes next, and whether it has been told to end.
@@ -110,6 +114,42 @@ private:
     QElapsedTimer m_endingSince;
 };
 
+// Output on its way to the reader. It is handed over some milliseconds after it came,
+// or when much of it came: a line the client writes in pieces reaches the log whole, and
+// a client that answers many short script lines does not wake the reader and the window
+// for every piece.
+class HeldOutput
+{
+public:
+    void add(const QByteArray &data)
+    {
+        if (data.isEmpty())
+            return;
+        if (m_data.isEmpty())
+            m_since.start();
+        m_data += data;
+    }
+
+    bool due() const
+    {
+        return !m_data.isEmpty() && (m_data.size() >= kHoldBytes || m_since.elapsed() >= kHoldMs);
+    }
+
+    QByteArray take() { return std::exchange(m_data, QByteArray()); }
+
+    // How long a wait for more output may last, so that what is held is not kept late.
+    int waitMs() const
+    {
+        if (m_data.isEmpty())
+            return kPollMs;
+        return int(qBound<qint64>(0, kHoldMs - m_since.elapsed(), qint64(kPollMs)));
+    }
+
+private:
+    QByteArray m_data;
+    QElapsedTimer m_since;
+};
+
 } // namespace
 
 ClientSession::ClientSession(const QString &server, const QString &script, bool mergeErrors,
@@ -189,7 +229,18 @@ void ClientSession::driveClient()
     if (!started)
         return;
 
+    pumpClient(process);
+    {
+        std::lock_guard lock(m_mutex);
+        m_outputEnded = true;
+    }
+    m_changed.notify_all();
+}
+
+void ClientSession::pumpClient(QProcess &process)
+{
     Feeder feeder(process, m_lines);
+    HeldOutput held;
     for (;;) {
         const QByteArray data = process.readAllStandardOutput();
         feeder.absorb(data);
@@ -198,24 +249,27 @@ void ClientSession::driveClient()
         const QString notice = feeder.react();
         if (!notice.isEmpty())
             m_questionNotice = notice;
-        if (!data.isEmpty()) {
-            {
-                std::lock_guard lock(m_mutex);
-                m_pending += data;
-            }
-            m_changed.notify_all();
-        } else if (process.state() == QProcess::NotRunning) {
-            break;
-        }
+        held.add(data);
+        const bool outputEnded = data.isEmpty() && process.state() == QProcess::NotRunning;
+        if (outputEnded || held.due())
+            publish(held.take());
+        if (outputEnded)
+            return;
         if ((m_control && m_control->cancel.load()) || m_abandoned.load())
             feeder.endClient();
         feeder.enforceEnd();
         if (data.isEmpty())
-            process.waitForReadyRead(kPollMs);
+            process.waitForReadyRead(held.waitMs());
     }
+}
+
+void ClientSession::publish(const QByteArray &output)
+{
+    if (output.isEmpty())
+        return;
     {
         std::lock_guard lock(m_mutex);
-        m_outputEnded = true;
+        m_pending += output;
     }
     m_changed.notify_all();
 }

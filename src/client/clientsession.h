@@ -9,6 +9,7 @@
 #include <memory>
 #include <mutex>
 
+class QProcess;
 class QThread;
 
 namespace qf {
@@ -61,8 +62,10 @@ public:
     static QString questionIn(const QByteArray &tail);
 
 private:
-    void driveClient();                  // runs on the session's own thread
-    QByteArray handOut(qsizetype bytes); // called with m_mutex held
+    void driveClient();                     // runs on the session's own thread
+    void pumpClient(QProcess &process);     // feeds the client and collects its output
+    void publish(const QByteArray &output); // hands output over to read() and readBatch()
+    QByteArray handOut(qsizetype bytes);    // called with m_mutex held
 
     const QString m_server;
     const QStringList m_lines;

@@ -1,6 +1,7 @@
 // Where a batch of the client's output ends: reads of 1 KiB, 2 KiB, 4 KiB and so on,
-// up to the first read that returns less than it asked for. A stand-in client writes
-// pieces of exact sizes with a pause after each.
+// up to the first read that returns less than it asked for; pieces that come close
+// together are one batch. A stand-in client writes pieces of exact sizes with a pause
+// after each.
 
 #include "clientenvironment.h"
 #include "clientsession.h"
@@ -16,6 +17,7 @@ private slots:
     void initTestCase();
     void batchEndsAtShortRead_data();
     void batchEndsAtShortRead();
+    void lineWrittenInPiecesComesWhole();
 };
 
 void TestClientBatches::initTestCase()
@@ -51,6 +53,15 @@ void TestClientBatches::batchEndsAtShortRead()
     }
     client.finish();
     QCOMPARE(sizes, batches);
+}
+
+void TestClientBatches::lineWrittenInPiecesComesWhole()
+{
+    ClientSession client(QStringLiteral("pieces"), QString(), true, nullptr);
+    QVERIFY(client.start());
+    QCOMPARE(client.readBatch(), QByteArray("Uploading a.txt: [.. succeeded.\n"));
+    QCOMPARE(client.readBatch(), QByteArray());
+    client.finish();
 }
 
 QTEST_GUILESS_MAIN(TestClientBatches)
