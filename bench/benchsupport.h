@@ -4,14 +4,15 @@
 // private WebDAV share with a temporary home whose credentials file logs in to it.
 
 #include "clientenvironment.h"
+#include "clientsession.h"
 #include "davserver.h"
 #include "mainform.h"
 #include "testhome.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
-#include <QProcess>
 #include <QList>
+#include <QProcess>
 #include <QStringList>
 
 #include <algorithm>
@@ -67,6 +68,22 @@ inline double runBareClient(const QString &server, const QString &script)
     client.write(script.toUtf8() + '\n');
     client.closeWriteChannel();
     client.waitForFinished(-1);
+    return timer.nsecsElapsed() / 1e9;
+}
+
+// Runs `script` through the program's own client session without the window: lines fed
+// at the client's prompt, output taken in batches by this thread. Splits the window's
+// cost into the session's share and the rest; returns the seconds it took.
+inline double runSessionAlone(const QString &server, const QString &script)
+{
+    QElapsedTimer timer;
+    timer.start();
+    ClientSession client(server, script, true, nullptr);
+    if (client.start()) {
+        while (!client.readBatch().isEmpty()) {
+        }
+        client.finish();
+    }
     return timer.nsecsElapsed() / 1e9;
 }
 

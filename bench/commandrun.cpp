@@ -1,9 +1,10 @@
 // Runs a command script whose client output is many lines (the client prints a remote
 // text file) through the main window's command run, to the end of its last window step,
-// and through the bare client writing to /dev/null; prints medians, the ratio and the
-// longest gap between two ticks of a 10 ms timer on the GUI thread during the runs.
+// through the bare client writing to /dev/null, and through the program's client session
+// without the window; prints medians, the ratio and the longest gap between two ticks of
+// a 10 ms timer on the GUI thread during the runs.
 //
-//   bench_commandrun [--lines N] [--runs R]      (defaults: 200000 lines, 9 runs)
+//   bench_commandrun [--lines N] [--runs R]      (defaults: 200000 lines, 15 runs)
 
 #include "benchsupport.h"
 #include "clientenvironment.h"
@@ -30,7 +31,7 @@ int main(int argc, char **argv)
     test::DavServer &server = share.server;
     QApplication app(argc, argv);
     const int lines = bench::intOption(app.arguments(), "--lines", 200000);
-    const int runs = bench::intOption(app.arguments(), "--runs", 9);
+    const int runs = bench::intOption(app.arguments(), "--runs", 15);
     if (!share.start())
         return 1;
     QByteArray text;
@@ -55,6 +56,7 @@ int main(int argc, char **argv)
 
     QList<double> viaForm;
     QList<double> bare;
+    QList<double> session;
     for (int run = 0; run < runs; ++run) {
         form.ended = false;
         form.CommandScript = script;
@@ -72,14 +74,17 @@ int main(int argc, char **argv)
             waitForEvents();
 
         bare << bench::runBareClient(server.url(), script);
-        std::printf("run %d: window %.3f s, bare client %.3f s\n", run + 1, viaForm.last(),
-                    bare.last());
+        session << bench::runSessionAlone(server.url(), script);
+        std::printf("run %d: window %.3f s, bare client %.3f s, session alone %.3f s\n", run + 1,
+                    viaForm.last(), bare.last(), session.last());
         std::fflush(stdout);
     }
     std::printf("command run printing %d lines, median of %d runs\n", lines, runs);
     std::printf("  through the window: %.3f s\n", median(viaForm));
     std::printf("  bare client:        %.3f s\n", median(bare));
     std::printf("  ratio:              %.3f (goal <= 1.2)\n", median(viaForm) / median(bare));
+    std::printf("  the client session alone, without the window: %.3f s (ratio %.3f)\n",
+                median(session), median(session) / median(bare));
     std::printf("  longest gap between 10 ms timer ticks: %lld ms (goal <= 100)\n",
                 static_cast<long long>(longestGapMs));
     std::printf("  peak memory of the program: %ld KiB\n", bench::peakKiB());

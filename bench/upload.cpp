@@ -101,6 +101,7 @@ int main(int argc, char **argv)
     QList<double> viaForm;
     QList<double> handler;
     QList<double> bare;
+    QList<double> session;
     for (int run = 0; run < runs; ++run) {
         emptyTarget(server, form);
         form.ended = false;
@@ -125,14 +126,18 @@ int main(int argc, char **argv)
                          files);
             return 1;
         }
-        std::printf("run %d: window %.3f s, bare client %.3f s\n", run + 1, viaForm.last(),
-                    bare.last());
+        emptyTarget(server, form);
+        session << bench::runSessionAlone(server.url(), script);
+        std::printf("run %d: window %.3f s, bare client %.3f s, session alone %.3f s\n", run + 1,
+                    viaForm.last(), bare.last(), session.last());
         std::fflush(stdout);
     }
     std::printf("upload of %d files selected at once, median of %d runs\n", files, runs);
     std::printf("  through the window: %.3f s\n", median(viaForm));
     std::printf("  bare client:        %.3f s\n", median(bare));
     std::printf("  ratio:              %.3f (goal <= 1.1)\n", median(viaForm) / median(bare));
+    std::printf("  the client session alone, without the window: %.3f s (ratio %.3f)\n",
+                median(session), median(session) / median(bare));
     std::printf("  of which the click handler: %.3f s\n", median(handler));
     return 0;
 }
