@@ -71,6 +71,26 @@ inline double runBareClient(const QString &server, const QString &script)
     return timer.nsecsElapsed() / 1e9;
 }
 
+// The bare client again, its output read through a pipe and dropped: what reading the
+// output costs the client at all.
+inline double runBareClientPiped(const QString &server, const QString &script)
+{
+    QProcess client;
+    client.setProcessEnvironment(clientEnvironment());
+    client.setProcessChannelMode(QProcess::MergedChannels);
+    QElapsedTimer timer;
+    timer.start();
+    client.start(clientProgram(), clientArguments(server));
+    client.waitForStarted();
+    client.write(script.toUtf8() + '\n');
+    client.closeWriteChannel();
+    while (client.state() != QProcess::NotRunning || client.bytesAvailable() > 0) {
+        client.waitForReadyRead(20);
+        client.readAll();
+    }
+    return timer.nsecsElapsed() / 1e9;
+}
+
 // Runs `script` through the program's own client session without the window: lines fed
 // at the client's prompt, output taken in batches by this thread. Splits the window's
 // cost into the session's share and the rest; returns the seconds it took.

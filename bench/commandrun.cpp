@@ -1,8 +1,8 @@
 // Runs a command script whose client output is many lines (the client prints a remote
 // text file) through the main window's command run, to the end of its last window step,
-// through the bare client writing to /dev/null, and through the program's client session
-// without the window; prints medians, the ratio and the longest gap between two ticks of
-// a 10 ms timer on the GUI thread during the runs.
+// through the bare client writing to /dev/null or into a pipe, and through the program's
+// client session without the window; prints medians, the ratio and the longest gap between two
+// ticks of a 10 ms timer on the GUI thread during the runs.
 //
 //   bench_commandrun [--lines N] [--runs R]      (defaults: 200000 lines, 15 runs)
 
@@ -57,6 +57,7 @@ int main(int argc, char **argv)
     QList<double> viaForm;
     QList<double> bare;
     QList<double> session;
+    QList<double> piped;
     for (int run = 0; run < runs; ++run) {
         form.ended = false;
         form.CommandScript = script;
@@ -75,6 +76,7 @@ int main(int argc, char **argv)
 
         bare << bench::runBareClient(server.url(), script);
         session << bench::runSessionAlone(server.url(), script);
+        piped << bench::runBareClientPiped(server.url(), script);
         std::printf("run %d: window %.3f s, bare client %.3f s, session alone %.3f s\n", run + 1,
                     viaForm.last(), bare.last(), session.last());
         std::fflush(stdout);
@@ -83,6 +85,8 @@ int main(int argc, char **argv)
     std::printf("  through the window: %.3f s\n", median(viaForm));
     std::printf("  bare client:        %.3f s\n", median(bare));
     std::printf("  ratio:              %.3f (goal <= 1.2)\n", median(viaForm) / median(bare));
+    std::printf("  the bare client read through a pipe: %.3f s (ratio %.3f)\n", median(piped),
+                median(piped) / median(bare));
     std::printf("  the client session alone, without the window: %.3f s (ratio %.3f)\n",
                 median(session), median(session) / median(bare));
     std::printf("  longest gap between 10 ms timer ticks: %lld ms (goal <= 100)\n",

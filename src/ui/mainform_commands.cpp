@@ -56,8 +56,10 @@ void TMainForm::commandAppendLog(const QStringList &lines)
 {
     // More than the limit empties the log, the new lines included: a batch that would
     // pass it need not be laid out first.
-    if (logLineCount(LogMemo) + lines.size() > kLogLineLimit) {
-        LogMemo->clear();
+    const int linesBefore = logLineCount(LogMemo);
+    if (linesBefore + lines.size() > kLogLineLimit) {
+        if (linesBefore > 0) // emptying an empty log still lays it out again
+            LogMemo->clear();
         return;
     }
     // One append per batch: a long output must not cost a layout per line. The log is
