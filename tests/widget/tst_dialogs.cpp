@@ -41,6 +41,13 @@ QByteArray readAll(const QString &path)
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
+bool writeFile(const QString &path, const QByteArray &content)
+{
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) &&
+           file.write(content) == content.size();
+}
+
 mode_t modeOf(const QString &path)
 {
     struct stat info;
@@ -222,10 +229,7 @@ void TestDialogs::fieldsComeFromTheFile()
     const QString elsewhere = m_home.path() + QStringLiteral("/netrc-target");
     if (kind == QLatin1String("file") || kind == QLatin1String("link")) {
         const QString path = kind == QLatin1String("file") ? m_netrc : elsewhere;
-        QFile file(path);
-        QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        file.write(content);
-        file.close();
+        QVERIFY(writeFile(path, content));
         if (kind == QLatin1String("link"))
             QVERIFY(QFile::link(elsewhere, m_netrc));
     } else if (kind == QLatin1String("folder")) {
@@ -245,13 +249,10 @@ void TestDialogs::okWritesTheFileThenReconnects()
 {
     const QByteArray others = "machine git.example login g password token\n"
                               "macdef init\nbinary\n\n";
-    {
-        QFile file(m_netrc);
-        QVERIFY(file.open(QIODevice::WriteOnly));
-        file.write(others + "default\nlogin old\npassword old\n#server https://old.example/\n");
-        file.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup |
-                            QFile::ReadOther);
-    }
+    QVERIFY(writeFile(m_netrc, others + "default\nlogin old\npassword old\n"
+                                        "#server https://old.example/\n"));
+    QVERIFY(QFile::setPermissions(m_netrc, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup |
+                                               QFile::ReadOther));
 
     Recorder recorder;
     QPointer<TConfigForm> form = new TConfigForm(nullptr, recorder.actions(m_netrc));
@@ -318,11 +319,7 @@ void TestDialogs::emptyFieldsReadBackEmpty()
 void TestDialogs::failedWriteKeepsTheOldFile()
 {
     const QByteArray old = "machine m login u password p\n";
-    {
-        QFile file(m_netrc);
-        QVERIFY(file.open(QIODevice::WriteOnly));
-        file.write(old);
-    }
+    QVERIFY(writeFile(m_netrc, old));
     Recorder recorder;
     QPointer<TConfigForm> form = new TConfigForm(nullptr, recorder.actions(m_netrc));
     form->show();
@@ -362,11 +359,7 @@ void TestDialogs::closingWritesNothing()
 {
     QFETCH(QString, how);
     const QByteArray old = "default\nlogin a\npassword b\n#server https://h\n";
-    {
-        QFile file(m_netrc);
-        QVERIFY(file.open(QIODevice::WriteOnly));
-        file.write(old);
-    }
+    QVERIFY(writeFile(m_netrc, old));
     Recorder recorder;
     QPointer<TConfigForm> form = new TConfigForm(nullptr, recorder.actions(m_netrc));
     form->show();
