@@ -53,37 +53,32 @@ inline void waitForEvents()
     QApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
 }
 
-// Runs `script` through the bare client, as the program starts it but with the script
-// written at once and the output going to /dev/null; returns the seconds it took.
-inline double runBareClient(const QString &server, const QString &script)
+// Where the bare client's output goes: /dev/null, or a pipe that this thread reads and
+// drops (what reading the output costs the client at all).
+enum class BareOutput
 {
-    QProcess client;
-    client.setProcessEnvironment(clientEnvironment());
-    client.setProcessChannelMode(QProcess::MergedChannels);
-    client.setStandardOutputFile(QProcess::nullDevice());
-    QElapsedTimer timer;
-    timer.start();
-    client.start(clientProgram(), clientArguments(server));
-    client.waitForStarted();
-    client.write(script.toUtf8() + '\n');
-    client.closeWriteChannel();
-    client.waitForFinished(-1);
-    return timer.nsecsElapsed() / 1e9;
-}
+    DevNull,
+    Pipe
+};
 
-// The bare client again, its output read through a pipe and dropped: what reading the
-// output costs the client at all.
-inline double runBareClientPiped(const QString &server, const QString &script)
+// Runs `script` through the bare client, as the program starts it but with the script
+// written at once; returns the seconds it took.
+inline double runBareClient(const QString &server, const QString &script,
+                            BareOutput output = BareOutput::DevNull)
 {
     QProcess client;
     client.setProcessEnvironment(clientEnvironment());
     client.setProcessChannelMode(QProcess::MergedChannels);
+    if (output == BareOutput::DevNull)
+        client.setStandardOutputFile(QProcess::nullDevice());
     QElapsedTimer timer;
     timer.start();
     client.start(clientProgram(), clientArguments(server));
     client.waitForStarted();
     client.write(script.toUtf8() + '\n');
     client.closeWriteChannel();
+    if (output == BareOutput::DevNull)
+        client.waitForFinished(-1);
     while (client.state() != QProcess::NotRunning || client.bytesAvailable() > 0) {
         client.waitForReadyRead(20);
         client.readAll();

@@ -76,7 +76,7 @@ int main(int argc, char **argv)
 
         bare << bench::runBareClient(server.url(), script);
         session << bench::runSessionAlone(server.url(), script);
-        piped << bench::runBareClientPiped(server.url(), script);
+        piped << bench::runBareClient(server.url(), script, bench::BareOutput::Pipe);
         std::printf("run %d: window %.3f s, bare client %.3f s, session alone %.3f s\n", run + 1,
                     viaForm.last(), bare.last(), session.last());
         std::fflush(stdout);
