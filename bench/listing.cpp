@@ -9,6 +9,7 @@
 #include "clientenvironment.h"
 #include "lsfoldertrd.h"
 #include "mainform.h"
+#include "remotelistmodel.h"
 #include "runhub.h"
 
 #include <QApplication>
@@ -17,7 +18,6 @@
 #include <QFile>
 #include <QPlainTextEdit>
 #include <QProcess>
-#include <QStringListModel>
 
 #include <algorithm>
 #include <cstdio>

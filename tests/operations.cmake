@@ -1,3 +1,3 @@
 quillfold_test(tst_scriptbuilders TIER unit SOURCES unit/tst_scriptbuilders.cpp LIBS quillfold_core)
-quillfold_test(tst_operations TIER e2e SOURCES e2e/tst_operations.cpp
+quillfold_matrix_test(tst_operations SOURCES e2e/tst_operations.cpp
   LIBS quillfold_ui quillfold_testsupport)

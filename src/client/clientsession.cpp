@@ -2,6 +2,8 @@
 
 #include "argquote.h"
 #include "clientenvironment.h"
+#include "inputwait.h"
+#include "rawtext.h"
 #include "translation.h"
 
 #include <QElapsedTimer>
@@ -20,6 +22,8 @@ constexpr int kPollMs = 20;
 // How long a client may take to end after it was asked to, before it is killed.
 constexpr qint64 kEndGraceMs = 2000;
 constexpr qsizetype kTailLimit = 16384;
+// What is kept of one line's output to tell how it ended: its end is what counts.
+constexpr qsizetype kSegmentLimit = 16384;
 // The client writes its output in pieces of 8 KiB. With the pipe's default 64 KiB it
 // waits on us every few pieces, and each wait costs both sides a switch; with a larger
 // pipe it writes on while this thread is not scheduled.
@@ -28,15 +32,34 @@ constexpr int kOutputPipeBytes = 1 << 20;
 // size.
 constexpr qint64 kHoldMs = 50;
 constexpr qsizetype kHoldBytes = 256 * 1024;
+// Text that looks like a prompt while the client is not yet waiting for input is looked
+// at again: first at once (the client is on its way into the wait), then after short
+// sleeps, then every few milliseconds (it printed such text and went on working).
+constexpr int kYieldChecks = 8;
+constexpr int kShortChecks = 8;
+constexpr unsigned long kShortCheckMicros = 100;
+constexpr int kSlowCheckMs = 2;
 
 // The client process as the session's thread sees it: what it printed last, which script
-// line comes next, and whether it has been told to end.
+// line it runs and which comes next, and whether it has been told to end.
 class Feeder
 {
 public:
-    Feeder(QProcess &process, const QStringList &lines) : m_process(process), m_lines(lines) {}
+    enum class Step
+    {
+        None,        // nothing to do at this output
+        Fed,         // the client waited at its prompt and got its next line (or its end)
+        Asked,       // the client asked a question; it is being ended
+        Unconfirmed, // the output ends like a prompt, but the client does not wait yet
+    };
 
-    // Keeps the text since the output's last line feed: a prompt or a question stands there.
+    Feeder(QProcess &process, const QStringList &lines)
+        : m_process(process), m_lines(lines), m_outcomes(lines.size())
+    {
+    }
+
+    // Keeps the text since the output's last line feed, where a prompt or a question
+    // stands, and what the running line printed after the client's echo of it.
     void absorb(const QByteArray &data)
     {
         if (data.isEmpty())
@@ -49,25 +72,58 @@ public:
             m_tail += data;
         if (m_tail.size() > kTailLimit)
             m_tail = m_tail.right(kTailLimit);
+        if (m_current >= 0)
+            keepLineOutput(data);
     }
 
-    // Writes the next line at a prompt that shows since the last line was written, or
-    // stops at a question; returns the notice about a question, empty otherwise.
-    QString react()
+    // Acts on a prompt or a question at the end of the output once the client waits for
+    // input: ends the running line and writes the next, or stops at the question.
+    Step react()
     {
         if (m_inputClosed || m_ending || m_outputSize == m_fedAtSize)
-            return {};
-        if (ClientSession::isPrompt(m_tail)) {
-            feedNextLine();
-            return {};
+            return Step::None;
+        const bool prompt = ClientSession::isPrompt(m_tail);
+        const QString question = prompt ? QString() : ClientSession::questionIn(m_tail);
+        if (!prompt && question.isEmpty())
+            return Step::None;
+        switch (inputWaitOf(m_process.processId())) {
+        case InputWait::Busy:
+            return Step::Unconfirmed;
+        case InputWait::Waiting:
+            // It waits, so it has written all it had: whatever is still in the pipe comes
+            // before the prompt counts.
+            if (m_process.bytesAvailable() > 0 || m_process.waitForReadyRead(0))
+                return Step::Unconfirmed;
+            break;
+        case InputWait::Unknown:
+            break; // without the system's word, the text alone decides
         }
-        const QString question = ClientSession::questionIn(m_tail);
-        if (question.isEmpty())
-            return {};
+        if (prompt) {
+            endLine(lineOutcome());
+            feedNextLine();
+            return Step::Fed;
+        }
         m_process.closeWriteChannel();
         m_inputClosed = true;
         endClient();
-        return qf::tr("unit1.srunstopped", "Quillfold: %1; the run was stopped.").arg(question);
+        m_notice = qf::tr("unit1.srunstopped", "Quillfold: %1; the run was stopped.").arg(question);
+        return Step::Asked;
+    }
+
+    // At the end of the output: the line under way ends without its prompt.
+    void endOutput()
+    {
+        if (m_current < 0)
+            return;
+        if (m_ending) {
+            endLine(LineOutcome::notRun()); // stopped or cancelled while it ran
+            return;
+        }
+        LineOutcome outcome = lineOutcome();
+        if (m_lineOutput.isEmpty())
+            outcome = LineOutcome::failed(
+                qf::tr("unit1.sclientended", "the client ended before the line was done"));
+        endLine(outcome);
     }
 
     void endClient()
@@ -87,14 +143,18 @@ public:
             m_process.kill();
     }
 
-    bool inputClosed() const { return m_inputClosed; }
-    bool ending() const { return m_ending; }
+    QString notice() const { return m_notice; }
+    QList<ClientSession::LineEnd> takeEnded() { return std::exchange(m_ended, {}); }
+    const QList<LineOutcome> &outcomes() const { return m_outcomes; }
 
 private:
     void feedNextLine()
     {
         if (m_nextLine < m_lines.size()) {
-            m_process.write(m_lines.at(m_nextLine++).toUtf8() + '\n');
+            m_current = int(m_nextLine);
+            m_echoPending = true;
+            m_lineOutput.clear();
+            m_process.write(encodeRaw(m_lines.at(m_nextLine++)) + '\n');
             m_process.waitForBytesWritten(0); // hand it over now, not at the next wait
         } else {
             m_process.closeWriteChannel();
@@ -103,14 +163,54 @@ private:
         m_fedAtSize = m_outputSize;
     }
 
+    // The client first echoes the line it took, on a line of its own; what follows is
+    // the line's output.
+    void keepLineOutput(QByteArrayView data)
+    {
+        if (m_echoPending) {
+            const qsizetype feed = data.indexOf('\n');
+            if (feed < 0)
+                return;
+            m_echoPending = false;
+            data = data.sliced(feed + 1);
+        }
+        m_lineOutput += data;
+        if (m_lineOutput.size() > 2 * kSegmentLimit)
+            m_lineOutput = m_lineOutput.right(kSegmentLimit);
+    }
+
+    // The outcome the running line's output tells, the prompt at its end left out.
+    LineOutcome lineOutcome() const
+    {
+        QByteArrayView output = m_lineOutput;
+        if (output.endsWith(m_tail))
+            output.chop(m_tail.size());
+        return classifyLineOutput(decodeRaw(output));
+    }
+
+    void endLine(const LineOutcome &outcome)
+    {
+        if (m_current < 0)
+            return;
+        m_outcomes[m_current] = outcome;
+        m_ended.append({m_current, outcome});
+        m_current = -1;
+    }
+
     QProcess &m_process;
     const QStringList &m_lines;
     qsizetype m_nextLine = 0;
+    int m_current = -1; // the line the client runs now
+    bool m_echoPending = false;
+    QByteArray m_lineOutput;
+    QList<LineOutcome> m_outcomes;
+    QList<ClientSession::LineEnd> m_ended;
     QByteArray m_tail;
     qint64 m_outputSize = 0;
     qint64 m_fedAtSize = -1;
     bool m_inputClosed = false;
     bool m_ending = false;
+    QString m_notice;
     QElapsedTimer m_endingSince;
 };
 
@@ -150,12 +250,35 @@ private:
     QElapsedTimer m_since;
 };
 
+// Waits a moment before a prompt that the client does not wait at yet is looked at
+// again; returns at once when more output comes.
+void waitBeforeRecheck(QProcess &process, int checksSoFar, int heldWaitMs)
+{
+    if (process.bytesAvailable() > 0)
+        return;
+    if (checksSoFar < kYieldChecks) {
+        QThread::yieldCurrentThread();
+        process.waitForReadyRead(0);
+    } else if (checksSoFar < kYieldChecks + kShortChecks) {
+        QThread::usleep(kShortCheckMicros);
+        process.waitForReadyRead(0);
+    } else {
+        process.waitForReadyRead(qBound(0, heldWaitMs, kSlowCheckMs));
+    }
+}
+
 } // namespace
 
 ClientSession::ClientSession(const QString &server, const QString &script, bool mergeErrors,
                              std::shared_ptr<RunControl> control)
-    : m_server(server), m_lines(splitScriptLines(script)), m_mergeErrors(mergeErrors),
-      m_control(std::move(control))
+    : ClientSession(server, splitScriptLines(script), mergeErrors, std::move(control))
+{
+}
+
+ClientSession::ClientSession(const QString &server, const QStringList &lines, bool mergeErrors,
+                             std::shared_ptr<RunControl> control)
+    : m_server(server), m_lines(lines), m_mergeErrors(mergeErrors), m_control(std::move(control)),
+      m_outcomes(lines.size())
 {
 }
 
@@ -241,23 +364,38 @@ void ClientSession::pumpClient(QProcess &process)
 {
     Feeder feeder(process, m_lines);
     HeldOutput held;
+    int unconfirmedChecks = 0;
     for (;;) {
         const QByteArray data = process.readAllStandardOutput();
         feeder.absorb(data);
         // The client's next line first, the output for the window after it: the client
         // waits at its prompt, the window does not.
-        const QString notice = feeder.react();
-        if (!notice.isEmpty())
-            m_questionNotice = notice;
+        const Feeder::Step step = feeder.react();
+        if (step == Feeder::Step::Asked)
+            m_questionNotice = feeder.notice();
+        if (step == Feeder::Step::Fed)
+            publishEnded(feeder.takeEnded());
         held.add(data);
         const bool outputEnded = data.isEmpty() && process.state() == QProcess::NotRunning;
         if (outputEnded || held.due())
             publish(held.take());
-        if (outputEnded)
+        if (outputEnded) {
+            feeder.endOutput();
+            {
+                std::lock_guard lock(m_mutex);
+                m_outcomes = feeder.outcomes();
+            }
+            publishEnded(feeder.takeEnded());
             return;
+        }
         if ((m_control && m_control->cancel.load()) || m_abandoned.load())
             feeder.endClient();
         feeder.enforceEnd();
+        if (step == Feeder::Step::Unconfirmed) {
+            waitBeforeRecheck(process, unconfirmedChecks++, held.waitMs());
+            continue;
+        }
+        unconfirmedChecks = 0;
         if (data.isEmpty())
             process.waitForReadyRead(held.waitMs());
     }
@@ -274,6 +412,19 @@ void ClientSession::publish(const QByteArray &output)
     m_changed.notify_all();
 }
 
+void ClientSession::publishEnded(const QList<LineEnd> &ended)
+{
+    if (ended.isEmpty())
+        return;
+    {
+        std::lock_guard lock(m_mutex);
+        m_ended += ended;
+        for (const LineEnd &end : ended)
+            m_outcomes[end.line] = end.outcome;
+    }
+    m_changed.notify_all();
+}
+
 QByteArray ClientSession::read(qint64 maxBytes)
 {
     std::unique_lock lock(m_mutex);
@@ -284,15 +435,32 @@ QByteArray ClientSession::read(qint64 maxBytes)
 QByteArray ClientSession::readBatch()
 {
     std::unique_lock lock(m_mutex);
+    return collectBatch(lock, false);
+}
+
+ClientSession::Batch ClientSession::nextBatch()
+{
+    std::unique_lock lock(m_mutex);
+    Batch batch;
+    batch.output = collectBatch(lock, true);
+    batch.ended = std::exchange(m_ended, {});
+    batch.finished = m_outputEnded && m_pending.size() == m_handedOut;
+    return batch;
+}
+
+QByteArray ClientSession::collectBatch(std::unique_lock<std::mutex> &lock, bool stopAtLineEnd)
+{
     // The reads are counted, not made: the batch is handed out in one piece at the end,
     // so a large batch is copied once at most.
     qsizetype taken = 0;
     for (qint64 size = 1024;; size *= 2) {
-        m_changed.wait(lock,
-                       [&] { return m_pending.size() - m_handedOut > taken || m_outputEnded; });
+        m_changed.wait(lock, [&] {
+            return m_pending.size() - m_handedOut > taken || m_outputEnded ||
+                   (stopAtLineEnd && !m_ended.isEmpty());
+        });
         const qsizetype got = qMin<qint64>(size, m_pending.size() - m_handedOut - taken);
         taken += got;
-        if (got < size)
+        if (got < size || (stopAtLineEnd && !m_ended.isEmpty()))
             return handOut(taken);
     }
 }
@@ -327,6 +495,12 @@ void ClientSession::finish()
 {
     if (m_thread)
         m_thread->wait();
+}
+
+QList<LineOutcome> ClientSession::outcomes() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_outcomes;
 }
 
 } // namespace qf

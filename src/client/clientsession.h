@@ -1,6 +1,9 @@
 #pragma once
 
+#include "lineoutcome.h"
+
 #include <QByteArray>
+#include <QList>
 #include <QString>
 #include <QStringList>
 
@@ -21,16 +24,20 @@ struct RunControl
 };
 
 // One client process driven through its standard input. Script lines are written one at
-// a time, each only when the client shows its command prompt, so that no line is ever
-// taken as the answer to a question of the client; when the client asks anything else
-// (a user name after a refused login, a local file name) the session stops feeding it
-// and ends it. A thread of the session's own reads the output and answers the prompts,
-// so the client never waits for its next line while the run's thread is busy with the
-// window; the run's thread takes the output with read().
+// a time, each only when the client shows its command prompt and waits for input, so that
+// no line is ever taken as the answer to a question of the client and text that merely
+// looks like a prompt is never mistaken for one; when the client asks anything else (a
+// user name after a refused login, a local file name) the session stops feeding it and
+// ends it. What the client prints between the prompt that took a line and the next prompt
+// belongs to that line and tells how it ended. A thread of the session's own reads the
+// output and answers the prompts, so the client never waits for its next line while the
+// run's thread is busy with the window; the run's thread takes the output with read().
 class ClientSession
 {
 public:
     ClientSession(const QString &server, const QString &script, bool mergeErrors,
+                  std::shared_ptr<RunControl> control);
+    ClientSession(const QString &server, const QStringList &lines, bool mergeErrors,
                   std::shared_ptr<RunControl> control);
     ~ClientSession();
     ClientSession(const ClientSession &) = delete;
@@ -48,10 +55,30 @@ public:
     // the batch began. Each of these reads waits for output as read() does. An empty
     // result means the output has ended.
     QByteArray readBatch();
+
+    struct LineEnd
+    {
+        int line; // index into the script's lines
+        LineOutcome outcome;
+    };
+    struct Batch
+    {
+        QByteArray output;     // as readBatch() gives it; may be empty
+        QList<LineEnd> ended;  // lines whose outcome became known since the last batch
+        bool finished = false; // the output has ended: nothing more will come
+    };
+    // Like readBatch(), but also returns as soon as a line has ended: its outcome is known
+    // to the caller the moment the client shows its next prompt.
+    Batch nextBatch();
+
     // Reads everything up to the end of the output.
     QByteArray readAll();
     // Waits for the client to exit (it is ended when it outlives its output).
     void finish();
+
+    // Every line's outcome, after finish(): lines never fed, the line under way when the
+    // run was stopped or cancelled, and the line that met a question are not run.
+    QList<LineOutcome> outcomes() const;
 
     // A line of our own about a question of the client that was not answered; empty when
     // the client asked nothing. Read it after finish().
@@ -65,7 +92,11 @@ private:
     void driveClient();                     // runs on the session's own thread
     void pumpClient(QProcess &process);     // feeds the client and collects its output
     void publish(const QByteArray &output); // hands output over to read() and readBatch()
-    QByteArray handOut(qsizetype bytes);    // called with m_mutex held
+    void publishEnded(const QList<LineEnd> &ended);
+    QByteArray handOut(qsizetype bytes); // called with m_mutex held
+    // The reads of readBatch(), made under `lock`; with `stopAtLineEnd` they also stop
+    // when a line has ended.
+    QByteArray collectBatch(std::unique_lock<std::mutex> &lock, bool stopAtLineEnd);
 
     const QString m_server;
     const QStringList m_lines;
@@ -79,6 +110,8 @@ private:
     bool m_outputEnded = false;
     QByteArray m_pending; // output read from the client; handed out up to m_handedOut
     qsizetype m_handedOut = 0;
+    QList<LineEnd> m_ended;         // not yet handed out by nextBatch()
+    QList<LineOutcome> m_outcomes;  // one per line
     QString m_error;
 
     QString m_questionNotice; // written by the session's thread before it ends

@@ -1,7 +1,6 @@
 #include "lsfoldertrd.h"
 
 #include "argquote.h"
-#include "listingparse.h"
 #include "runhub.h"
 #include "runview.h"
 #include "translation.h"
@@ -9,15 +8,15 @@
 namespace qf {
 
 StartLSFolder::StartLSFolder(RunHub *hub, std::shared_ptr<RunControl> control, QString folder,
-                             QString server)
-    : Folder(std::move(folder)), Server(std::move(server)), m_hub(hub),
+                             QString server, quint64 serial)
+    : Folder(std::move(folder)), Server(std::move(server)), Serial(serial), m_hub(hub),
       m_control(std::move(control))
 {
 }
 
 QString StartLSFolder::listingScript(const QString &folder)
 {
-    return QStringLiteral("cd ") + quoteArgument(folder) + QStringLiteral("\nls\n");
+    return QStringLiteral("ls ") + quoteArgument(folder) + QLatin1Char('\n');
 }
 
 void StartLSFolder::StartUI()
@@ -27,7 +26,7 @@ void StartLSFolder::StartUI()
 
 void StartLSFolder::FillList()
 {
-    m_hub->runStep([this](RunView &view) { view.listingFillList(Folder, ResultLines); });
+    m_hub->runStep([this](RunView &view) { view.listingFillList(Folder, Serial, Result); });
 }
 
 void StartLSFolder::EndUI()
@@ -49,13 +48,15 @@ void StartLSFolder::run()
             notes << qf::tr("unit1.snoclient", "Quillfold: the client \"cadaver\" could not be started: %1")
                          .arg(client.errorText());
         }
-        const ListingReport report = readListingOutput(output);
-        ResultLines = report.entries;
+        const bool cancelled = m_control->cancel.load();
+        Result = readListingOutput(output, listedPath(Server, Folder));
+        if (cancelled)
+            Result = ListingReport(); // whatever came before the cancel is not the folder
         if (!client.questionNotice().isEmpty())
             notes << client.questionNotice();
-        if (!report.listed && !output.isEmpty() && !m_control->cancel.load()) {
+        if (!Result.listed && !output.isEmpty() && !cancelled) {
             notes << qf::tr("unit1.snolisting", "Quillfold: the folder %1 could not be listed:").arg(Folder);
-            notes << report.errorLines;
+            notes << Result.errorLines;
         }
         FillList();
     } catch (...) {

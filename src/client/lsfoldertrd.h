@@ -1,9 +1,9 @@
 #pragma once
 
 #include "clientsession.h"
+#include "listingparse.h"
 
 #include <QString>
-#include <QStringList>
 #include <QThread>
 
 #include <memory>
@@ -19,13 +19,16 @@ class StartLSFolder : public QThread
     Q_OBJECT
 public:
     StartLSFolder(RunHub *hub, std::shared_ptr<RunControl> control, QString folder,
-                  QString server);
+                  QString server, quint64 serial);
 
-    const QString Folder; // the remote folder, copied when the run was started
-    const QString Server; // the server address, copied at the same moment
-    QStringList ResultLines;
+    const QString Folder;  // the remote folder, copied when the run was started
+    const QString Server;  // the server address, copied at the same moment
+    const quint64 Serial;  // counts the window's listing runs: a later run has a larger one
+    ListingReport Result;
 
-    // The two lines the client is given: change to the folder, list it.
+    // The one line the client is given: list the folder by its path. Listing by path
+    // works where changing into the folder does not (names with "(", "'", "&" and the
+    // like on servers that leave them unescaped), and its header names the folder listed.
     static QString listingScript(const QString &folder);
 
 protected:

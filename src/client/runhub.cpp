@@ -20,10 +20,10 @@ std::shared_ptr<RunControl> RunHub::newControl()
     return std::make_shared<RunControl>();
 }
 
-void RunHub::launch(QThread *worker, const std::shared_ptr<RunControl> &control)
+void RunHub::launch(QThread *worker, const std::shared_ptr<RunControl> &control, bool listing)
 {
     worker->setParent(this);
-    m_runs.append({worker, control});
+    m_runs.append({worker, control, listing});
     connect(worker, &QThread::finished, this, [this, worker] { forget(worker); });
     worker->start();
 }
@@ -90,6 +90,16 @@ void RunHub::endAllClients()
 {
     for (const Run &run : std::as_const(m_runs))
         run.control->cancel.store(true);
+}
+
+int RunHub::endListingClients()
+{
+    int asked = 0;
+    for (const Run &run : std::as_const(m_runs)) {
+        if (run.listing && !run.control->cancel.exchange(true))
+            ++asked;
+    }
+    return asked;
 }
 
 bool RunHub::waitForRuns(int msecs)

@@ -31,7 +31,8 @@ public:
 
     // GUI thread: takes a new worker (not started yet) into the hub and starts it.
     std::shared_ptr<RunControl> newControl();
-    void launch(QThread *worker, const std::shared_ptr<RunControl> &control);
+    void launch(QThread *worker, const std::shared_ptr<RunControl> &control,
+                bool listing = false);
 
     // Worker thread: runs `step` on the GUI thread and waits until it has run. Returns at
     // once, without running it, after shutdown.
@@ -39,6 +40,8 @@ public:
 
     // GUI thread: asks the client of every run to end.
     void endAllClients();
+    // GUI thread: asks the clients of the listing runs to end; returns how many it asked.
+    int endListingClients();
     // GUI thread: no more window steps; ends every client and waits for every worker.
     void shutdown();
 
@@ -56,6 +59,7 @@ private:
     {
         QPointer<QThread> worker;
         std::shared_ptr<RunControl> control;
+        bool listing = false;
     };
 
     void deliver(const std::shared_ptr<Step> &step);

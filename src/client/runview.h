@@ -1,5 +1,8 @@
 #pragma once
 
+#include "certificaterejection.h"
+#include "listingparse.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -17,17 +20,32 @@ public:
 
     // Listing runs.
     virtual void listingStartUI() = 0;
-    virtual void listingFillList(const QString &folder, const QStringList &entries) = 0;
+    // `serial` orders the listing runs: a run started earlier never replaces the result
+    // of one started later.
+    virtual void listingFillList(const QString &folder, quint64 serial,
+                                 const ListingReport &result) = 0;
     virtual void listingEndUI() = 0;
 
     // Command runs.
     virtual void commandStartUI() = 0;
+    // Whole lines; when an unfinished line is shown, the first of them is that line, whole.
     virtual void commandAppendLog(const QStringList &lines) = 0;
+    // The line the client is still writing, shown as one line that later calls replace in
+    // place; an empty text removes the one shown.
+    virtual void commandOpenLine(const QString & /*text*/) {}
+    // The run's closing line: after all its other log lines and notes, before its end step.
+    virtual void commandSummary(const QString &line) { noteLines({line}); }
     virtual void commandEndUI() = 0;
 
     // A line of the program's own about a run (a client that could not start, a question
     // of the client that was not answered, a listing that failed).
     virtual void noteLines(const QStringList &lines) = 0;
+
+    // The client refused the certificate of `server`, the address the run gave it.
+    virtual void certificateRejected(const QString & /*server*/,
+                                     const CertificateRejection & /*rejection*/)
+    {
+    }
 };
 
 } // namespace qf

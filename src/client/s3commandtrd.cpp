@@ -1,11 +1,17 @@
 #include "s3commandtrd.h"
 
+#include "argquote.h"
+#include "downloadparts.h"
 #include "runhub.h"
+#include "runsummary.h"
 #include "runview.h"
+#include "scriptwords.h"
 #include "textutil.h"
 #include "translation.h"
 
 #include <QStringDecoder>
+
+#include <optional>
 
 namespace qf {
 
@@ -23,15 +29,25 @@ QByteArray StartS3Command::logTail(const QByteArray &batch)
     qsizetype end = batch.size();
     while (end > 0 && static_cast<unsigned char>(batch.at(end - 1)) < 33)
         --end;
+    // The tail begins with the last line that has more than blanks in it and as many line
+    // breaks after it as the log keeps lines. Cut anywhere later, the blank lines at the
+    // cut would be trimmed off with the batch's ends: the tail would fit into the log
+    // while the batch does not.
     int breaks = 0;
     for (qsizetype i = end - 1; i >= 0; --i) {
         const char c = batch.at(i);
-        if (c != '\n' && c != '\r')
+        if (c == '\n' || c == '\r') {
+            ++breaks;
+            if (c == '\n' && i > 0 && batch.at(i - 1) == '\r')
+                --i; // a carriage return and line feed end one line
             continue;
-        if (++breaks > kLogLineLimit)
-            return batch.mid(i + 1);
-        if (c == '\n' && i > 0 && batch.at(i - 1) == '\r')
-            --i; // a carriage return and line feed end one line
+        }
+        if (breaks < kLogLineLimit || static_cast<unsigned char>(c) < 33)
+            continue;
+        qsizetype start = i;
+        while (start > 0 && batch.at(start - 1) != '\n' && batch.at(start - 1) != '\r')
+            --start;
+        return batch.mid(start);
     }
     return batch;
 }
@@ -61,9 +77,17 @@ void StartS3Command::StartUI()
     m_hub->runStep([](RunView &view) { view.commandStartUI(); });
 }
 
-void StartS3Command::AppendLog()
+void StartS3Command::AppendLog(bool dropOpenLine, bool openLineChanged)
 {
-    m_hub->runStep([this](RunView &view) { view.commandAppendLog(OutputLines); });
+    // One window step for all of it: a batch costs the window one wake-up.
+    m_hub->runStep([this, dropOpenLine, openLineChanged](RunView &view) {
+        if (dropOpenLine)
+            view.commandOpenLine(QString());
+        if (!OutputLines.isEmpty())
+            view.commandAppendLog(OutputLines);
+        if (openLineChanged)
+            view.commandOpenLine(OpenLine);
+    });
 }
 
 void StartS3Command::EndUI()
@@ -71,31 +95,97 @@ void StartS3Command::EndUI()
     m_hub->runStep([](RunView &view) { view.commandEndUI(); });
 }
 
+void StartS3Command::showOutput(const QByteArray &batch, const DownloadParts &downloads)
+{
+    const QByteArray tail = logTail(batch);
+    const bool cut = tail.size() != batch.size();
+    if (cut) {
+        // What the decoder and the unfinished line carried belongs to the part left out.
+        m_decoder.resetState();
+        m_logLines.reset();
+    }
+    const QString text = m_decoder.decode(tail);
+    const LogLines::Update update = m_logLines.add(text);
+    if (!cut && update.complete.isEmpty() && !update.openChanged)
+        return;
+    OutputLines.clear();
+    OutputLines.reserve(update.complete.size());
+    for (const QString &line : update.complete)
+        OutputLines << downloads.showTargets(line);
+    OpenLine = downloads.showTargets(update.open);
+    AppendLog(cut, update.openChanged);
+}
+
+namespace {
+
+// The lines of the script, each with the entry it acts on and, once known, its outcome.
+QList<LineReport> lineReports(const QStringList &lines, QList<QStringList> *words)
+{
+    QList<LineReport> reports;
+    reports.reserve(lines.size());
+    for (const QString &line : lines) {
+        words->append(scriptWords(line));
+        reports.append({lineEntry(words->last()), LineOutcome::notRun()});
+    }
+    return reports;
+}
+
+// True when the run was cancelled before every line that counts could end.
+bool cancelledEarly(const RunControl *control, const QList<LineReport> &reports)
+{
+    if (!control || !control->cancel.load())
+        return false;
+    for (const LineReport &report : reports) {
+        if (report.entry && report.outcome.state == LineState::NotRun)
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
 void StartS3Command::run()
 {
     QStringList notes;
     bool uiStarted = false;
+    const QStringList lines = splitScriptLines(Script);
+    QList<QStringList> words;
+    QList<LineReport> reports = lineReports(lines, &words);
     try {
-        ClientSession client(Server, Script, true, m_control);
+        DownloadParts downloads;
+        // The lines as the client gets them, and the script line each stands for: a
+        // download whose part file cannot be made is not handed to the client at all.
+        QStringList clientLines;
+        QList<int> scriptLine;
+        for (int i = 0; i < lines.size(); ++i) {
+            QString failure;
+            const std::optional<QString> line = downloads.prepare(i, lines.at(i), words.at(i),
+                                                                  &failure);
+            if (!line) {
+                reports[i].outcome = LineOutcome::failed(failure);
+                continue;
+            }
+            clientLines << *line;
+            scriptLine << i;
+        }
+        ClientSession client(Server, clientLines, true, m_control);
         // The client starts up, a good part of a short run, while the window shows that
         // the run has begun; its output is read only after that.
         const bool started = client.start();
         StartUI();
         uiStarted = true;
         if (started) {
-            // One decoder for the whole run, so a character split between two batches
-            // is still read whole.
-            QStringDecoder decoder(QStringDecoder::Utf8);
             for (;;) {
-                const QByteArray batch = client.readBatch();
-                if (batch.isEmpty())
+                const ClientSession::Batch batch = client.nextBatch();
+                // A finished download is put in place the moment its line has ended.
+                for (const ClientSession::LineEnd &end : batch.ended) {
+                    const int line = scriptLine.at(end.line);
+                    reports[line].outcome = downloads.settle(line, end.outcome);
+                }
+                if (!batch.output.isEmpty())
+                    showOutput(batch.output, downloads);
+                if (batch.finished)
                     break;
-                const QByteArray tail = logTail(batch);
-                if (tail.size() != batch.size())
-                    decoder.resetState(); // what it carried belongs to the part left out
-                OutputLines = batchLines(decoder.decode(tail));
-                if (!OutputLines.isEmpty())
-                    AppendLog();
             }
             client.finish();
             if (!client.questionNotice().isEmpty())
@@ -105,13 +195,19 @@ void StartS3Command::run()
                             "Quillfold: the client \"cadaver\" could not be started: %1")
                          .arg(client.errorText());
         }
+        // Leaving this block ends the client first, then removes every part file left.
     } catch (...) {
         // The run ends quietly; its end step below still brings the window back.
     }
     if (!uiStarted)
         StartUI(); // the end step undoes what the start step did
-    if (!notes.isEmpty())
-        m_hub->runStep([notes](RunView &view) { view.noteLines(notes); });
+    const QString summary = runSummary(reports, cancelledEarly(m_control.get(), reports));
+    // The summary comes last, after every note, so that nothing can push it out of the log.
+    m_hub->runStep([notes, summary](RunView &view) {
+        if (!notes.isEmpty())
+            view.noteLines(notes);
+        view.commandSummary(summary);
+    });
     EndUI();
 }
 

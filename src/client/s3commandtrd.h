@@ -1,8 +1,10 @@
 #pragma once
 
 #include "clientsession.h"
+#include "loglines.h"
 
 #include <QString>
+#include <QStringDecoder>
 #include <QStringList>
 #include <QThread>
 
@@ -10,10 +12,13 @@
 
 namespace qf {
 
+class DownloadParts;
 class RunHub;
 
-// A command run: carries out one command script through a client of its own and passes
-// the client's output to the log, batch by batch.
+// A command run: carries out one command script through a client of its own, passes the
+// client's output to the log batch by batch in whole lines, learns how each script line
+// ended, makes every download safe (the target is replaced only by a finished download),
+// and closes the log with a summary of what was done and what failed.
 class StartS3Command : public QThread
 {
     Q_OBJECT
@@ -23,7 +28,8 @@ public:
 
     const QString Script; // copy of the command script, taken when the run was started
     const QString Server; // copy of the server address, taken at the same moment
-    QStringList OutputLines;
+    QStringList OutputLines; // the whole lines of the current batch
+    QString OpenLine;        // the line the client is still writing, when it changed
 
     // The log lines of one batch of output: control characters and blanks trimmed off both
     // ends, then split at line feeds, carriage returns and their pairs.
@@ -38,11 +44,17 @@ protected:
 
 private:
     void StartUI();
-    void AppendLog();
+    // `dropOpenLine`: the unfinished line shown before was left out with its batch.
+    void AppendLog(bool dropOpenLine, bool openLineChanged);
     void EndUI();
+    void showOutput(const QByteArray &batch, const DownloadParts &downloads);
 
     RunHub *m_hub;
     std::shared_ptr<RunControl> m_control;
+    // One decoder for the whole run, so a character split between two batches is still
+    // read whole.
+    QStringDecoder m_decoder{QStringDecoder::Utf8};
+    LogLines m_logLines;
 };
 
 } // namespace qf

@@ -1,6 +1,9 @@
-# The credentials file ~/.netrc and the message catalogues.
+# The credentials file ~/.netrc, the server address, the client's certificate rejections and
+# the message catalogues.
 target_sources(quillfold_core PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/netrcfile.cpp ${CMAKE_CURRENT_LIST_DIR}/netrcfile.h
+  ${CMAKE_CURRENT_LIST_DIR}/serveraddress.cpp ${CMAKE_CURRENT_LIST_DIR}/serveraddress.h
+  ${CMAKE_CURRENT_LIST_DIR}/certificaterejection.cpp ${CMAKE_CURRENT_LIST_DIR}/certificaterejection.h
   ${CMAKE_CURRENT_LIST_DIR}/catalogue.cpp ${CMAKE_CURRENT_LIST_DIR}/catalogue.h
 )
 # Catalogues installed below the prefix are found without a path on the command line.

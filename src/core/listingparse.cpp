@@ -1,124 +1,239 @@
 #include "listingparse.h"
 
+#include "rawtext.h"
 #include "textutil.h"
+#include "translation.h"
+
+#include <QHash>
+#include <QUrl>
+
+#include <algorithm>
 
 namespace qf {
 
 namespace {
 
-bool isWhitespace(QChar c)
+// The client pads names to this many bytes; a shorter name's trailing blanks are padding.
+constexpr qsizetype kNameWidth = 29;
+constexpr qsizetype kSizeWidth = 10;
+constexpr qsizetype kDateWidth = 12;
+constexpr qsizetype kMarkColumns = 8; // type field, blank, version mark, executable mark
+constexpr qsizetype kErrorLineLimit = 20;
+
+bool isDigit(char c)
 {
-    switch (c.unicode()) {
-    case ' ':
-    case '\t':
-    case '\n':
-    case '\v':
-    case '\f':
-    case '\r':
+    return c >= '0' && c <= '9';
+}
+
+bool isUpper(char c)
+{
+    return c >= 'A' && c <= 'Z';
+}
+
+bool isLower(char c)
+{
+    return c >= 'a' && c <= 'z';
+}
+
+bool allBlanks(QByteArrayView text)
+{
+    return std::all_of(text.begin(), text.end(), [](char c) { return c == ' '; });
+}
+
+// "Dec 15 09:36" (the last six months), "Mar  5  2020" (older) or "  (unknown) ".
+bool isListingDate(QByteArrayView d)
+{
+    if (d == QByteArrayView("  (unknown) "))
         return true;
-    default:
+    if (d.size() != kDateWidth || !isUpper(d[0]) || !isLower(d[1]) || !isLower(d[2]) ||
+        d[3] != ' ' || (d[4] != ' ' && !isDigit(d[4])) || !isDigit(d[5]) || d[6] != ' ')
         return false;
+    const QByteArrayView time = d.sliced(7);
+    const bool clock = isDigit(time[0]) && isDigit(time[1]) && time[2] == ':' &&
+                       isDigit(time[3]) && isDigit(time[4]);
+    const bool year = time[0] == ' ' &&
+                      std::all_of(time.begin() + 1, time.end(), [](char c) { return isDigit(c); });
+    return clock || year;
+}
+
+QString brokenLineReason()
+{
+    return qf::tr("unit1.sunusablebroken",
+                  "The client's listing line for this entry does not have its usual form (a "
+                  "line break in the name?), so the exact name is not known.");
+}
+
+QString duplicateReason(const QString &name)
+{
+    return qf::tr("unit1.sunusableduplicate",
+                  "The client lists more than one entry named \"%1\" here (a name that ends in "
+                  "blanks cannot be told from the padding of the listing), so none of them can "
+                  "be addressed exactly.")
+        .arg(displayText(name));
+}
+
+RemoteEntry brokenEntry(QByteArrayView line)
+{
+    RemoteEntry entry;
+    entry.name = decodeRaw(line.trimmed());
+    entry.unusable = brokenLineReason();
+    return entry;
+}
+
+// Calls `take` for each line of `text` (split at line feeds, which belong to no line);
+// stops early when it returns false.
+template<typename Take>
+void forEachLine(QByteArrayView text, Take take)
+{
+    qsizetype start = 0;
+    while (start < text.size()) {
+        qsizetype end = text.indexOf('\n', start);
+        if (end < 0)
+            end = text.size();
+        if (!take(text.sliced(start, end - start)))
+            return;
+        start = end + 1;
     }
 }
 
-bool hasNonWhitespace(const QString &line)
+bool startsLikeEntry(QByteArrayView line)
 {
-    for (QChar c : line)
-        if (!isWhitespace(c))
+    return line.startsWith("Coll:") || line.startsWith(' ');
+}
+
+// Marks every entry whose name stands more than once in the listing.
+void markDuplicates(QList<RemoteEntry> &entries)
+{
+    QHash<QString, int> seen;
+    seen.reserve(entries.size());
+    bool any = false;
+    for (const RemoteEntry &entry : entries) {
+        if (entry.isUsable() && ++seen[entry.name] > 1)
+            any = true;
+    }
+    if (!any)
+        return;
+    for (RemoteEntry &entry : entries) {
+        if (entry.isUsable() && seen.value(entry.name) > 1)
+            entry.unusable = duplicateReason(entry.name);
+    }
+}
+
+QStringList errorLinesOf(QByteArrayView output)
+{
+    QStringList lines;
+    forEachLine(output, [&](QByteArrayView raw) {
+        const QString line = displayText(trimControl(decodeRaw(raw)));
+        if (line.isEmpty() || line.startsWith(QStringLiteral("dav:")) ||
+            line.startsWith(QStringLiteral("Connection to `")))
             return true;
-    return false;
-}
-
-// The client prints each entry as a five-character type field ("Coll:" or blanks), a
-// blank, a version-control mark (" ", ">" or "<") and an executable mark (" " or "*")
-// before the name. The marks are not part of the name: blank them out.
-void blankMarkerColumns(QString &line)
-{
-    static const QString collPrefix = QStringLiteral("Coll: ");
-    static const QString filePrefix = QStringLiteral("      ");
-    if (line.size() < 8)
-        return;
-    if (!line.startsWith(collPrefix) && !line.startsWith(filePrefix))
-        return;
-    const QChar vcr = line.at(6);
-    const QChar exec = line.at(7);
-    const bool vcrMark = vcr == QLatin1Char(' ') || vcr == QLatin1Char('>') || vcr == QLatin1Char('<');
-    const bool execMark = exec == QLatin1Char(' ') || exec == QLatin1Char('*');
-    if (vcrMark && execMark) {
-        line[6] = QLatin1Char(' ');
-        line[7] = QLatin1Char(' ');
-    }
-}
-
-// Removes the trailing whitespace run and then the non-whitespace run before it.
-void dropLastField(QString &line)
-{
-    qsizetype end = line.size();
-    while (end > 0 && isWhitespace(line.at(end - 1)))
-        --end;
-    while (end > 0 && !isWhitespace(line.at(end - 1)))
-        --end;
-    line.truncate(end);
+        if (lines.size() == kErrorLineLimit) {
+            lines << QStringLiteral("…");
+            return false;
+        }
+        lines << line;
+        return true;
+    });
+    return lines;
 }
 
 } // namespace
 
-void parseListingLine(QString line, QStringList &entries)
+RemoteEntry parseEntryLine(QByteArrayView line)
 {
-    static const QString coll = QStringLiteral("Coll:");
-    static const QString collFolder = QStringLiteral("Coll:   ");
-    if (!line.startsWith(coll) && !line.startsWith(QLatin1Char(' ')))
-        return;
-    blankMarkerColumns(line);
-    for (int field = 0; field < 4; ++field) {
-        if (!hasNonWhitespace(line))
-            break;
-        dropLastField(line);
+    const QByteArrayView type = line.first(std::min<qsizetype>(5, line.size()));
+    const bool folder = type == QByteArrayView("Coll:");
+    if ((!folder && type != QByteArrayView("     ")) || line.size() < kMarkColumns ||
+        line[5] != ' ' || (line[6] != ' ' && line[6] != '>' && line[6] != '<') ||
+        (line[7] != ' ' && line[7] != '*') || line.indexOf('\r') >= 0)
+        return brokenEntry(line);
+
+    const QByteArrayView rest = line.sliced(kMarkColumns);
+    if (rest.size() < kDateWidth + 2 + kSizeWidth + 1)
+        return brokenEntry(line);
+    const QByteArrayView date = rest.last(kDateWidth);
+    if (!isListingDate(date) || rest.chopped(kDateWidth).last(2) != QByteArrayView("  "))
+        return brokenEntry(line);
+    const QByteArrayView before = rest.chopped(kDateWidth + 2);
+
+    qsizetype digits = 0;
+    while (digits < before.size() && isDigit(before[before.size() - 1 - digits]))
+        ++digits;
+    const qsizetype fieldWidth = std::max(digits, kSizeWidth);
+    if (digits == 0 || before.size() < fieldWidth + 1 ||
+        !allBlanks(before.sliced(before.size() - fieldWidth - 1, fieldWidth + 1 - digits)))
+        return brokenEntry(line);
+
+    QByteArrayView nameField = before.chopped(fieldWidth + 1);
+    if (nameField.size() < kNameWidth)
+        return brokenEntry(line); // the client always pads to the full width
+    if (nameField.size() == kNameWidth) {
+        while (!nameField.isEmpty() && nameField.back() == ' ')
+            nameField.chop(1);
     }
-    line = trimBlanks(line);
-    if (line.startsWith(collFolder))
-        line.replace(0, collFolder.size(), QStringLiteral("/"));
-    if (line.endsWith(QLatin1Char('\r')))
-        line.chop(1);
-    entries += line.split(QLatin1Char('\r'));
+    if (nameField.isEmpty())
+        return brokenEntry(line);
+
+    RemoteEntry entry;
+    entry.name = decodeRaw(nameField);
+    if (folder)
+        entry.name.prepend(QLatin1Char('/'));
+    entry.size = before.last(digits).toULongLong();
+    entry.date = QString::fromLatin1(date).trimmed();
+    entry.executable = line[7] == '*';
+    return entry;
 }
 
-QStringList parseListing(const QString &output)
+QByteArray listedPath(const QString &serverAddress, const QString &folder)
 {
-    QStringList entries;
-    qsizetype start = 0;
-    while (start < output.size()) {
-        qsizetype end = output.indexOf(QLatin1Char('\n'), start);
-        if (end < 0)
-            end = output.size();
-        parseListingLine(output.mid(start, end - start), entries);
-        start = end + 1;
+    QByteArray path =
+        QByteArray::fromPercentEncoding(QUrl(serverAddress).path(QUrl::FullyEncoded).toLatin1());
+    if (!path.startsWith('/'))
+        path.prepend('/');
+    if (!path.endsWith('/'))
+        path += '/';
+    // The folder is "." or "./" and the names walked through, each after a "/".
+    QString relative = folder;
+    if (relative.startsWith(QLatin1String("./")))
+        relative.remove(0, 2);
+    else if (relative == QLatin1String("."))
+        relative.clear();
+    if (!relative.isEmpty()) {
+        path += encodeRaw(relative);
+        if (!path.endsWith('/'))
+            path += '/';
     }
-    return entries;
+    return path;
 }
 
-ListingReport readListingOutput(const QByteArray &output)
+ListingReport readListingOutput(const QByteArray &output, const QByteArray &expectedPath)
 {
-    const QString text = QString::fromUtf8(output);
+    const QByteArray head = "Listing collection `" + expectedPath + "': ";
+    const QByteArray succeeded = head + "succeeded.";
+    const QByteArray empty = head + "collection is empty.";
+
     ListingReport report;
-    report.entries = parseListing(text);
-    static const QString listingHead = QStringLiteral("Listing collection `");
-    for (const QString &line : text.split(QLatin1Char('\n'))) {
-        if (line.startsWith(listingHead) &&
-            (line.endsWith(QStringLiteral("': succeeded.")) ||
-             line.endsWith(QStringLiteral("': collection is empty.")))) {
-            report.listed = true;
-            report.errorLines.clear();
-            return report;
+    bool inListing = false;
+    forEachLine(output, [&](QByteArrayView line) {
+        if (inListing) {
+            if (line.startsWith("dav:"))
+                return false; // the prompt after the listing
+            report.entries << (startsLikeEntry(line) ? parseEntryLine(line) : brokenEntry(line));
+            return true;
         }
+        if (line == QByteArrayView(succeeded)) {
+            report.listed = inListing = true;
+        } else if (line == QByteArrayView(empty)) {
+            report.listed = true;
+            return false;
+        }
+        return true;
+    });
+    if (!report.listed) {
+        report.entries.clear();
+        report.errorLines = errorLinesOf(output);
     }
-    for (const QString &raw : text.split(QLatin1Char('\n'))) {
-        const QString line = trimControl(raw);
-        if (line.isEmpty() || line.startsWith(QStringLiteral("dav:")) ||
-            line.startsWith(QStringLiteral("Connection to `")))
-            continue;
-        report.errorLines << line;
-    }
+    markDuplicates(report.entries);
     return report;
 }
 

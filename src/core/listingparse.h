@@ -1,28 +1,54 @@
 #pragma once
 
 #include <QByteArray>
+#include <QByteArrayView>
+#include <QList>
 #include <QString>
 #include <QStringList>
 
 namespace qf {
 
-// Turns the client's output of a folder listing into remote entry names, in the order
-// the client printed them: a folder as "/" and its name, a file as its bare name.
-QStringList parseListing(const QString &output);
+// One entry of a remote folder as the client listed it.
+struct RemoteEntry
+{
+    // The remote entry name the rest of the program works with: "/" and the folder's name
+    // for a folder, the bare name for a file. Bytes that are not UTF-8 are kept (rawtext.h).
+    QString name;
+    quint64 size = 0;
+    QString date;            // as the client printed it, e.g. "Dec 15 09:36" or "(unknown)"
+    bool executable = false; // the server marks the file executable
+    // Why no action may touch the entry; empty for an entry that can be addressed exactly.
+    QString unusable;
 
-// Parses one printed line; appends its entries (none, one, or several when the name
-// holds carriage returns) to `entries`.
-void parseListingLine(QString line, QStringList &entries);
+    bool isFolder() const { return name.startsWith(QLatin1Char('/')); }
+    bool isUsable() const { return unusable.isEmpty(); }
+    friend bool operator==(const RemoteEntry &, const RemoteEntry &) = default;
+};
+
+// Reads one entry line of a listing by its columns: the type field, the two mark
+// columns, the name as printed (blanks inside and at the start kept), the size, the
+// 12-character date. A line that starts like an entry but does not fit comes back as an
+// unusable entry carrying the line's text as its name.
+RemoteEntry parseEntryLine(QByteArrayView line);
 
 struct ListingReport
 {
-    QStringList entries;
-    bool listed = false;     // the client said the listing succeeded or the folder is empty
-    QStringList errorLines;  // the client's own words when it did not list the folder
+    QList<RemoteEntry> entries;
+    // The client said it listed the folder asked for (succeeded or empty). Entries are
+    // taken only then: output about any other folder never fills the list.
+    bool listed = false;
+    QStringList errorLines; // the client's own words when it did not list the folder
 };
 
-// Parses the whole output of a listing run and tells whether the client listed the
-// folder at all, so that a failure does not pass for an empty folder.
-ListingReport readListingOutput(const QByteArray &output);
+// The absolute path the client names in the header of a listing of `folder` ("." or
+// "./a/b", relative to the start folder) on the server at `serverAddress`: the address's
+// path percent-decoded, then the folder's segments, ending in "/". Bytes, as the client
+// prints them.
+QByteArray listedPath(const QString &serverAddress, const QString &folder);
+
+// Parses the whole output of a listing run of the folder whose header path is
+// `expectedPath`. Entries that cannot be told apart (two of the same name, a name
+// broken by a line break) are marked unusable.
+ListingReport readListingOutput(const QByteArray &output, const QByteArray &expectedPath);
 
 } // namespace qf

@@ -1,6 +1,7 @@
 #include "netrcfile.h"
 
 #include "error.h"
+#include "serveraddress.h"
 #include "textutil.h"
 #include "translation.h"
 
@@ -37,10 +38,19 @@ struct Item
         Macro,      // "macdef", the rest of its line and its body up to an empty line
         Comment,    // '#' at the start of a token, up to the line break
     };
+    enum Role
+    {
+        Plain,
+        MachineName,   // the value after "machine"
+        LoginValue,    // the value after "login" or "user"
+        PasswordValue, // the value after "password" or "passwd"
+    };
     Kind kind;
     qsizetype start;
     qsizetype end;
     bool isDefault = false;
+    Role role = Plain;
+    qsizetype entry = -1; // index of the entry a value belongs to; -1 before any entry
 };
 
 struct Parsed
@@ -48,7 +58,13 @@ struct Parsed
     QList<Item> items;
     QList<NetrcEntry> entries;
     bool endsInMacro = false; // the text ends inside a macro body with no empty line after it
+    std::optional<NetrcUnfinished> unfinished;
 };
+
+int lineNumberAt(const QByteArray &text, qsizetype pos)
+{
+    return int(text.left(pos).count('\n')) + 1;
+}
 
 enum class Expect
 {
@@ -126,20 +142,24 @@ Parsed parse(const QByteArray &text)
 
             if (expect != Expect::Keyword) {
                 const QString value = QString::fromUtf8(word);
+                Item::Role role = Item::Plain;
                 if (expect == Expect::Machine) {
                     out.entries.last().machine = value;
+                    role = Item::MachineName;
                 } else if (current) {
                     if (expect == Expect::Login) {
                         current->login = value;
                         current->hasLogin = true;
+                        role = Item::LoginValue;
                     } else if (expect == Expect::Password) {
                         current->password = value;
                         current->hasPassword = true;
+                        role = Item::PasswordValue;
                     } else {
                         current->account = value;
                     }
                 }
-                out.items.append({Item::Value, start, p});
+                out.items.append({Item::Value, start, p, false, role, out.entries.size() - 1});
                 expect = Expect::Keyword;
                 continue;
             }
@@ -176,6 +196,17 @@ Parsed parse(const QByteArray &text)
         out.items.append({Item::Macro, macroStart, size});
         out.endsInMacro = true;
     }
+    if (expect != Expect::Keyword) {
+        // The last keyword still waits for its value: whatever is appended would become it.
+        const auto waiting =
+            std::find_if(out.items.crbegin(), out.items.crend(), [](const Item &i) {
+                return i.kind == Item::Keyword || i.kind == Item::EntryStart;
+            });
+        if (waiting != out.items.crend())
+            out.unfinished = NetrcUnfinished{
+                lineNumberAt(text, waiting->start),
+                QString::fromUtf8(text.mid(waiting->start, waiting->end - waiting->start))};
+    }
     return out;
 }
 
@@ -195,6 +226,73 @@ qsizetype endOfLine(const QByteArray &text, qsizetype pos)
 bool onlyBlanks(const QByteArray &text, qsizetype from, qsizetype to)
 {
     return std::all_of(text.constBegin() + from, text.constBegin() + to, isBlank);
+}
+
+// A change of the old text: the bytes from `from` to `to` give way to `text`.
+struct Edit
+{
+    qsizetype from;
+    qsizetype to;
+    QByteArray text;
+};
+
+// The client takes the first `machine` entry of the server's host, so those entries get the
+// new login and password in place of their values; a missing keyword is added behind the
+// entry's last login or its name.
+QList<Edit> machineEdits(const Parsed &parsed, const QString &host, const QByteArray &login,
+                         const QByteArray &password)
+{
+    QList<Edit> edits;
+    if (host.isEmpty())
+        return edits;
+    for (qsizetype e = 0; e < parsed.entries.size(); ++e) {
+        const NetrcEntry &entry = parsed.entries[e];
+        if (entry.isDefault || entry.machine != host)
+            continue;
+        qsizetype nameEnd = -1;
+        qsizetype loginEnd = -1;
+        bool hasPassword = false;
+        for (const Item &item : parsed.items) {
+            if (item.kind != Item::Value || item.entry != e)
+                continue;
+            if (item.role == Item::MachineName)
+                nameEnd = item.end;
+            else if (item.role == Item::LoginValue)
+                edits.append({item.start, item.end, login});
+            else if (item.role == Item::PasswordValue)
+                edits.append({item.start, item.end, password});
+            if (item.role == Item::LoginValue)
+                loginEnd = item.end;
+            hasPassword = hasPassword || item.role == Item::PasswordValue;
+        }
+        QByteArray added;
+        if (loginEnd < 0)
+            added += " login " + login;
+        if (!hasPassword)
+            added += " password " + password;
+        if (!added.isEmpty())
+            edits.append(
+                {loginEnd >= 0 ? loginEnd : nameEnd, loginEnd >= 0 ? loginEnd : nameEnd, added});
+    }
+    return edits;
+}
+
+QByteArray applyEdits(const QByteArray &text, QList<Edit> edits)
+{
+    std::sort(edits.begin(), edits.end(), [](const Edit &a, const Edit &b) {
+        return a.from != b.from ? a.from < b.from : a.to < b.to;
+    });
+    QByteArray out;
+    qsizetype pos = 0;
+    for (const Edit &edit : edits) {
+        if (edit.from >= pos) {
+            out += text.mid(pos, edit.from - pos);
+            out += edit.text;
+        }
+        pos = std::max(pos, edit.to);
+    }
+    out += text.mid(pos);
+    return out;
 }
 
 QString systemText(int error)
@@ -250,6 +348,11 @@ QByteArray readExisting(const QString &path)
 
 } // namespace
 
+QByteArray readNetrcText(const QString &path)
+{
+    return readExisting(path);
+}
+
 QList<NetrcEntry> parseNetrc(const QByteArray &text)
 {
     return parse(text).entries;
@@ -264,15 +367,37 @@ std::optional<NetrcEntry> netrcDefaultEntry(const QByteArray &text)
     return std::nullopt;
 }
 
-NetrcCredentials readNetrcCredentials(const QString &path)
+std::optional<NetrcEntry> netrcEntryForHost(const QByteArray &text, const QString &host)
+{
+    for (const NetrcEntry &entry : parseNetrc(text)) {
+        if (entry.isDefault || (!host.isEmpty() && entry.machine == host))
+            return entry;
+    }
+    return std::nullopt;
+}
+
+NetrcCredentials readNetrcCredentials(const QString &path, const QString &host)
 {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         return {};
-    const std::optional<NetrcEntry> entry = netrcDefaultEntry(file.readAll());
+    const std::optional<NetrcEntry> entry = netrcEntryForHost(file.readAll(), host);
     if (!entry)
         return {};
     return {entry->login, entry->password};
+}
+
+std::optional<NetrcUnfinished> findUnfinishedEntry(const QByteArray &text)
+{
+    return parse(text).unfinished;
+}
+
+QString unfinishedEntryMessage(const QString &path, const NetrcUnfinished &unfinished)
+{
+    return tr("tconfigform.sunfinished",
+              "Line %1 of %2 ends with \"%3\" but its value is missing, so nothing was "
+              "written. Complete or remove that entry, then press OK again.")
+        .arg(QString::number(unfinished.line), path, unfinished.keyword);
 }
 
 QByteArray netrcQuoteValue(const QString &value)
@@ -316,8 +441,11 @@ QByteArray composeNetrc(const QByteArray &oldText, const QString &login, const Q
     }
 
     const Parsed parsed = parse(oldText);
+    if (parsed.unfinished)
+        throw Error(unfinishedEntryMessage(QStringLiteral("~/.netrc"), *parsed.unfinished));
     const QList<Item> &items = parsed.items;
-    QList<std::pair<qsizetype, qsizetype>> removed;
+    QList<Edit> edits = machineEdits(parsed, serverHost(values[2]), netrcQuoteValue(values[0]),
+                                     netrcQuoteValue(values[1]));
     QList<QByteArray> defaultMacros;
 
     for (qsizetype i = 0; i < items.size(); ++i) {
@@ -354,40 +482,26 @@ QByteArray composeNetrc(const QByteArray &oldText, const QString &login, const Q
             if (to > from && oldText.at(to - 1) == '\r')
                 --to;
         }
-        removed.append({from, to});
+        edits.append({from, to, {}});
         i = next - 1;
     }
 
-    // Every "#server " comment goes, or ReadServerAddress would find more than one address.
+    // Every line that names a server goes, or the address read would find more than one.
+    // Only a line that begins with "#server " names one; other comments stay as they are.
     for (const Item &item : items) {
-        if (item.kind != Item::Comment ||
-            !oldText.mid(item.start, item.end - item.start).contains("#server "))
-            continue;
-        const qsizetype lineStart = startOfLine(oldText, item.start);
-        if (onlyBlanks(oldText, lineStart, item.start))
-            removed.append({lineStart, endOfLine(oldText, item.start)});
-        else
-            removed.append({item.start, item.end});
+        if (item.kind == Item::Comment && startOfLine(oldText, item.start) == item.start &&
+            oldText.mid(item.start, item.end - item.start).startsWith("#server "))
+            edits.append({item.start, endOfLine(oldText, item.start), {}});
     }
 
-    std::sort(removed.begin(), removed.end());
-    QByteArray kept;
-    qsizetype pos = 0;
-    for (const auto &[from, to] : removed) {
-        if (from > pos)
-            kept += oldText.mid(pos, from - pos);
-        pos = std::max(pos, to);
-    }
-    kept += oldText.mid(pos);
+    const QByteArray kept = applyEdits(oldText, edits);
 
-    if (onlyBlanks(kept, 0, kept.size()))
-        kept.clear();
-    if (!kept.isEmpty() && !kept.endsWith('\n'))
-        kept += '\n';
-    if (parse(kept).endsInMacro)
-        kept += '\n'; // or the new entry would be read as part of the macro
+    QByteArray text = onlyBlanks(kept, 0, kept.size()) ? QByteArray() : kept;
+    if (!text.isEmpty() && !text.endsWith('\n'))
+        text += '\n';
+    if (parse(text).endsInMacro)
+        text += '\n'; // or the new entry would be read as part of the macro
 
-    QByteArray text = kept;
     text += "default\nlogin " + netrcQuoteValue(values[0]) + "\npassword " +
             netrcQuoteValue(values[1]) + "\n#server " + values[2].toUtf8() + '\n';
     for (qsizetype m = 0; m < defaultMacros.size(); ++m) {
@@ -460,7 +574,10 @@ void saveNetrc(const QString &path, const QString &login, const QString &passwor
         const QString canonical = info.canonicalFilePath();
         target = canonical.isEmpty() ? info.symLinkTarget() : canonical;
     }
-    writeFileAtomically(target, composeNetrc(readExisting(target), login, password, server));
+    const QByteArray old = readNetrcText(target);
+    if (const std::optional<NetrcUnfinished> unfinished = findUnfinishedEntry(old))
+        throw Error(unfinishedEntryMessage(path, *unfinished));
+    writeFileAtomically(target, composeNetrc(old, login, password, server));
 }
 
 } // namespace qf

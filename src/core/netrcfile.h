@@ -31,27 +31,51 @@ QList<NetrcEntry> parseNetrc(const QByteArray &text);
 // The first `default` entry (cadaver stops its search there); none when the text has none.
 std::optional<NetrcEntry> netrcDefaultEntry(const QByteArray &text);
 
-// The login and password of the `default` entry of the file at `path`; empty texts when the
-// file cannot be read or has no such entry.
+// The entry cadaver takes for a server on `host`: entries are looked at in file order, the
+// first `machine` entry whose name equals the host exactly (no port, no case folding) or the
+// first `default` entry, whichever comes first. An empty host finds only a `default` entry.
+std::optional<NetrcEntry> netrcEntryForHost(const QByteArray &text, const QString &host);
+
+// The login and password the client will use for `host` from the file at `path`; empty
+// texts when the file cannot be read or no entry applies.
 struct NetrcCredentials
 {
     QString login;
     QString password;
 };
-NetrcCredentials readNetrcCredentials(const QString &path);
+NetrcCredentials readNetrcCredentials(const QString &path, const QString &host);
+
+// A text that ends while a keyword still waits for its value ("machine", "login",
+// "password", "account" with nothing after them): anything appended would become that
+// value, the new entry's keyword included.
+struct NetrcUnfinished
+{
+    int line = 0;    // 1-based line of the waiting keyword
+    QString keyword; // as written
+};
+std::optional<NetrcUnfinished> findUnfinishedEntry(const QByteArray &text);
+// The person's explanation of it, naming the file and the line.
+QString unfinishedEntryMessage(const QString &path, const NetrcUnfinished &unfinished);
+
+// The whole file at `path`; empty when it does not exist. Throws qf::Error when it exists
+// but cannot be read, since writing over it would lose what other programs keep there.
+QByteArray readNetrcText(const QString &path);
 
 // A netrc token that the reader above (and cadaver's) gives back as `value`: unchanged when
 // nothing in it would split, end or hide it, else written as quoted pieces.
 QByteArray netrcQuoteValue(const QString &value);
 
 // The new text of the file: everything of `oldText` except its `default` entries and the
-// "#server " comments, byte for byte, followed by
+// lines that begin with "#server ", byte for byte, followed by
 //   default / login LOGIN / password PASSWORD / #server SERVER
 // The new entry stands last, since cadaver stops at the first `default`: every `machine`
-// entry before it stays reachable. Macros that belonged to an old `default` entry follow
-// the new one. Values are trimmed of characters below 33 at both ends and quoted where
-// needed (an empty one as ""); the server address is written as it is, on a comment line.
-// Throws qf::Error when a value holds a line break, which no netrc reader could take back.
+// entry before it stays reachable. `machine` entries of the server's host, which the client
+// prefers to the `default` entry, get the new login and password in place of their values
+// (a missing one is added behind the entry's login or name); their other tokens stay.
+// Macros that belonged to an old `default` entry follow the new one. Values are trimmed of
+// characters below 33 at both ends and quoted where needed (an empty one as ""); the server
+// address is written as it is, on a comment line. Throws qf::Error when a value holds a line
+// break, which no netrc reader could take back, and when the old text is unfinished.
 QByteArray composeNetrc(const QByteArray &oldText, const QString &login, const QString &password,
                         const QString &server);
 
@@ -61,7 +85,8 @@ QByteArray composeNetrc(const QByteArray &oldText, const QString &login, const Q
 void writeFileAtomically(const QString &path, const QByteArray &content);
 
 // Reads the credentials file at `path` (when it exists), composes the new text and writes it
-// atomically. A symbolic link is followed, so the file it points to gets the new text.
+// atomically. A symbolic link is followed, so the file it points to gets the new text. An
+// unfinished old file is left as it is (qf::Error with unfinishedEntryMessage).
 void saveNetrc(const QString &path, const QString &login, const QString &password,
                const QString &server);
 

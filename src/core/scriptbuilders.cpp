@@ -1,9 +1,8 @@
 #include "scriptbuilders.h"
 
 #include "argquote.h"
+#include "rawtext.h"
 #include "textutil.h"
-
-#include <QFile>
 
 #include <algorithm>
 
@@ -37,10 +36,19 @@ QString newFolderPath(const QString &remoteFolder, const QString &typedName)
     return remoteFolder + kSlash + trimControl(typedName);
 }
 
-QString renameSource(const QString &remoteFolder, const QString &entry)
+// A folder is named with a trailing "/": without it the server answers a delete or a
+// move with a redirect, and some servers refuse to move a folder onto a target that
+// does not end in "/" as well.
+QString folderAwarePath(const QString &remoteFolder, const QString &entry)
 {
     const QString path = remoteEntryPath(remoteFolder, entry);
     return isFolderEntry(entry) ? path + kSlash : path;
+}
+
+QString renameTarget(const QString &remoteFolder, const QString &entry, const QString &newName)
+{
+    const QString path = remoteFolder + kSlash + newName;
+    return isFolderEntry(entry) && !path.endsWith(kSlash) ? path + kSlash : path;
 }
 
 // What to name when an argument would be expanded: the name itself when it holds the
@@ -50,6 +58,13 @@ QString patternCulprit(const QString &argument, const QString &name)
     if (!expandsAsPattern(argument))
         return {};
     return expandsAsPattern(name) ? name : argument;
+}
+
+// The characters the client escapes in paths that some servers send unescaped.
+bool holdsEscapedPunctuation(const QString &name)
+{
+    static const QString punctuation = QStringLiteral("!$&'()*+,;=:@");
+    return std::any_of(name.begin(), name.end(), [](QChar c) { return punctuation.contains(c); });
 }
 
 } // namespace
@@ -100,7 +115,7 @@ bool localObjectCollides(const QString &localFolder, const QString &entry)
             return false;
     }
     struct stat info = {};
-    if (::stat(QFile::encodeName(path).constData(), &info) != 0)
+    if (::stat(encodeRaw(path).constData(), &info) != 0)
         return false;
     return !S_ISDIR(info.st_mode);
 }
@@ -109,7 +124,15 @@ bool localObjectCollides(const QString &localFolder, const QString &entry)
 
 QString deleteLine(const QString &remoteFolder, const QString &entry)
 {
-    return command(isFolderEntry(entry) ? "rmcol" : "delete", remoteEntryPath(remoteFolder, entry));
+    if (!isFolderEntry(entry))
+        return command("delete", remoteEntryPath(remoteFolder, entry));
+    // Both commands first ask the server whether the name is a folder and compare its
+    // answer with the name as the client escapes it. For names with characters such as
+    // "(" or "'" that comparison fails on servers that leave them unescaped: "rmcol" then
+    // refuses, while "delete" with the folder's "/" removes the folder and its contents.
+    // For every other name "delete" refuses a folder and "rmcol" removes it.
+    return command(holdsEscapedPunctuation(entry) ? "delete" : "rmcol",
+                   folderAwarePath(remoteFolder, entry));
 }
 
 QString deleteScript(const QString &remoteFolder, const QStringList &selectedEntries)
@@ -129,7 +152,8 @@ QString newFolderScript(const QString &remoteFolder, const QString &typedName)
 QString renameScript(const QString &remoteFolder, const QString &entry, const QString &newName)
 {
     return QStringLiteral("unset overwrite\n") +
-           command("move", renameSource(remoteFolder, entry), remoteFolder + kSlash + newName);
+           command("move", folderAwarePath(remoteFolder, entry),
+                   renameTarget(remoteFolder, entry, newName));
 }
 
 QString firstPatternEntry(const QString &remoteFolder, const QStringList &entries)
@@ -149,10 +173,10 @@ QString patternInNewFolder(const QString &remoteFolder, const QString &typedName
 
 QString patternInRename(const QString &remoteFolder, const QString &entry, const QString &newName)
 {
-    const QString source = patternCulprit(renameSource(remoteFolder, entry), entry);
+    const QString source = patternCulprit(folderAwarePath(remoteFolder, entry), entry);
     if (!source.isEmpty())
         return source;
-    return patternCulprit(remoteFolder + kSlash + newName, newName);
+    return patternCulprit(renameTarget(remoteFolder, entry, newName), newName);
 }
 
 // --- upload --------------------------------------------------------------------------------

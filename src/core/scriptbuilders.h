@@ -40,6 +40,9 @@ bool localObjectCollides(const QString &localFolder, const QString &entry);
 
 // --- delete, new folder, rename --------------------------------------------------------
 
+// A file is deleted with "delete", a folder (with all it holds) with "rmcol" and its path
+// ending in "/", or with "delete" and that path when its name holds "(", "'" or other
+// characters that servers may leave unescaped.
 QString deleteLine(const QString &remoteFolder, const QString &entry);
 QString deleteScript(const QString &remoteFolder, const QStringList &selectedEntries);
 
@@ -48,7 +51,8 @@ QString newFolderScript(const QString &remoteFolder, const QString &typedName);
 
 // The client moves onto an existing name by replacing it, a whole folder included, unless
 // overwriting is off; with it off such a move fails and says so in the log. A folder's
-// source ends in "/", without which the server answers with a redirect and nothing moves.
+// source and target end in "/": without the source's the server answers with a redirect
+// and nothing moves, and some servers refuse a folder's move to a target without one.
 QString renameScript(const QString &remoteFolder, const QString &entry, const QString &newName);
 
 // The client expands "*", "?" and "[" in the arguments of delete, rmcol, mkcol and move

@@ -28,7 +28,9 @@ CommandResult runAndCollect(const QString &program, const QStringList &arguments
 
 QString netrcPipeline(const QString &key)
 {
-    return QStringLiteral("grep \"%1\" ~/.netrc | sed \"s/%1//\"").arg(key);
+    // Anchored: a key that only stands somewhere in a line (inside a password, say) must
+    // not turn that line into a value.
+    return QStringLiteral("grep \"^%1\" ~/.netrc | sed \"s/^%1//\"").arg(key);
 }
 
 QString readServerAddress()

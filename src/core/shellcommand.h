@@ -17,11 +17,12 @@ struct CommandResult
 // read and dropped so that neither pipe fills. Blocks until the program has ended.
 CommandResult runAndCollect(const QString &program, const QStringList &arguments);
 
-// The server address from the "#server " line of ~/.netrc, read through bash, grep and
-// sed. Trimmed of control characters and blanks at both ends when the pipeline succeeded.
+// The server address from the line of ~/.netrc that begins with "#server ", read through
+// bash, grep and sed. Trimmed of control characters and blanks at both ends when the
+// pipeline succeeded.
 QString readServerAddress();
 
-// The pipeline that prints every line of ~/.netrc holding `key`, first occurrence removed.
+// The pipeline that prints every line of ~/.netrc that begins with `key`, without the key.
 QString netrcPipeline(const QString &key);
 
 } // namespace qf

@@ -4,12 +4,14 @@
 #include "homefolder.h"
 #include "netrcfile.h"
 #include "prompter.h"
+#include "serveraddress.h"
 #include "shellcommand.h"
 #include "textutil.h"
 #include "translation.h"
 
 #include <QApplication>
 #include <QComboBox>
+#include <QFile>
 #include <QFileInfo>
 #include <QKeyEvent>
 #include <QLabel>
@@ -143,8 +145,29 @@ TConfigForm::TConfigForm(QWidget *parent, Actions actions)
     setTabOrder(PasswordEdit, CloseBtn);
     setTabOrder(CloseBtn, OkBtn);
 
+    for (QLabel **message : {&ServerMessage, &FileMessage}) {
+        *message = new QLabel(this);
+        (*message)->setWordWrap(true);
+        (*message)->setTextFormat(Qt::PlainText);
+        QPalette palette = (*message)->palette();
+        palette.setColor(QPalette::WindowText, QColor(0xb0, 0x00, 0x20));
+        (*message)->setPalette(palette);
+        (*message)->hide();
+    }
+    ServerMessage->setObjectName(QStringLiteral("ServerMessage"));
+    FileMessage->setObjectName(QStringLiteral("FileMessage"));
+    // A changed address is checked anew on OK; the old complaint no longer applies.
+    connect(ServerBox, &QComboBox::editTextChanged, this, [this] {
+        if (ServerMessage->isVisible()) {
+            ServerMessage->hide();
+            placeControls();
+        }
+    });
+
     connect(CloseBtn, &QPushButton::clicked, this, &QDialog::close);
     connect(OkBtn, &QPushButton::clicked, this, [this] {
+        if (!canWrite())
+            return;
         const auto steps = [this] { OkBtnClick(); };
         if (m_actions.runHandler)
             m_actions.runHandler(steps);
@@ -180,13 +203,33 @@ void TConfigForm::placeControls()
         label->setGeometry(kMargin, top + (fieldHeight - labelSize.height()) / 2, labelSize.width(),
                            labelSize.height());
     };
+    // A message pushes the rows below it down by its own height.
+    auto placeMessage = [](QLabel *message, int x, int top, int width) {
+        if (message->isHidden())
+            return 0;
+        const int height = message->heightForWidth(width);
+        message->setGeometry(x, top, width, height);
+        return height + 6;
+    };
+    int shift = 0;
     placeRow(Label3, ServerBox, 9);
-    placeRow(Label1, LoginEdit, 48);
-    placeRow(Label2, PasswordEdit, 88);
+    shift += placeMessage(ServerMessage, left, 9 + ServerBox->sizeHint().height() + 3, fieldWidth);
+    placeRow(Label1, LoginEdit, 48 + shift);
+    placeRow(Label2, PasswordEdit, 88 + shift);
+    shift += placeMessage(FileMessage, kMargin, 88 + shift + PasswordEdit->sizeHint().height() + 8,
+                          width() - 2 * kMargin);
 
-    const int buttonTop = std::max(133, height() - 41);
+    const int buttonTop = std::max(133 + shift, height() - 41);
     OkBtn->setGeometry(width() - kMargin - kButtonWidth, buttonTop, kButtonWidth, kButtonHeight);
     CloseBtn->setGeometry(OkBtn->x() - 2 - kButtonWidth, buttonTop, kButtonWidth, kButtonHeight);
+    setMinimumHeight(174 + shift);
+}
+
+void TConfigForm::showMessage(QLabel *label, const QString &text)
+{
+    label->setText(text);
+    label->show();
+    placeControls(); // also makes the dialog tall enough for it
 }
 
 void TConfigForm::resizeEvent(QResizeEvent *event)
@@ -207,21 +250,57 @@ void TConfigForm::FormShow()
     // A folder of that name is no credentials file; a link to a file is.
     if (!QFileInfo(netrcPath).isFile())
         return;
-    const NetrcCredentials credentials = readNetrcCredentials(netrcPath);
-    LoginEdit->setText(credentials.login);
-    PasswordEdit->setText(credentials.password);
     const CommandResult server =
         runAndCollect(QStringLiteral("/bin/bash"),
                       {QStringLiteral("-c"), netrcPipeline(QStringLiteral("#server "))});
+    const QString address = server.ok ? trimControl(QString::fromUtf8(server.output)) : QString();
     if (server.ok)
-        ServerBox->setEditText(trimControl(QString::fromUtf8(server.output)));
+        ServerBox->setEditText(address);
+    // The values the client will really send to that server, which need not be those of the
+    // default entry: a machine entry of the server's host comes first.
+    const NetrcCredentials credentials = readNetrcCredentials(netrcPath, serverHost(address));
+    LoginEdit->setText(credentials.login);
+    PasswordEdit->setText(credentials.password);
+
+    QFile file(netrcPath);
+    if (file.open(QIODevice::ReadOnly)) {
+        if (const auto unfinished = findUnfinishedEntry(file.readAll()))
+            showMessage(FileMessage, unfinishedEntryMessage(netrcPath, *unfinished));
+    }
+}
+
+bool TConfigForm::canWrite()
+{
+    const ServerAddressCheck address = checkServerAddress(ServerBox->currentText());
+    if (!address.ok) {
+        showMessage(ServerMessage, address.message);
+        ServerBox->setFocus();
+        ServerBox->lineEdit()->selectAll();
+        return false;
+    }
+    QByteArray old;
+    try {
+        old = readNetrcText(netrcPath);
+    } catch (const Error &) {
+        return true; // OK's handler reports why the file cannot be read
+    }
+    if (const auto unfinished = findUnfinishedEntry(old)) {
+        showMessage(FileMessage, unfinishedEntryMessage(netrcPath, *unfinished));
+        return false;
+    }
+    FileMessage->hide();
+    placeControls();
+    return true;
 }
 
 void TConfigForm::OkBtnClick()
 {
     if (m_actions.beforeWrite)
         m_actions.beforeWrite();
-    saveNetrc(netrcPath, LoginEdit->text(), PasswordEdit->text(), ServerBox->currentText());
+    const ServerAddressCheck address = checkServerAddress(ServerBox->currentText());
+    if (!address.ok)
+        throw Error(address.message);
+    saveNetrc(netrcPath, LoginEdit->text(), PasswordEdit->text(), address.address);
     if (m_actions.afterWrite)
         m_actions.afterWrite();
 }

@@ -62,13 +62,23 @@ public:
     QLineEdit *PasswordEdit = nullptr;
     QPushButton *CloseBtn = nullptr;
     QPushButton *OkBtn = nullptr;
+    // Why OK wrote nothing: under the server field when the address cannot be used, above
+    // the buttons when the credentials file cannot be changed safely. Hidden otherwise.
+    QLabel *ServerMessage = nullptr;
+    QLabel *FileMessage = nullptr;
 
     // The credentials file; ~/.netrc unless a test points elsewhere before showing.
     QString netrcPath;
 
     static QStringList presetServers();
 
-    void FormShow();   // fills the fields from the file
+    // Fills the fields from the file: the server address, and the login and password the
+    // client will use for that server.
+    void FormShow();
+    // What OK checks before its handler runs: the address can be used and the credentials
+    // file can be changed safely. When not, the reason shows next to its field, nothing is
+    // written and the dialog stays open.
+    bool canWrite();
     void OkBtnClick(); // writes the file and reconnects; throws qf::Error when writing fails
     void FormKeyUp(int key);
 
@@ -78,6 +88,7 @@ protected:
 
 private:
     void placeControls();
+    void showMessage(QLabel *label, const QString &text);
 
     Actions m_actions;
 };

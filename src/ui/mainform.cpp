@@ -8,7 +8,9 @@
 #include "inifile.h"
 #include "lsfoldertrd.h"
 #include "prompter.h"
+#include "rawtext.h"
 #include "remotelistdelegate.h"
+#include "remotelistmodel.h"
 #include "runhub.h"
 #include "shellcommand.h"
 #include "shelltreeview.h"
@@ -19,13 +21,14 @@
 #include <QCloseEvent>
 #include <QGroupBox>
 #include <QKeyEvent>
-#include <QListView>
+#include <QLabel>
+#include <QHeaderView>
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QScrollBar>
 #include <QSplitter>
-#include <QStringListModel>
 #include <QToolButton>
+#include <QTreeView>
 #include <QVBoxLayout>
 
 
@@ -208,20 +211,7 @@ void TMainForm::buildLayout()
     Panel3->anchorRight(InfoBtn, SettingsBtn, 4);
     remoteLayout->addWidget(Panel3);
 
-    SDBox = new QListView(GroupBox2);
-    SDBox->setObjectName(QStringLiteral("SDBox"));
-    SDBox->setFont(sansFont());
-    SDBox->setFrameShape(QFrame::NoFrame);
-    SDBox->setSelectionMode(QAbstractItemView::ExtendedSelection);
-    SDBox->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    SDBox->setUniformItemSizes(true);
-    SDBoxModel = new QStringListModel(SDBox);
-    SDBox->setModel(SDBoxModel);
-    SDBox->setItemDelegate(new RemoteListDelegate(QIcon(QStringLiteral(":/icons/folder.svg")),
-                                                  QIcon(QStringLiteral(":/icons/file.svg")),
-                                                  SDBox));
-    connect(SDBox, &QListView::doubleClicked, this,
-            [this] { runHandler([this] { SDBoxDblClick(); }); });
+    buildRemoteList(GroupBox2);
     remoteLayout->addWidget(SDBox);
 
     Splitter2->addWidget(GroupBox1);
@@ -255,6 +245,15 @@ void TMainForm::buildLayout()
     ProgressBar1->setRange(0, 100);
     ProgressBar1->setValue(0);
     logLayout->addWidget(ProgressBar1);
+    // One line, cut at the window's edge; the whole text shows as its tooltip. Plain text:
+    // a file name must never be read as markup.
+    StatusLabel = new QLabel(Panel1);
+    StatusLabel->setObjectName(QStringLiteral("StatusLabel"));
+    StatusLabel->setTextFormat(Qt::PlainText);
+    StatusLabel->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+    StatusLabel->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    StatusLabel->setFont(sansFont());
+    logLayout->addWidget(StatusLabel);
 
     Splitter1->addWidget(panes);
     Splitter1->addWidget(Panel1);
@@ -403,11 +402,53 @@ void TMainForm::saveGeometry()
 
 // --- listing runs ------------------------------------------------------------------
 
+void TMainForm::buildRemoteList(QWidget *parent)
+{
+    SDBox = new QTreeView(parent);
+    SDBox->setObjectName(QStringLiteral("SDBox"));
+    SDBox->setFont(sansFont());
+    SDBox->setFrameShape(QFrame::NoFrame);
+    SDBox->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    SDBox->setSelectionBehavior(QAbstractItemView::SelectRows);
+    SDBox->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    SDBox->setRootIsDecorated(false);
+    SDBox->setItemsExpandable(false);
+    SDBox->setUniformRowHeights(true);
+    SDBox->setAllColumnsShowFocus(true);
+    SDBoxModel = new RemoteListModel(SDBox);
+    SDBox->setModel(SDBoxModel);
+    SDBox->setItemDelegateForColumn(
+        RemoteListModel::NameColumn,
+        new RemoteListDelegate(QIcon(QStringLiteral(":/icons/folder.svg")),
+                               QIcon(QStringLiteral(":/icons/file.svg")), SDBox));
+    QHeaderView *header = SDBox->header();
+    header->setStretchLastSection(false);
+    header->setSectionsClickable(true);
+    header->setSectionResizeMode(RemoteListModel::NameColumn, QHeaderView::Stretch);
+    const QFontMetrics metrics(SDBox->font());
+    header->resizeSection(RemoteListModel::SizeColumn,
+                          metrics.horizontalAdvance(QStringLiteral("0000.0 MiB")) + 16);
+    header->resizeSection(RemoteListModel::DateColumn,
+                          metrics.horizontalAdvance(QStringLiteral("May 00 00:00")) + 16);
+    // The client's order until a header is clicked; a second click reverses.
+    connect(header, &QHeaderView::sectionClicked, this, [this, header](int section) {
+        const bool again = SDBoxModel->sortColumn() == section &&
+                           SDBoxModel->sortOrder() == Qt::AscendingOrder;
+        const Qt::SortOrder order = again ? Qt::DescendingOrder : Qt::AscendingOrder;
+        SDBoxModel->sortBy(section, order);
+        header->setSortIndicatorShown(true);
+        header->setSortIndicator(section, order);
+    });
+    connect(SDBox, &QAbstractItemView::doubleClicked, this,
+            [this] { runHandler([this] { SDBoxDblClick(); }); });
+}
+
 void TMainForm::StartLS()
 {
     auto control = m_hub->newControl();
-    auto *worker = new StartLSFolder(m_hub, control, currentRemoteFolder(), ServerAddress);
-    m_hub->launch(worker, control);
+    auto *worker = new StartLSFolder(m_hub, control, currentRemoteFolder(), ServerAddress,
+                                     ++m_listingSerial);
+    m_hub->launch(worker, control, true);
 }
 
 void TMainForm::listingStartUI()
@@ -417,19 +458,25 @@ void TMainForm::listingStartUI()
     startMarquee();
 }
 
-void TMainForm::listingFillList(const QString &folder, const QStringList &entries)
+void TMainForm::listingFillList(const QString &folder, quint64 serial,
+                                const ListingReport &result)
 {
     // A listing of a folder the pane has left since would put its entries under the
-    // wrong caption.
-    if (folder != currentRemoteFolder())
+    // wrong caption, and an older listing must not replace a newer one.
+    if (folder != currentRemoteFolder() || serial < m_filledSerial)
         return;
-    SDBoxModel->setStringList(entries);
+    m_filledSerial = serial;
+    if (!result.listed) {
+        forgetRemoteList(); // what the client did not list is not shown
+        return;
+    }
+    SDBoxModel->setEntries(result.entries);
     m_listedFolder = folder;
     SDBox->viewport()->update();
     SDBox->setFocus();
-    if (!entries.isEmpty())
-        SDBox->selectionModel()->setCurrentIndex(SDBoxModel->index(0),
-                                                 QItemSelectionModel::ClearAndSelect);
+    if (!result.entries.isEmpty())
+        SDBox->selectionModel()->setCurrentIndex(
+            SDBoxModel->index(0), QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
 }
 
 void TMainForm::listingEndUI()
@@ -512,22 +559,40 @@ void TMainForm::setCurrentRemoteFolder(const QString &folder)
 
 void TMainForm::forgetRemoteList()
 {
-    SDBoxModel->setStringList({});
+    SDBoxModel->setEntries({});
     m_listedFolder.clear();
 }
 
 QStringList TMainForm::remoteEntries() const
 {
-    return SDBoxModel->stringList();
+    return SDBoxModel->entryNames();
 }
 
 QList<int> TMainForm::selectedRemoteRows() const
 {
+    // A row counts once however many of its cells are selected.
     QList<int> rows;
     for (const QModelIndex &index : SDBox->selectionModel()->selectedIndexes())
         rows << index.row();
     std::sort(rows.begin(), rows.end());
+    rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
     return rows;
+}
+
+bool TMainForm::remoteRowsUsable(const QList<int> &rows)
+{
+    for (int row : rows) {
+        if (row < 0 || row >= SDBoxModel->rowCount())
+            continue;
+        const RemoteEntry &entry = SDBoxModel->entry(row);
+        if (entry.isUsable())
+            continue;
+        prompter().warn(this, qf::tr("unit1.sunusableentry",
+                                     "\"%1\" cannot be acted on: %2 Nothing was done.")
+                                  .arg(displayText(entry.name), entry.unusable));
+        return false;
+    }
+    return true;
 }
 
 int TMainForm::currentRemoteRow() const

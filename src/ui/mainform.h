@@ -11,17 +11,17 @@
 class QGroupBox;
 class QKeyEvent;
 class QLabel;
-class QListView;
 class QPlainTextEdit;
 class QProgressBar;
 class QSplitter;
-class QStringListModel;
 class QToolButton;
+class QTreeView;
 
 namespace qf {
 
 class IniFile;
 class Prompter;
+class RemoteListModel;
 class RunHub;
 class ShellTreeView;
 class ToolbarPanel;
@@ -47,6 +47,7 @@ public:
     QWidget *Panel1 = nullptr; // log panel
     QPlainTextEdit *LogMemo = nullptr;
     QProgressBar *ProgressBar1 = nullptr;
+    QLabel *StatusLabel = nullptr; // the summary of the last command run, below the log
     QSplitter *Splitter1 = nullptr; // between the panes and the log panel
     QSplitter *Splitter2 = nullptr; // between the two panes
     QGroupBox *GroupBox1 = nullptr; // "computer"
@@ -65,8 +66,8 @@ public:
     QToolButton *RenameBtn = nullptr;
     QToolButton *InfoBtn = nullptr;
     QToolButton *SettingsBtn = nullptr;
-    QListView *SDBox = nullptr;
-    QStringListModel *SDBoxModel = nullptr;
+    QTreeView *SDBox = nullptr; // the remote entries with their size and date
+    RemoteListModel *SDBoxModel = nullptr;
 
     // --- start-up ------------------------------------------------------------------
     void FormCreate();
@@ -94,11 +95,15 @@ public:
     // Empties the list until the next listing of the current folder fills it.
     void forgetRemoteList();
     QStringList remoteEntries() const;
+    // Refuses, with a message naming it, when one of these rows is an entry that cannot
+    // be addressed exactly. True when all can be.
+    bool remoteRowsUsable(const QList<int> &rows);
     QList<int> selectedRemoteRows() const; // in list order
     int currentRemoteRow() const;          // -1 when none
     // True once a listing has filled the list for the folder the caption names; false
     // from the moment the caption changes until then, while the list is empty.
     bool remoteListShowsCurrentFolder() const { return m_listedFolder == currentRemoteFolder(); }
+    quint64 lastListingSerial() const { return m_listingSerial; }
     void SDBoxDblClick();
     void UpBtnClick();
     void SelectAllBtnClick();
@@ -132,12 +137,17 @@ public:
 
     // --- RunView -------------------------------------------------------------------
     void listingStartUI() override;
-    void listingFillList(const QString &folder, const QStringList &entries) override;
+    void listingFillList(const QString &folder, quint64 serial,
+                         const ListingReport &result) override;
     void listingEndUI() override;
     void commandStartUI() override;
     void commandAppendLog(const QStringList &lines) override;
+    void commandOpenLine(const QString &text) override;
+    void commandSummary(const QString &line) override;
     void commandEndUI() override;
     void noteLines(const QStringList &lines) override;
+    // Explains a refused certificate once per run of the program (mainform_certificate.cpp).
+    void certificateRejected(const QString &server, const CertificateRejection &rejection) override;
 
     int runsUnderWay() const { return m_runsUnderWay; }
     int commandRunsUnderWay() const { return m_commandRunsUnderWay; }
@@ -149,6 +159,7 @@ protected:
 
 private:
     void buildLayout();
+    void buildRemoteList(QWidget *parent);
     QToolButton *addButton(ToolbarPanel *panel, const char *name, const char *hintId,
                            const char *hint, const QString &icon,
                            void (TMainForm::*handler)(), const QString &keyName = {});
@@ -156,6 +167,7 @@ private:
     void applyGeometryValue(int keyIndex, int value);
     void applyPaneSizes();
     void holdLogRepaints();
+    bool emptyLogPastLimit(int linesAdded); // the log's 500-line rule
     int geometryValue(int keyIndex) const;
 
     RunHub *m_hub = nullptr;
@@ -163,12 +175,16 @@ private:
     Prompter *m_prompter = nullptr;
     QString m_geometryFile;
     QString m_listedFolder; // the folder whose entries the list holds
+    quint64 m_listingSerial = 0; // the last listing run started
+    quint64 m_filledSerial = 0;  // the run whose result the list shows
     int m_paneWidth = 0; // the local pane's width and the log's height as last set
     int m_logHeight = 0;
     bool m_shownOnce = false;
     bool m_geometrySaved = false;
     int m_runsUnderWay = 0;
     int m_commandRunsUnderWay = 0;
+    int m_openLogLine = -1; // the log's line the client is still writing; -1 when none
+    bool m_certificateExplained = false;
 };
 
 } // namespace qf

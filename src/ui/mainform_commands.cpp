@@ -5,13 +5,16 @@
 
 #include "error.h"
 #include "prompter.h"
+#include "rawtext.h"
 #include "runhub.h"
 #include "s3commandtrd.h"
 #include "toolbarpanel.h"
 #include "translation.h"
 
 #include <QCoreApplication>
+#include <QLabel>
 #include <QPlainTextEdit>
+#include <QTextBlock>
 #include <QTextCursor>
 #include <QTimer>
 
@@ -24,6 +27,34 @@ constexpr int kLogRepaintMs = 40;
 int logLineCount(const QPlainTextEdit *log)
 {
     return log->document()->isEmpty() ? 0 : log->document()->blockCount();
+}
+
+// The log's line `number`; invalid when there is none (-1, or the log was emptied since).
+QTextBlock openLogBlock(const QPlainTextEdit *log, int number)
+{
+    if (number < 0 || number >= logLineCount(log))
+        return {};
+    return log->document()->findBlockByNumber(number);
+}
+
+void replaceLogBlock(const QTextBlock &block, const QString &text)
+{
+    QTextCursor cursor(block);
+    cursor.movePosition(QTextCursor::EndOfBlock, QTextCursor::KeepAnchor);
+    cursor.insertText(text);
+}
+
+void removeLogBlock(const QTextBlock &block)
+{
+    const bool first = block.blockNumber() == 0;
+    const bool last = !block.next().isValid();
+    QTextCursor cursor(block);
+    cursor.movePosition(QTextCursor::EndOfBlock, QTextCursor::KeepAnchor);
+    cursor.removeSelectedText();
+    if (!first)
+        cursor.deletePreviousChar(); // the line break before it
+    else if (!last)
+        cursor.deleteChar(); // the line break after it
 }
 
 } // namespace
@@ -45,6 +76,9 @@ void TMainForm::commandStartUI()
     ++m_runsUnderWay;
     ++m_commandRunsUnderWay;
     LogMemo->clear();
+    m_openLogLine = -1;
+    StatusLabel->clear();
+    StatusLabel->setToolTip(QString());
     Panel4->setEnabled(false);
     Panel3->setEnabled(false);
     Panel4->setCaption(qf::tr("unit1.scancelcopyng", "Esc - cancel... "));
@@ -52,22 +86,70 @@ void TMainForm::commandStartUI()
     startMarquee();
 }
 
-void TMainForm::commandAppendLog(const QStringList &lines)
+bool TMainForm::emptyLogPastLimit(int linesAdded)
 {
     // More than the limit empties the log, the new lines included: a batch that would
     // pass it need not be laid out first.
     const int linesBefore = logLineCount(LogMemo);
-    if (linesBefore + lines.size() > kLogLineLimit) {
-        if (linesBefore > 0) // emptying an empty log still lays it out again
-            LogMemo->clear();
+    if (linesBefore + linesAdded <= kLogLineLimit)
+        return false;
+    if (linesBefore > 0) // emptying an empty log still lays it out again
+        LogMemo->clear();
+    m_openLogLine = -1;
+    return true;
+}
+
+void TMainForm::commandAppendLog(const QStringList &lines)
+{
+    if (lines.isEmpty())
         return;
-    }
+    // The first line finishes the unfinished one shown: it takes that line's place.
+    const bool finishesOpenLine = openLogBlock(LogMemo, m_openLogLine).isValid();
+    const qsizetype added = lines.size() - (finishesOpenLine ? 1 : 0);
+    if (emptyLogPastLimit(int(added)))
+        return;
     // One append per batch: a long output must not cost a layout per line. The log is
     // drawn at most every few frames, not once per batch: a chatty client would
     // otherwise keep a core busy repainting while it works.
     holdLogRepaints();
-    LogMemo->appendPlainText(lines.join(QLatin1Char('\n')));
+    if (finishesOpenLine)
+        replaceLogBlock(openLogBlock(LogMemo, m_openLogLine), lines.first());
+    m_openLogLine = -1;
+    if (added > 0)
+        LogMemo->appendPlainText(lines.sliced(lines.size() - added).join(QLatin1Char('\n')));
     LogMemo->moveCursor(QTextCursor::End);
+}
+
+void TMainForm::commandOpenLine(const QString &text)
+{
+    const QTextBlock shown = openLogBlock(LogMemo, m_openLogLine);
+    if (text.isEmpty()) {
+        if (shown.isValid())
+            removeLogBlock(shown);
+        m_openLogLine = -1;
+        return;
+    }
+    holdLogRepaints();
+    if (shown.isValid()) {
+        replaceLogBlock(shown, text); // the line grows in its place
+    } else {
+        if (emptyLogPastLimit(1))
+            return;
+        LogMemo->appendPlainText(text);
+        m_openLogLine = LogMemo->document()->blockCount() - 1;
+    }
+    LogMemo->moveCursor(QTextCursor::End);
+}
+
+void TMainForm::commandSummary(const QString &line)
+{
+    // Appended without the 500-line rule and after everything else of the run, so that
+    // the last line of the log always tells what became of the run.
+    m_openLogLine = -1;
+    appendLogLine(line);
+    LogMemo->moveCursor(QTextCursor::End);
+    StatusLabel->setText(line);
+    StatusLabel->setToolTip(line);
 }
 
 void TMainForm::holdLogRepaints()
@@ -84,6 +166,7 @@ void TMainForm::commandEndUI()
     // Emptied before events run, so that a run started from here keeps its script and
     // its active state.
     CommandScript.clear();
+    m_openLogLine = -1;
     m_runsUnderWay = qMax(0, m_runsUnderWay - 1);
     m_commandRunsUnderWay = qMax(0, m_commandRunsUnderWay - 1);
     QCoreApplication::processEvents();
@@ -110,8 +193,17 @@ void TMainForm::commandEndUI()
 
 void TMainForm::FormKeyDown(int key)
 {
-    if (key != Qt::Key_Escape || CommandScript.isEmpty())
+    if (key != Qt::Key_Escape)
         return;
+    if (CommandScript.isEmpty()) {
+        // Without a command run, Escape ends the listings under way (a server that does
+        // not answer would otherwise hold one for minutes); the list stays empty.
+        if (m_hub->endListingClients() > 0)
+            appendLogLine(qf::tr("unit1.slistingcancelled",
+                                 "Quillfold: Esc - the listing of %1 was cancelled.")
+                              .arg(displayText(currentRemoteFolder())));
+        return;
+    }
     endAllClients();
     appendLogLine(QStringLiteral("Quillfold: Esc - Cancellation of the operation..."));
 }

@@ -6,7 +6,7 @@
 #include "shelltreeview.h"
 
 #include <QKeyEvent>
-#include <QListView>
+#include <QTreeView>
 #include <QToolButton>
 
 namespace qf {

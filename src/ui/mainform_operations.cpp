@@ -5,6 +5,7 @@
 #include "mainform.h"
 
 #include "prompter.h"
+#include "rawtext.h"
 #include "scriptbuilders.h"
 #include "shelltreeview.h"
 #include "translation.h"
@@ -26,16 +27,34 @@ QString overwriteQuestion()
 
 // The entries the person has selected, in list order, as they stand now: later changes
 // of the list (a listing run ending while a dialog is open) must not change what is
-// acted on.
-QStringList selectedEntries(const TMainForm &form)
+// acted on. None when one of them cannot be addressed exactly (the person is told).
+QStringList selectedEntries(TMainForm &form)
 {
+    const QList<int> rows = form.selectedRemoteRows();
+    if (!form.remoteRowsUsable(rows))
+        return {};
     const QStringList entries = form.remoteEntries();
     QStringList selected;
-    for (int row : form.selectedRemoteRows()) {
+    for (int row : rows) {
         if (row >= 0 && row < entries.size())
             selected << entries.at(row);
     }
     return selected;
+}
+
+// The entry of the list that a rename to `newName` would land on, other than the entry
+// itself; empty when there is none. A name with a "/" goes below another folder, which
+// the list does not show.
+QString existingRenameTarget(const QStringList &entries, const QString &entry,
+                             const QString &newName)
+{
+    if (newName.contains(QLatin1Char('/')))
+        return {};
+    for (const QString &candidate : {newName, QLatin1Char('/') + newName}) {
+        if (candidate != entry && entries.contains(candidate))
+            return candidate;
+    }
+    return {};
 }
 
 // Shows the name input until the person types something or cancels. The first showing
@@ -63,7 +82,9 @@ void TMainForm::CopyFromBucketClick()
         return;
     const QString remote = currentRemoteFolder();
     const QModelIndex node = CompDir->currentNode();
-    const QString local = localTargetFolder(node.isValid() ? CompDir->nodePath(node) : QString());
+    // Without a selected node the download goes to the tree's root, where the person sees it.
+    const QString local =
+        localTargetFolder(CompDir->nodePath(node.isValid() ? node : CompDir->rootNode()));
 
     bool collision = false;
     for (const QString &entry : entries) {
@@ -137,6 +158,8 @@ void TMainForm::RenameBtnClick()
     const QStringList entries = remoteEntries();
     if (row < 0 || row >= entries.size())
         return;
+    if (!remoteRowsUsable({row}))
+        return;
     const QString entry = entries.at(row);
     const QString remote = currentRemoteFolder();
     const QString patternMessage =
@@ -155,6 +178,14 @@ void TMainForm::RenameBtnClick()
         return;
     if (const QString pattern = patternInRename(remote, entry, *name); !pattern.isEmpty()) {
         prompter().warn(this, patternMessage.arg(pattern));
+        return;
+    }
+    // The client would move a file into a folder of that name, or replace what is there.
+    if (const QString taken = existingRenameTarget(entries, entry, *name); !taken.isEmpty()) {
+        prompter().warn(this, qf::tr("unit1.srenametaken",
+                                     "\"%1\" cannot be renamed to \"%2\": an entry of that "
+                                     "name is already in this folder. Nothing was renamed.")
+                                  .arg(displayText(entry), displayText(*name)));
         return;
     }
     RefreshLocalAfterCommand = false;

@@ -4,11 +4,11 @@
 
 #include "argquote.h"
 #include "prompter.h"
-#include "textutil.h"
+#include "rawtext.h"
+#include "remotelistmodel.h"
 #include "translation.h"
 
-#include <QListView>
-#include <QStringListModel>
+#include <QTreeView>
 
 namespace qf {
 
@@ -22,14 +22,18 @@ void TMainForm::SDBoxDblClick()
     const QString entry = remoteEntries().at(row);
     if (!entry.contains(QLatin1Char('/')))
         return; // files cannot be entered
+    if (!remoteRowsUsable({row}))
+        return;
     if (expandsAsPattern(entry)) {
         prompter().warn(this, qf::tr("unit1.spatternenter",
                                      "The folder \"%1\" cannot be entered: the client would "
                                      "read its name as a pattern and could list another folder.")
-                                  .arg(entry.mid(1)));
+                                  .arg(displayText(entry.mid(1))));
         return;
     }
-    setCurrentRemoteFolder(trimControl(currentRemoteFolder() + entry));
+    // The folder's name exactly as listed: a name with a trailing blank or tab is another
+    // folder than the one without it.
+    setCurrentRemoteFolder(currentRemoteFolder() + entry);
     StartLS();
 }
 

@@ -1,10 +1,13 @@
 #include "prompter.h"
 
 #include "appinfo.h"
+#include "translation.h"
 
 #include <QApplication>
+#include <QClipboard>
 #include <QInputDialog>
 #include <QMessageBox>
+#include <QPushButton>
 
 namespace qf {
 
@@ -43,6 +46,22 @@ bool Prompter::reportError(QWidget *parent, const QString &text)
     return QMessageBox::critical(parent, applicationTitle(), text,
                                  QMessageBox::Ok | QMessageBox::Abort,
                                  QMessageBox::Ok) == QMessageBox::Abort;
+}
+
+void Prompter::warnWithCommands(QWidget *parent, const QString &text, const QString &commands)
+{
+    QMessageBox box(QMessageBox::Warning, applicationTitle(), text, QMessageBox::Ok, parent);
+    box.setTextInteractionFlags(Qt::TextSelectableByMouse);
+    box.setDetailedText(commands);
+    QPushButton *copy =
+        box.addButton(qf::tr("unit1.scopycommands", "Copy commands"), QMessageBox::ActionRole);
+    // The box would close on any of its buttons; this one only copies, so that the person
+    // can still read the text while pasting the commands elsewhere.
+    QObject::disconnect(copy, &QAbstractButton::clicked, nullptr, nullptr);
+    QObject::connect(copy, &QAbstractButton::clicked, &box,
+                     [commands] { QGuiApplication::clipboard()->setText(commands); });
+    box.setDefaultButton(QMessageBox::Ok);
+    box.exec();
 }
 
 } // namespace qf

@@ -27,6 +27,9 @@ public:
     // The report of an error that ended a handler: OK goes on, Abort ends the program.
     // True when the person chose Abort.
     virtual bool reportError(QWidget *parent, const QString &text);
+    // A warning that ends with commands for the person to run: the commands show in the
+    // box's details, a button puts them on the clipboard (the box stays open), OK closes it.
+    virtual void warnWithCommands(QWidget *parent, const QString &text, const QString &commands);
 };
 
 } // namespace qf

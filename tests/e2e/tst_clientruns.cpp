@@ -31,11 +31,13 @@ public:
     QStringList log;
 
     void listingStartUI() override { steps << "listing-start"; }
-    void listingFillList(const QString &f, const QStringList &e) override
+    void listingFillList(const QString &f, quint64, const ListingReport &result) override
     {
         steps << "fill";
         folder = f;
-        entries = e;
+        entries.clear();
+        for (const RemoteEntry &entry : result.entries)
+            entries << entry.name;
     }
     void listingEndUI() override { steps << "listing-end"; }
     void commandStartUI() override { steps << "command-start"; }
@@ -120,7 +122,9 @@ void TestClientRuns::namesReachServerExactly()
     QCOMPARE(m_server.list("names"), expected);
 
     const QByteArray listing = runScript(m_server.url(), StartLSFolder::listingScript("./names"));
-    QStringList listed = readListingOutput(listing).entries;
+    QStringList listed;
+    for (const RemoteEntry &entry : readListingOutput(listing, listedPath(m_server.url(), "./names")).entries)
+        listed << entry.name;
     listed.sort();
     QCOMPARE(listed, expected);
 
@@ -140,7 +144,7 @@ void TestClientRuns::listingRunHandsStepsInOrder()
     RecordingView view;
     RunHub hub(&view);
     auto control = hub.newControl();
-    hub.launch(new StartLSFolder(&hub, control, "./My Files", m_server.url()), control);
+    hub.launch(new StartLSFolder(&hub, control, "./My Files", m_server.url(), 1), control);
     QVERIFY(hub.waitForRuns(20000));
     QCOMPARE(view.steps, (QStringList{"listing-start", "fill", "listing-end"}));
     QCOMPARE(view.folder, QStringLiteral("./My Files"));
@@ -183,7 +187,7 @@ void TestClientRuns::serverDownIsReported()
 {
     const QString url = QStringLiteral("http://127.0.0.1:%1/dav/").arg(DavServer::freePort());
     const ListingReport report =
-        readListingOutput(runScript(url, StartLSFolder::listingScript(".")));
+        readListingOutput(runScript(url, StartLSFolder::listingScript(".")), listedPath(url, "."));
     QVERIFY(!report.listed);
     QVERIFY(report.entries.isEmpty());
     QVERIFY2(report.errorLines.join('\n').contains("Could not connect"),
@@ -197,7 +201,7 @@ void TestClientRuns::missingClientIsReported()
     {
         RunHub hub(&view);
         auto control = hub.newControl();
-        hub.launch(new StartLSFolder(&hub, control, ".", m_server.url()), control);
+        hub.launch(new StartLSFolder(&hub, control, ".", m_server.url(), 1), control);
         QVERIFY(hub.waitForRuns(20000));
     }
     setClientProgram(QStringLiteral("cadaver"));

@@ -1,6 +1,8 @@
-// The private WebDAV share the end-to-end tests run against, checked with the real cadaver:
-// credentials from a TestHome netrc, files placed by the fixture, the executable marker,
-// the rate-limited share, and stopping and restarting.
+// The private WebDAV share the end-to-end tests run against, checked with the real cadaver
+// on whichever server QUILLFOLD_DAV_SERVER names (ctest runs it once per server): the kind
+// that answers, credentials from a TestHome netrc, files placed by the fixture, the
+// rate-limited share, listening on 127.0.0.1 only, stopping and restarting, and every
+// limitation the fixture claims for the server, checked both ways.
 
 #include "davserver.h"
 #include "testhome.h"
@@ -9,6 +11,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
@@ -22,8 +25,16 @@
 
 using qf::test::DavServer;
 using qf::test::TestHome;
+using Feature = qf::test::DavServer::Feature;
 
 namespace {
+
+// Keeps readline's own bindings and the system's inputrc away from the script's bytes:
+// bytes from 0x80 pass unchanged, and a TAB is not completion.
+constexpr char kInputrc[] = "set disable-completion on\n"
+                            "set input-meta on\n"
+                            "set convert-meta off\n"
+                            "set output-meta on\n";
 
 struct CadaverRun
 {
@@ -36,8 +47,12 @@ struct CadaverRun
 CadaverRun runCadaver(const QString &cadaver, const TestHome &home, const QString &url,
                       const QByteArray &script)
 {
+    const QString inputrc = home.path() + QStringLiteral("/inputrc");
+    if (QFile file(inputrc); !QFileInfo::exists(inputrc) && file.open(QIODevice::WriteOnly))
+        file.write(kInputrc);
     QProcessEnvironment env;
     env.insert(QStringLiteral("HOME"), home.path());
+    env.insert(QStringLiteral("INPUTRC"), inputrc);
     env.insert(QStringLiteral("LC_ALL"), QStringLiteral("C"));
     env.insert(QStringLiteral("TERM"), QStringLiteral("dumb"));
     env.insert(QStringLiteral("COLUMNS"), QStringLiteral("100000"));
@@ -57,8 +72,70 @@ CadaverRun runCadaver(const QString &cadaver, const TestHome &home, const QStrin
         process.kill();
         process.waitForFinished();
     }
-    run.output = QString::fromLatin1(process.readAll());
+    run.output = QString::fromUtf8(process.readAll());
     return run;
+}
+
+// One argument of a client command: in single quotes, with \\ and \' escaped and Ctrl-V in
+// front of every control byte, so that readline takes it literally.
+QByteArray clientArgument(const QString &text)
+{
+    QByteArray quoted = "'";
+    for (const char c : text.toUtf8()) {
+        if (c == '\\' || c == '\'')
+            quoted += '\\';
+        else if ((c >= 0 && c < 0x20) || c == 0x7f)
+            quoted += '\x16';
+        quoted += c;
+    }
+    return quoted + '\'';
+}
+
+// The answer of the server on 127.0.0.1:port to a bare OPTIONS request, headers and all.
+QByteArray httpHead(quint16 port)
+{
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    if (fd < 0)
+        return {};
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    address.sin_port = htons(port);
+    QByteArray answer;
+    const QByteArray request = "OPTIONS /dav/ HTTP/1.0\r\nHost: 127.0.0.1\r\n\r\n";
+    if (::connect(fd, reinterpret_cast<sockaddr *>(&address), sizeof address) == 0 &&
+        ::write(fd, request.constData(), size_t(request.size())) == request.size()) {
+        char buffer[4096];
+        ssize_t got;
+        while ((got = ::read(fd, buffer, sizeof buffer)) > 0)
+            answer.append(buffer, got);
+    }
+    ::close(fd);
+    return answer;
+}
+
+// The local addresses (hex, as the kernel writes them) of the TCP sockets listening on
+// `port`, from /proc/net/tcp and /proc/net/tcp6.
+QStringList listeningAddresses(quint16 port)
+{
+    QStringList addresses;
+    const QString portHex = QStringLiteral("%1").arg(port, 4, 16, QLatin1Char('0')).toUpper();
+    for (const char *table : {"/proc/net/tcp", "/proc/net/tcp6"}) {
+        QFile file{QString::fromLatin1(table)};
+        if (!file.open(QIODevice::ReadOnly))
+            continue;
+        const QStringList lines = QString::fromLatin1(file.readAll()).split(QLatin1Char('\n'));
+        for (const QString &line : lines) {
+            // "  sl  local_address rem_address   st ..."; state 0A is LISTEN.
+            const QStringList fields = line.simplified().split(QLatin1Char(' '));
+            if (fields.size() < 4 || fields.at(3) != QLatin1String("0A"))
+                continue;
+            const QStringList local = fields.at(1).split(QLatin1Char(':'));
+            if (local.size() == 2 && local.at(1) == portHex)
+                addresses << local.at(0);
+        }
+    }
+    return addresses;
 }
 
 // The listing line of `name` in cadaver's `ls` output: the name starts at column 8.
@@ -81,6 +158,10 @@ class TstDavServer : public QObject
 private slots:
     void initTestCase();
 
+    void kindNames_data();
+    void kindNames();
+    void kindFollowsEnvironment();
+    void listensOnLoopbackOnly();
     void netrcCredentials_data();
     void netrcCredentials();
     void executableMarker_data();
@@ -91,9 +172,15 @@ private slots:
     void stopClosesPort();
     void restart_data();
     void restart();
+    void folderCdAndRmcol_data();
+    void folderCdAndRmcol();
+    void storeName_data();
+    void storeName();
 
 private:
+    QString freshFolder(); // a new folder in the shared server's share, for one row
     QString m_cadaver;
+    int m_folders = 0;
     std::unique_ptr<DavServer> m_server; // shared by the tests that need no server of their own
     std::unique_ptr<TestHome> m_home;    // its netrc holds m_server's credentials
 };
@@ -108,6 +195,71 @@ void TstDavServer::initTestCase()
     m_home = std::make_unique<TestHome>();
     QVERIFY(m_home->isValid());
     QVERIFY(m_home->writeNetrc(m_server->url(), m_server->user(), m_server->password()));
+}
+
+QString TstDavServer::freshFolder()
+{
+    const QString folder = QStringLiteral("row-%1").arg(++m_folders);
+    return m_server->makeFolder(folder) ? folder : QString();
+}
+
+void TstDavServer::kindNames_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<bool>("known");
+    QTest::addColumn<DavServer::Kind>("kind");
+
+    QTest::newRow("apache") << "apache" << true << DavServer::Kind::Apache;
+    QTest::newRow("nginx") << "nginx" << true << DavServer::Kind::Nginx;
+    QTest::newRow("lighttpd") << "lighttpd" << true << DavServer::Kind::Lighttpd;
+    // Names come from ctest registrations: nothing is guessed from a near miss.
+    QTest::newRow("capital") << "Apache" << false << DavServer::Kind::Apache;
+    QTest::newRow("trailing blank") << "nginx " << false << DavServer::Kind::Apache;
+    QTest::newRow("binary name") << "apache2" << false << DavServer::Kind::Apache;
+    QTest::newRow("empty") << "" << false << DavServer::Kind::Apache;
+}
+
+void TstDavServer::kindNames()
+{
+    QFETCH(QString, name);
+    QFETCH(bool, known);
+    QFETCH(DavServer::Kind, kind);
+
+    const std::optional<DavServer::Kind> found = DavServer::kindFromName(name);
+    QCOMPARE(found.has_value(), known);
+    if (known) {
+        QCOMPARE(*found, kind);
+        QCOMPARE(DavServer::kindName(kind), name);
+        QCOMPARE(DavServer(kind).kindName(), name);
+    }
+}
+
+void TstDavServer::kindFollowsEnvironment()
+{
+    QString asked = qEnvironmentVariable("QUILLFOLD_DAV_SERVER");
+    if (asked.isEmpty())
+        asked = QStringLiteral("apache");
+    QCOMPARE(m_server->kindName(), asked);
+    QCOMPARE(m_server->kind(), DavServer::kindFromEnvironment());
+
+    // The server that answers is that one: each names itself in its Server header.
+    const QByteArray head = httpHead(m_server->port());
+    const QRegularExpression header(QStringLiteral("^Server: *(\\w+)"),
+                                    QRegularExpression::MultilineOption |
+                                        QRegularExpression::CaseInsensitiveOption);
+    const QRegularExpressionMatch match = header.match(QString::fromLatin1(head));
+    QVERIFY2(match.hasMatch(), head.constData());
+    QCOMPARE(match.captured(1).toLower(), asked);
+}
+
+void TstDavServer::listensOnLoopbackOnly()
+{
+    // Every socket of the server on its port is bound to 127.0.0.1 (0100007F); none to
+    // 0.0.0.0 or any IPv6 address.
+    const QStringList addresses = listeningAddresses(m_server->port());
+    QVERIFY2(!addresses.isEmpty(), "no listening socket found in /proc/net/tcp");
+    for (const QString &address : addresses)
+        QCOMPARE(address, QStringLiteral("0100007F"));
 }
 
 void TstDavServer::netrcCredentials_data()
@@ -170,6 +322,10 @@ void TstDavServer::executableMarker()
     QFETCH(QString, name);
     QFETCH(bool, executable);
     QFETCH(QChar, marker);
+    // A server without the property shows every file alike; if it ever sends it, the
+    // limitation is out of date and this row fails.
+    if (!m_server->limitation(Feature::ExecutableProperty).isEmpty())
+        marker = QChar(u' ');
 
     const QString folder = QStringLiteral("marker-") + name;
     QVERIFY(m_server->makeFolder(folder));
@@ -283,7 +439,7 @@ void TstDavServer::restart_data()
     QTest::addColumn<bool>("portTaken");
 
     QTest::newRow("port still free") << false;
-    // Bound but not listening: nothing answers, yet Apache cannot bind it.
+    // Bound but not listening: nothing answers, yet the server cannot bind it.
     QTest::newRow("port taken meanwhile") << true;
 }
 
@@ -320,6 +476,106 @@ void TstDavServer::restart()
     QVERIFY(run.finished);
     QVERIFY2(!listingLine(run.output, QStringLiteral("kept.txt")).isEmpty(),
              qPrintable(run.output));
+}
+
+// Names that some server cannot take, and plain ones that every server must.
+void addNameRows()
+{
+    QTest::addColumn<QString>("name");
+
+    QTest::newRow("plain") << "plain";
+    QTest::newRow("inner blank") << "two words";
+    for (const QChar c : QStringLiteral("!$&'()*+,;=:@")) {
+        const QString name = QStringLiteral("a") + c + QStringLiteral("b");
+        QTest::newRow(qPrintable(QStringLiteral("punctuation ") + c)) << name;
+    }
+    QTest::newRow("leading blank") << " leading";
+    QTest::newRow("trailing blank") << "trailing ";
+    QTest::newRow("hash") << "#hash";
+    QTest::newRow("percent") << "100%";
+    QTest::newRow("percent escape") << "%41";
+    QTest::newRow("question mark") << "why?";
+    QTest::newRow("non-ASCII letters") << QStringLiteral("Übung ñ ω");
+    QTest::newRow("carriage return") << "cr\rx";
+    QTest::newRow("tab") << "tab\tx";
+    QTest::newRow("line feed") << "lf\nx";
+    QTest::newRow("DEL") << "del\x7fx";
+}
+
+void TstDavServer::folderCdAndRmcol_data()
+{
+    addNameRows();
+}
+
+void TstDavServer::folderCdAndRmcol()
+{
+    QFETCH(QString, name);
+    const QString why = m_server->limitation(Feature::FolderCdAndRmcol, name);
+
+    const QString folder = freshFolder();
+    QVERIFY(!folder.isEmpty());
+    QVERIFY(m_server->makeFile(folder + QLatin1Char('/') + name + QStringLiteral("/inside.txt"),
+                               "inside\n"));
+    QVERIFY(m_server->makeFolder(folder + QStringLiteral("/rm/") + name));
+    const QString url = m_server->url() + folder + QLatin1Char('/');
+
+    // After a cd that missed, ls lists the folder the client was in, without inside.txt.
+    const CadaverRun entering =
+        runCadaver(m_cadaver, *m_home, url, "cd " + clientArgument(name) + "\nls\n");
+    QVERIFY(entering.finished);
+    const bool entered = !listingLine(entering.output, QStringLiteral("inside.txt")).isEmpty();
+    QVERIFY2(entered == why.isEmpty(),
+             qPrintable(QStringLiteral("limitation: \"%1\"\n%2").arg(why, entering.output)));
+
+    const CadaverRun removing = runCadaver(
+        m_cadaver, *m_home, url, "rmcol " + clientArgument(QStringLiteral("rm/") + name) + '\n');
+    QVERIFY(removing.finished);
+    const bool removed = !m_server->exists(folder + QStringLiteral("/rm/") + name);
+    QVERIFY2(removed == why.isEmpty(),
+             qPrintable(QStringLiteral("limitation: \"%1\"\n%2").arg(why, removing.output)));
+}
+
+void TstDavServer::storeName_data()
+{
+    addNameRows();
+}
+
+void TstDavServer::storeName()
+{
+    QFETCH(QString, name);
+    const QString why = m_server->limitation(Feature::StoreName, name);
+
+    QTemporaryDir local;
+    QVERIFY(local.isValid());
+    const QString upload = local.filePath(QStringLiteral("up.txt"));
+    const QString back = local.filePath(QStringLiteral("back.txt"));
+    {
+        QFile file(upload);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        QVERIFY(file.write("stored\n") == 7);
+    }
+    const QString folder = freshFolder();
+    QVERIFY(!folder.isEmpty());
+    const QByteArray script = "put " + clientArgument(upload) + ' ' + clientArgument(name) +
+                              "\nmkcol " + clientArgument(name + QStringLiteral(" folder")) +
+                              "\nget " + clientArgument(name) + ' ' + clientArgument(back) +
+                              "\nls\n";
+    const CadaverRun run =
+        runCadaver(m_cadaver, *m_home, m_server->url() + folder + QLatin1Char('/'), script);
+    QVERIFY(run.finished);
+
+    const QString details = QStringLiteral("limitation: \"%1\"\n%2").arg(why, run.output);
+    const QString path = folder + QLatin1Char('/') + name;
+    QVERIFY2((m_server->readFile(path) == "stored\n") == why.isEmpty(), qPrintable(details));
+    QVERIFY2(QFileInfo(m_server->shareDir() + QLatin1Char('/') + path + QStringLiteral(" folder"))
+                     .isDir() == why.isEmpty(),
+             qPrintable(details));
+    QFile got(back);
+    QVERIFY2((got.open(QIODevice::ReadOnly) && got.readAll() == "stored\n") == why.isEmpty(),
+             qPrintable(details));
+    // A file's line starts with eight columns before the name (a name may hold a line feed).
+    const bool listed = run.output.contains(QStringLiteral("\n        ") + name + QLatin1Char(' '));
+    QVERIFY2(listed == why.isEmpty(), qPrintable(details));
 }
 
 QTEST_GUILESS_MAIN(TstDavServer)

@@ -3,17 +3,18 @@
 
 #include "childprocesses.h"
 #include "davserver.h"
+#include "listingfixture.h"
 #include "mainform.h"
+#include "remotelistmodel.h"
 #include "runhub.h"
 #include "scriptedprompter.h"
 #include "testhome.h"
 #include "toolbarpanel.h"
 
 #include <QGroupBox>
-#include <QListView>
+#include <QTreeView>
 #include <QPlainTextEdit>
 #include <QProgressBar>
-#include <QStringListModel>
 #include <QTest>
 #include <QToolButton>
 

@@ -2,7 +2,9 @@
 // and a private WebDAV share: what reaches the server, what comes back, and the questions.
 
 #include "davserver.h"
+#include "listingfixture.h"
 #include "mainform.h"
+#include "remotelistmodel.h"
 #include "prompter.h"
 #include "runhub.h"
 #include "scriptedprompter.h"
@@ -12,9 +14,8 @@
 #include <QDir>
 #include <QFile>
 #include <QItemSelectionModel>
-#include <QListView>
+#include <QTreeView>
 #include <QPlainTextEdit>
-#include <QStringListModel>
 #include <QTest>
 
 #include <functional>
@@ -275,7 +276,7 @@ void TestOperations::deleteTwoFilesAndAFolder()
         const QString log = form.LogMemo->toPlainText();
         const qsizetype b = log.indexOf("delete './" + folder + "/b.txt'\n");
         const qsizetype a = log.indexOf("delete './" + folder + "/a.txt'\n");
-        const qsizetype photos = log.indexOf("rmcol './" + folder + "/photos'\n");
+        const qsizetype photos = log.indexOf("rmcol './" + folder + "/photos/'\n");
         QVERIFY2(b >= 0 && b < a && a < photos, qPrintable(log));
     }
 }
@@ -344,6 +345,11 @@ void TestOperations::rename_data()
         << "/photos"
         << "photos"
         << "taken" << false << QStringList{"old.txt", "photos", "taken", "taken.txt"};
+    // The client would move the file into the folder.
+    QTest::newRow("file onto an existing folder")
+        << "old.txt"
+        << "old.txt"
+        << "taken" << false << QStringList{"old.txt", "photos", "taken", "taken.txt"};
 }
 
 void TestOperations::rename()
@@ -365,12 +371,17 @@ void TestOperations::rename()
     QVERIFY(selectRemote(form, {entry}));
     m_prompter.inputs << name;
     form.RenameBtnClick();
-    QCOMPARE(m_prompter.shown, QStringList{"Rename an object|Enter the name:|" + offered});
+    QCOMPARE(m_prompter.shown.first(), "Rename an object|Enter the name:|" + offered);
+    // A name the list already holds is refused before anything is sent.
+    QCOMPARE(m_prompter.shown.size(), renamed ? 1 : 2);
+    if (!renamed)
+        QVERIFY2(m_prompter.shown.last().contains("already in this folder"),
+                 qPrintable(m_prompter.shown.last()));
+    QCOMPARE(form.runHub()->liveRuns() > 0, renamed);
     QVERIFY(waitIdle(form));
     QCOMPARE(m_server.list(folder), after);
-    // A refused move says so in the log; no content is lost either way.
     const QString log = form.LogMemo->toPlainText();
-    QVERIFY2(log.contains("412 Precondition Failed") == !renamed, qPrintable(log));
+    QVERIFY2(!log.contains("412 Precondition Failed"), qPrintable(log));
     const QString moved = renamed ? name : offered;
     if (entry.startsWith('/'))
         QCOMPARE(m_server.readFile(folder + '/' + moved + "/p.jpg"), QByteArray("p"));
@@ -513,7 +524,7 @@ void TestOperations::choicesHoldWhileDialogIsOpen()
     TMainForm &form = *m_form;
     QVERIFY(openRemote(form, "./hold"));
     const auto replaceList = [&form] {
-        form.SDBoxModel->setStringList({"c.txt", "b.txt", "a.txt"});
+        form.SDBoxModel->setEntries(listingOf({"c.txt", "b.txt", "a.txt"}).entries);
         form.SDBox->selectionModel()->setCurrentIndex(form.SDBoxModel->index(0),
                                                       QItemSelectionModel::ClearAndSelect);
     };

@@ -1,6 +1,9 @@
 // The real program under Xvfb with the xcb platform: its window appears where the
-// geometry file says and it closes cleanly when the window manager asks it to.
+// geometry file says and it closes cleanly when the window manager asks it to; started
+// with --lang=de from the build tree, it speaks German, Qt's own buttons included.
 
+#include "accessibilitybus.h"
+#include "davserver.h"
 #include "testhome.h"
 
 #include <QDir>
@@ -18,6 +21,8 @@ using namespace qf::test;
 
 namespace {
 
+const char *const kProgram = QUILLFOLD_BINARY_DIR "/src/app/quillfold";
+
 Window findWindow(Display *display, Window parent, const char *title)
 {
     Window root = 0, ignored = 0;
@@ -28,7 +33,8 @@ Window findWindow(Display *display, Window parent, const char *title)
     Window found = 0;
     for (unsigned int i = 0; i < count && !found; ++i) {
         XTextProperty property;
-        if (XGetTextProperty(display, children[i], &property, XInternAtom(display, "_NET_WM_NAME", False)) &&
+        if (XGetTextProperty(display, children[i], &property,
+                             XInternAtom(display, "_NET_WM_NAME", False)) &&
             property.value) {
             if (QByteArray(reinterpret_cast<const char *>(property.value)) == title)
                 found = children[i];
@@ -42,6 +48,78 @@ Window findWindow(Display *display, Window parent, const char *title)
     return found;
 }
 
+Window waitForWindow(Display *display, const char *title)
+{
+    Window window = 0;
+    QElapsedTimer timer;
+    timer.start();
+    while (!window && timer.elapsed() < 20000) {
+        window = findWindow(display, DefaultRootWindow(display), title);
+        if (!window)
+            QThread::msleep(100);
+    }
+    return window;
+}
+
+// Asks the window to close the way a window manager does: WM_DELETE_WINDOW.
+void askToClose(Display *display, Window window)
+{
+    XEvent event{};
+    event.xclient.type = ClientMessage;
+    event.xclient.window = window;
+    event.xclient.message_type = XInternAtom(display, "WM_PROTOCOLS", False);
+    event.xclient.format = 32;
+    event.xclient.data.l[0] = long(XInternAtom(display, "WM_DELETE_WINDOW", False));
+    event.xclient.data.l[1] = CurrentTime;
+    XSendEvent(display, window, False, NoEventMask, &event);
+    XFlush(display);
+}
+
+QProcessEnvironment programEnvironment(const QString &home, const QString &display)
+{
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("HOME", home);
+    env.insert("DISPLAY", display);
+    env.insert("QT_QPA_PLATFORM", "xcb");
+    env.remove("XAUTHORITY");
+    return env;
+}
+
+QList<AccessibleNode> matching(const QList<AccessibleNode> &nodes, const QString &role,
+                               const QString &name)
+{
+    QList<AccessibleNode> found;
+    for (const AccessibleNode &node : nodes) {
+        if (node.role == role && node.name == name)
+            found << node;
+    }
+    return found;
+}
+
+// Reads the program's widgets until `ready` holds for them, at most 20 seconds.
+template <typename Ready>
+QList<AccessibleNode> waitForTree(const AccessibilityBus &bus, Ready ready)
+{
+    QList<AccessibleNode> nodes;
+    QElapsedTimer timer;
+    timer.start();
+    do {
+        nodes = bus.tree(QStringLiteral("quillfold"));
+        if (ready(nodes))
+            break;
+        QThread::msleep(200);
+    } while (timer.elapsed() < 20000);
+    return nodes;
+}
+
+QString describe(const QList<AccessibleNode> &nodes)
+{
+    QStringList lines;
+    for (const AccessibleNode &node : nodes)
+        lines << node.role + " \"" + node.name + "\" \"" + node.description + '"';
+    return lines.join('\n');
+}
+
 } // namespace
 
 class TestSmoke : public QObject
@@ -51,6 +129,7 @@ private slots:
     void initTestCase();
     void cleanupTestCase();
     void windowOpensWithStoredGeometryAndClosesCleanly();
+    void germanFromTheBuildTree();
 
 private:
     QProcess m_xvfb;
@@ -66,8 +145,10 @@ void TestSmoke::initTestCase()
         m_display = QStringLiteral(":%1").arg(n);
     }
     QVERIFY(!m_display.isEmpty());
-    m_xvfb.start(QStringLiteral("Xvfb"), {m_display, "-screen", "0", "1600x1000x24", "-nolisten",
-                                         "tcp"});
+    // -noreset: the server stays as it is when its last client leaves between two cases,
+    // instead of resetting while the next program connects.
+    m_xvfb.start(QStringLiteral("Xvfb"),
+                 {m_display, "-screen", "0", "1600x1000x24", "-nolisten", "tcp", "-noreset"});
     QVERIFY2(m_xvfb.waitForStarted(), qPrintable(m_xvfb.errorString()));
     const QString socket = "/tmp/.X11-unix/X" + m_display.mid(1);
     QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(socket), 10000);
@@ -91,26 +172,14 @@ void TestSmoke::windowOpensWithStoredGeometryAndClosesCleanly()
     conf.close();
 
     QProcess program;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("HOME", home.path());
-    env.insert("DISPLAY", m_display);
-    env.insert("QT_QPA_PLATFORM", "xcb");
-    env.remove("XAUTHORITY");
-    program.setProcessEnvironment(env);
+    program.setProcessEnvironment(programEnvironment(home.path(), m_display));
     program.setProcessChannelMode(QProcess::ForwardedChannels);
-    program.start(QStringLiteral(QUILLFOLD_BINARY_DIR "/src/app/quillfold"), {});
+    program.start(QString::fromUtf8(kProgram), {});
     QVERIFY(program.waitForStarted());
 
     Display *display = XOpenDisplay(m_display.toLatin1().constData());
     QVERIFY(display);
-    Window window = 0;
-    QElapsedTimer timer;
-    timer.start();
-    while (!window && timer.elapsed() < 20000) {
-        window = findWindow(display, DefaultRootWindow(display), "Quillfold v1.0");
-        if (!window)
-            QThread::msleep(100);
-    }
+    const Window window = waitForWindow(display, "Quillfold v1.0");
     QVERIFY2(window, "the main window did not appear");
 
     XWindowAttributes attributes;
@@ -125,16 +194,7 @@ void TestSmoke::windowOpensWithStoredGeometryAndClosesCleanly()
     QCOMPARE(attributes.width, 900);
     QCOMPARE(attributes.height, 600);
 
-    // Close it the way a window manager does: WM_DELETE_WINDOW.
-    XEvent event{};
-    event.xclient.type = ClientMessage;
-    event.xclient.window = window;
-    event.xclient.message_type = XInternAtom(display, "WM_PROTOCOLS", False);
-    event.xclient.format = 32;
-    event.xclient.data.l[0] = long(XInternAtom(display, "WM_DELETE_WINDOW", False));
-    event.xclient.data.l[1] = CurrentTime;
-    XSendEvent(display, window, False, NoEventMask, &event);
-    XFlush(display);
+    askToClose(display, window);
     XCloseDisplay(display);
 
     QVERIFY(program.waitForFinished(15000));
@@ -147,6 +207,83 @@ void TestSmoke::windowOpensWithStoredGeometryAndClosesCleanly()
                               "Panel1_Height=120\nMainForm_Left=100\nMainForm_Top=80\n"
                               "MainForm_Width=900\nMainForm_Height=600\n"),
              saved.constData());
+}
+
+// The catalogue lies beside the program only in the build tree, and nothing is installed
+// here: a German window proves that the program found it there. The widgets are read as a
+// screen reader reads them, through a private accessibility bus.
+void TestSmoke::germanFromTheBuildTree()
+{
+    DavServer server;
+    QString error;
+    QVERIFY2(server.start(&error), qPrintable(error));
+    QVERIFY(server.makeFile("a.txt", "kept\n"));
+    TestHome home;
+    QVERIFY(home.writeNetrc(server.url(), server.user(), server.password()));
+    AccessibilityBus bus;
+    QVERIFY2(bus.start(&error), qPrintable(error));
+
+    QProcess program;
+    QProcessEnvironment env = bus.programEnvironment(programEnvironment(home.path(), m_display));
+    // The option alone picks the language, whatever the machine's locale says.
+    for (const char *name : {"LC_ALL", "LC_MESSAGES", "LANGUAGE"})
+        env.remove(name);
+    env.insert("LANG", "C.UTF-8");
+    program.setProcessEnvironment(env);
+    program.setProcessChannelMode(QProcess::ForwardedChannels);
+    program.start(QString::fromUtf8(kProgram), {"--lang=de"});
+    QVERIFY(program.waitForStarted());
+
+    // The first listing has delivered the share's file, which is then the selected entry.
+    QList<AccessibleNode> nodes = waitForTree(bus, [](const QList<AccessibleNode> &all) {
+        return std::any_of(all.cbegin(), all.cend(),
+                           [](const AccessibleNode &node) { return node.name == "a.txt"; });
+    });
+    const QString window = describe(nodes);
+    QVERIFY2(!matching(nodes, "panel", "Computer").isEmpty(), qPrintable(window));
+    QVERIFY2(matching(nodes, "panel", "computer").isEmpty(), qPrintable(window));
+    const QList<std::pair<QString, QString>> hints{
+        {"In die Cloud kopieren", "In die Cloud kopieren (F5)"},
+        {"Dateien/Ordner löschen", "Dateien/Ordner löschen (F8)"},
+        {"Verbindungseinstellungen", "Verbindungseinstellungen"}};
+    for (const auto &[name, tooltip] : hints) {
+        const QList<AccessibleNode> buttons = matching(nodes, "push button", name);
+        QVERIFY2(buttons.size() == 1, qPrintable(name + '\n' + window));
+        QCOMPARE(buttons.constFirst().description, tooltip);
+    }
+    for (const char *english : {"Copy to Cloud", "Delete Files/Folders", "Connection Settings"})
+        QVERIFY2(matching(nodes, "push button", english).isEmpty(), english);
+
+    // Qt's own buttons: the delete question has Yes and No.
+    QVERIFY(bus.press(matching(nodes, "push button", "Dateien/Ordner löschen").constFirst()));
+    nodes = waitForTree(bus, [](const QList<AccessibleNode> &all) {
+        return !matching(all, "push button", "Nein").isEmpty();
+    });
+    const QString question = describe(nodes);
+    QVERIFY2(!matching(nodes, "label", "Ausgewählte Objekte löschen?").isEmpty(),
+             qPrintable(question));
+    QVERIFY2(matching(nodes, "push button", "Ja").size() == 1, qPrintable(question));
+    QVERIFY2(matching(nodes, "push button", "Nein").size() == 1, qPrintable(question));
+    QVERIFY2(matching(nodes, "push button", "Yes").isEmpty(), qPrintable(question));
+    QVERIFY2(matching(nodes, "push button", "No").isEmpty(), qPrintable(question));
+
+    // No: the question closes and nothing is deleted.
+    QVERIFY(bus.press(matching(nodes, "push button", "Nein").constFirst()));
+    nodes = waitForTree(bus, [](const QList<AccessibleNode> &all) {
+        return matching(all, "push button", "Nein").isEmpty();
+    });
+    QVERIFY2(matching(nodes, "push button", "Nein").isEmpty(), qPrintable(describe(nodes)));
+    QVERIFY(server.exists("a.txt"));
+
+    Display *display = XOpenDisplay(m_display.toLatin1().constData());
+    QVERIFY(display);
+    const Window main = waitForWindow(display, "Quillfold v1.0");
+    QVERIFY2(main, "the main window is gone");
+    askToClose(display, main);
+    XCloseDisplay(display);
+    QVERIFY(program.waitForFinished(15000));
+    QCOMPARE(program.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(program.exitCode(), 0);
 }
 
 QTEST_GUILESS_MAIN(TestSmoke)

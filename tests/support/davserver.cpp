@@ -1,6 +1,5 @@
 #include "davserver.h"
 
-#include <QCryptographicHash>
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
@@ -28,21 +27,73 @@ namespace {
 constexpr int kStartAttempts = 5;
 constexpr int kWaitMs = 10000;
 
-QString templatePath()
+// What differs between the servers when starting them; everything else (the shares, the
+// run/ folder, the logs) is the same for every kind.
+struct ServerProgram
 {
-    return QStringLiteral(QUILLFOLD_SOURCE_DIR "/tests/data/httpd.conf.in");
+    const char *binary; // looked up in PATH, then /usr/sbin and /sbin
+    // tests/data/BASE.conf.in becomes run/BASE.conf, which names run/BASE.pid.
+    const char *base;
+};
+
+const ServerProgram &program(DavServer::Kind kind)
+{
+    static const ServerProgram apache{"apache2", "httpd"};
+    static const ServerProgram nginx{"nginx", "nginx"};
+    static const ServerProgram lighttpd{"lighttpd", "lighttpd"};
+    switch (kind) {
+    case DavServer::Kind::Nginx:
+        return nginx;
+    case DavServer::Kind::Lighttpd:
+        return lighttpd;
+    case DavServer::Kind::Apache:
+        break;
+    }
+    return apache;
 }
 
-QString apacheBinary()
+// Each of them detaches once it has bound its port, so that a taken port shows as a failed
+// launch, and writes its PID file from the detached process.
+QStringList launchArguments(DavServer::Kind kind, const QString &runDir, const QString &config)
 {
-    QString found = QStandardPaths::findExecutable(QStringLiteral("apache2"));
+    switch (kind) {
+    case DavServer::Kind::Nginx:
+        // -p and -e keep nginx from its compiled-in prefix: before it reads the
+        // configuration it would open /var/log/nginx/error.log.
+        return {QStringLiteral("-p"), runDir + QLatin1Char('/'),
+                QStringLiteral("-e"), runDir + QStringLiteral("/error.log"),
+                QStringLiteral("-c"), config};
+    case DavServer::Kind::Lighttpd:
+        return {QStringLiteral("-f"), config};
+    case DavServer::Kind::Apache:
+        break;
+    }
+    return {QStringLiteral("-f"), config, QStringLiteral("-k"), QStringLiteral("start")};
+}
+
+QString findProgram(const QString &name)
+{
+    QString found = QStandardPaths::findExecutable(name);
     if (found.isEmpty())
         found = QStandardPaths::findExecutable(
-            QStringLiteral("apache2"), {QStringLiteral("/usr/sbin"), QStringLiteral("/sbin")});
+            name, {QStringLiteral("/usr/sbin"), QStringLiteral("/sbin")});
     return found;
 }
 
-// Alive and not a zombie: in a container whose PID 1 does not reap, a stopped Apache
+// The folder lands inside double quotes in every server's configuration, where a quote, a
+// backslash, a "$" (a variable for nginx, "${" for Apache) or a line break would change
+// its meaning.
+bool usableInConfig(const QString &path)
+{
+    for (const QChar c : path) {
+        if (c == QLatin1Char('"') || c == QLatin1Char('\\') || c == QLatin1Char('$') ||
+            c.unicode() < 0x20 || c.unicode() == 0x7f)
+            return false;
+    }
+    return true;
+}
+
+// Alive and not a zombie: in a container whose PID 1 does not reap, a stopped server
 // stays behind as a zombie that kill(pid, 0) still finds.
 bool processAlive(pid_t pid)
 {
@@ -94,10 +145,24 @@ constexpr QFileDevice::Permissions kFolderMode =
 constexpr QFileDevice::Permissions kFileMode = QFileDevice::ReadOwner | QFileDevice::WriteOwner |
                                                QFileDevice::ReadGroup | QFileDevice::ReadOther;
 
+// Ends a server that ignored SIGTERM. Each server detaches into a
+// session of its own, so its process group holds it and its workers, never this process.
+void killServerGroup(pid_t pid)
+{
+    const pid_t group = ::getpgid(pid);
+    if (group > 1 && group != ::getpgrp())
+        ::kill(-group, SIGKILL);
+    else
+        ::kill(pid, SIGKILL);
+}
+
 } // namespace
 
-DavServer::DavServer(const QString &password)
-    : m_password(password), m_root(QDir::tempPath() + QStringLiteral("/quillfold-dav-XXXXXX"))
+DavServer::DavServer(const QString &password) : DavServer(kindFromEnvironment(), password) {}
+
+DavServer::DavServer(Kind kind, const QString &password)
+    : m_kind(kind), m_password(password),
+      m_root(QDir::tempPath() + QStringLiteral("/quillfold-dav-XXXXXX"))
 {
 }
 
@@ -134,6 +199,16 @@ QString DavServer::slowDir() const
 QString DavServer::runFile(const QString &name) const
 {
     return m_root.path() + QStringLiteral("/run/") + name;
+}
+
+QString DavServer::configPath() const
+{
+    return runFile(QLatin1String(program(m_kind).base) + QStringLiteral(".conf"));
+}
+
+QString DavServer::pidPath() const
+{
+    return runFile(QLatin1String(program(m_kind).base) + QStringLiteral(".pid"));
 }
 
 bool DavServer::isRunning() const
@@ -196,22 +271,20 @@ bool DavServer::prepare(QString *error)
     if (!m_root.isValid())
         return fail(QStringLiteral("cannot create a temporary folder: ") + m_root.errorString());
     const QString root = m_root.path();
-    // The folder lands inside double quotes in the Apache configuration, where a quote, a
-    // backslash or "${" (an environment variable) would change its meaning.
-    if (root.contains(QLatin1Char('"')) || root.contains(QLatin1Char('\\')) ||
-        root.contains(QLatin1Char('\n')) || root.contains(QStringLiteral("${")))
+    if (!usableInConfig(root))
         return fail(QStringLiteral("unusable temporary folder name: ") + root);
     if (::geteuid() == 0 && !::getpwnam("www-data"))
-        return fail(QStringLiteral("running as root, but there is no user www-data for Apache"));
+        return fail(QStringLiteral("running as root, but there is no user www-data to serve as"));
 
+    // run/tmp takes nginx's and lighttpd's request bodies while they arrive.
     QDir dir(root);
-    for (const char *sub : {"run", "www", "www/dav", "www/slow"}) {
+    for (const char *sub : {"run", "run/tmp", "www", "www/dav", "www/slow"}) {
         const QString path = root + QLatin1Char('/') + QLatin1String(sub);
         if (!dir.mkpath(QLatin1String(sub)) || !QFile::setPermissions(path, kFolderMode))
             return fail(QStringLiteral("cannot create ") + path);
         handOver(path);
     }
-    // mkdtemp makes the folder 0700; the workers must be able to pass through it.
+    // mkdtemp makes the folder 0700; the server's user must be able to pass through it.
     if (!QFile::setPermissions(root, kFolderMode))
         return fail(QStringLiteral("cannot open up ") + root);
     if (::geteuid() == 0) {
@@ -228,16 +301,67 @@ bool DavServer::prepare(QString *error)
             up = parent;
         }
     }
-
-    // Basic auth with Apache's "{SHA}" password format, so that no htpasswd run (and no
-    // quoting of the password for it) is needed.
-    const QByteArray digest =
-        QCryptographicHash::hash(m_password.toUtf8(), QCryptographicHash::Sha1).toBase64();
-    if (!writeWhole(runFile(QStringLiteral("htpasswd")), user().toUtf8() + ":{SHA}" + digest + '\n',
-                    kFileMode))
-        return fail(QStringLiteral("cannot write ") + runFile(QStringLiteral("htpasswd")));
-    handOver(runFile(QStringLiteral("htpasswd")));
+    if (!writePasswordFile(error))
+        return false;
     m_prepared = true;
+    return true;
+}
+
+// The one password file all three servers read: htpasswd's own format (apr1 MD5), which
+// Apache, nginx and lighttpd all accept. The password goes through standard input, so
+// that it needs no quoting and shows in no process list.
+bool DavServer::writePasswordFile(QString *error)
+{
+    const QString path = runFile(QStringLiteral("htpasswd"));
+    const QString htpasswd = findProgram(QStringLiteral("htpasswd"));
+    if (htpasswd.isEmpty()) {
+        if (error)
+            *error = QStringLiteral("htpasswd is not installed (apache2-utils)");
+        return false;
+    }
+    QProcess process;
+    process.setProcessChannelMode(QProcess::MergedChannels);
+    process.start(htpasswd, {QStringLiteral("-i"), QStringLiteral("-c"), path, user()});
+    if (process.waitForStarted(kWaitMs)) {
+        process.write(m_password.toUtf8());
+        process.closeWriteChannel();
+    }
+    if (!process.waitForFinished(kWaitMs)) {
+        process.kill();
+        process.waitForFinished();
+    }
+    const bool made = process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0 &&
+                      QFile::setPermissions(path, kFileMode);
+    if (!made) {
+        if (error)
+            *error = QStringLiteral("htpasswd could not write %1: %2 %3")
+                         .arg(path, process.errorString(),
+                              QString::fromLocal8Bit(process.readAll()).trimmed());
+        return false;
+    }
+    handOver(path);
+    return true;
+}
+
+bool DavServer::writeConfig(QString *error)
+{
+    const QString templatePath = QStringLiteral(QUILLFOLD_SOURCE_DIR "/tests/data/") +
+                                 QLatin1String(program(m_kind).base) + QStringLiteral(".conf.in");
+    QFile templ(templatePath);
+    if (!templ.open(QIODevice::ReadOnly)) {
+        if (error)
+            *error = QStringLiteral("cannot read ") + templatePath;
+        return false;
+    }
+    QString config = QString::fromUtf8(templ.readAll());
+    config.replace(QStringLiteral("@ROOT@"), m_root.path());
+    config.replace(QStringLiteral("@PORT@"), QString::number(m_port));
+    if (!writeWhole(configPath(), config.toUtf8(), kFileMode)) {
+        if (error)
+            *error = QStringLiteral("cannot write ") + configPath();
+        return false;
+    }
+    handOver(configPath());
     return true;
 }
 
@@ -248,38 +372,28 @@ DavServer::Launch DavServer::launch(QString *error)
             *error = message;
         return Launch::Failed;
     };
-    QFile templ(templatePath());
-    if (!templ.open(QIODevice::ReadOnly))
-        return fail(QStringLiteral("cannot read ") + templatePath());
-    QString config = QString::fromUtf8(templ.readAll());
-    config.replace(QStringLiteral("@ROOT@"), m_root.path());
-    config.replace(QStringLiteral("@PORT@"), QString::number(m_port));
-    const QString configPath = runFile(QStringLiteral("httpd.conf"));
-    if (!writeWhole(configPath, config.toUtf8(), kFileMode))
-        return fail(QStringLiteral("cannot write ") + configPath);
-    handOver(configPath);
-
-    const QString apache = apacheBinary();
-    if (apache.isEmpty())
-        return fail(QStringLiteral("apache2 is not installed"));
-    const QString pidFile = runFile(QStringLiteral("httpd.pid"));
+    if (!writeConfig(error))
+        return Launch::Failed;
+    const QString name = QLatin1String(program(m_kind).binary);
+    const QString binary = findProgram(name);
+    if (binary.isEmpty())
+        return fail(name + QStringLiteral(" is not installed"));
     const QString startupLog = runFile(QStringLiteral("startup.log"));
-    QFile::remove(pidFile);
+    QFile::remove(pidPath());
     QFile::remove(startupLog);
     const QString errorLogPath = runFile(QStringLiteral("error.log"));
-    const qint64 oldLogSize = QFileInfo(errorLogPath).size(); // Apache appends to it
+    const qint64 oldLogSize = QFileInfo(errorLogPath).size(); // every server appends to it
 
-    // "-k start" binds the port and then detaches: a taken port shows as a failed launch.
     QProcess launcher;
     launcher.setStandardInputFile(QProcess::nullDevice());
     launcher.setStandardOutputFile(startupLog);
     launcher.setStandardErrorFile(startupLog, QIODevice::Append);
-    launcher.start(
-        apache, {QStringLiteral("-f"), configPath, QStringLiteral("-k"), QStringLiteral("start")});
+    launcher.start(binary,
+                   launchArguments(m_kind, m_root.path() + QStringLiteral("/run"), configPath()));
     if (!launcher.waitForFinished(kWaitMs)) {
         launcher.kill();
         launcher.waitForFinished();
-        return fail(QStringLiteral("apache2 did not return: ") + launcher.errorString());
+        return fail(name + QStringLiteral(" did not return: ") + launcher.errorString());
     }
     const bool launched = launcher.exitStatus() == QProcess::NormalExit && launcher.exitCode() == 0;
     if (!launched) {
@@ -290,17 +404,22 @@ DavServer::Launch DavServer::launch(QString *error)
             if (file.open(QIODevice::ReadOnly) && file.seek(from))
                 messages += QString::fromLocal8Bit(file.readAll());
         }
-        // AH00072: make_sock: could not bind to address
+        // All three say so in these words when bind() fails.
         if (messages.contains(QStringLiteral("Address already in use")))
             return Launch::PortTaken;
-        return fail(
-            QStringLiteral("apache2 failed to start (exit status %1):\n").arg(launcher.exitCode()) +
-            messages.trimmed());
+        return fail(QStringLiteral("%1 failed to start (exit status %2):\n")
+                        .arg(name)
+                        .arg(launcher.exitCode()) +
+                    messages.trimmed());
     }
+    return waitUntilAnswering(error);
+}
 
+DavServer::Launch DavServer::waitUntilAnswering(QString *error)
+{
     const QDeadlineTimer deadline(kWaitMs);
     while (!deadline.hasExpired()) {
-        const pid_t pid = readPid(pidFile);
+        const pid_t pid = readPid(pidPath());
         if (pid > 0 && processAlive(pid) && portAnswers(m_port)) {
             m_pid = pid;
             return Launch::Started;
@@ -309,12 +428,15 @@ DavServer::Launch DavServer::launch(QString *error)
             break;
         QThread::msleep(20);
     }
-    if (const pid_t pid = readPid(pidFile); pid > 0 && processAlive(pid)) {
+    if (const pid_t pid = readPid(pidPath()); pid > 0 && processAlive(pid)) {
         m_pid = pid;
         stop();
     }
-    return fail(QStringLiteral("apache2 did not answer on port %1:\n").arg(m_port) +
-                tail(startupLog, 20) + QLatin1Char('\n') + tail(errorLogPath, 20));
+    if (error)
+        *error = QStringLiteral("%1 did not answer on port %2:\n").arg(kindName()).arg(m_port) +
+                 tail(runFile(QStringLiteral("startup.log")), 20) + QLatin1Char('\n') +
+                 tail(runFile(QStringLiteral("error.log")), 20);
+    return Launch::Failed;
 }
 
 bool DavServer::start(QString *error)
@@ -343,7 +465,7 @@ bool DavServer::start(QString *error)
         }
     }
     if (error)
-        *error = QStringLiteral("apache2 found every port taken:\n") + errorLog();
+        *error = kindName() + QStringLiteral(" found every port taken:\n") + errorLog();
     return false;
 }
 
@@ -353,15 +475,16 @@ void DavServer::stop()
     m_pid = 0;
     if (!processAlive(pid))
         return;
-    // The parent takes its workers down with it on SIGTERM.
+    // Apache's and nginx's parents take their workers down with them on SIGTERM; lighttpd
+    // is one process.
     ::kill(pid, SIGTERM);
     QDeadlineTimer deadline(kWaitMs);
     while (processAlive(pid) && !deadline.hasExpired())
         QThread::msleep(10);
     if (processAlive(pid)) {
-        qWarning("DavServer: Apache (PID %d) ignored SIGTERM; killing its process group", int(pid));
-        // apache2 -k start calls setsid(): its workers share its process group.
-        ::kill(-pid, SIGKILL);
+        qWarning("DavServer: %s (PID %d) ignored SIGTERM; killing its process group",
+                 qPrintable(kindName()), int(pid));
+        killServerGroup(pid);
     }
     deadline.setRemainingTime(kWaitMs);
     while (portAnswers(m_port) && !deadline.hasExpired())

@@ -15,6 +15,7 @@ public:
     QQueue<bool> answers;                  // confirm and confirmWarning
     QQueue<std::optional<QString>> inputs; // askText; nullopt = Cancel
     QStringList shown;                     // every question, prompt, warning and error
+    QStringList commands;                  // the commands of every warnWithCommands
     int errorCount = 0;
 
     bool confirm(QWidget *, const QString &text) override
@@ -39,6 +40,11 @@ public:
         shown << text;
         ++errorCount;
         return false;
+    }
+    void warnWithCommands(QWidget *, const QString &text, const QString &cmds) override
+    {
+        shown << text;
+        commands << cmds;
     }
 };
 

@@ -1,14 +1,56 @@
 // Where a batch of the client's output ends: reads of 1 KiB, 2 KiB, 4 KiB and so on,
 // up to the first read that returns less than it asked for; pieces that come close
 // together are one batch. A stand-in client writes pieces of exact sizes with a pause
-// after each.
+// after each. And when a prompt counts: only when the client waits for input, never for
+// text that merely looks like one (a second stand-in takes its script line by line and
+// prints such text on demand); each line's outcome is known when the next prompt shows.
 
 #include "clientenvironment.h"
 #include "clientsession.h"
+#include "inputwait.h"
 
+#include <QElapsedTimer>
+#include <QTemporaryDir>
 #include <QTest>
 
 using namespace qf;
+
+Q_DECLARE_METATYPE(qf::InputWait)
+Q_DECLARE_METATYPE(qf::LineState)
+
+namespace {
+
+const QString kBatchClient = QStringLiteral(QUILLFOLD_SOURCE_DIR "/tests/data/fake-cadaver");
+const QString kLineClient = QStringLiteral(QUILLFOLD_SOURCE_DIR "/tests/data/line-cadaver");
+
+struct SessionRun
+{
+    QByteArray output;
+    QList<LineOutcome> outcomes;
+    QList<ClientSession::LineEnd> endedInOrder;
+    QString notice;
+};
+
+SessionRun runLines(const QStringList &lines, std::shared_ptr<RunControl> control = nullptr)
+{
+    SessionRun run;
+    ClientSession client(QString(), lines, true, std::move(control));
+    if (!client.start())
+        return run;
+    for (;;) {
+        const ClientSession::Batch batch = client.nextBatch();
+        run.output += batch.output;
+        run.endedInOrder += batch.ended;
+        if (batch.finished)
+            break;
+    }
+    client.finish();
+    run.outcomes = client.outcomes();
+    run.notice = client.questionNotice();
+    return run;
+}
+
+} // namespace
 
 class TestClientBatches : public QObject
 {
@@ -18,11 +60,21 @@ private slots:
     void batchEndsAtShortRead_data();
     void batchEndsAtShortRead();
     void lineWrittenInPiecesComesWhole();
+    void waitForInputIsRead_data();
+    void waitForInputIsRead();
+    void textLikePromptIsNoPrompt_data();
+    void textLikePromptIsNoPrompt();
+    void eachLineEndsAtNextPrompt();
+    void cancelledRunLeavesLinesNotRun();
+    void ownProcessIsNotWaiting();
+
+private:
+    void useClient(const QString &program) { setClientProgram(program); }
 };
 
 void TestClientBatches::initTestCase()
 {
-    setClientProgram(QStringLiteral(QUILLFOLD_SOURCE_DIR "/tests/data/fake-cadaver"));
+    useClient(kBatchClient);
 }
 
 void TestClientBatches::batchEndsAtShortRead_data()
@@ -62,6 +114,120 @@ void TestClientBatches::lineWrittenInPiecesComesWhole()
     QCOMPARE(client.readBatch(), QByteArray("Uploading a.txt: [.. succeeded.\n"));
     QCOMPARE(client.readBatch(), QByteArray());
     client.finish();
+}
+
+void TestClientBatches::waitForInputIsRead_data()
+{
+    QTest::addColumn<QByteArray>("syscall");
+    QTest::addColumn<InputWait>("wait");
+    // As /proc/<pid>/syscall shows them on x86_64 (pselect6 is 270, select 23, read 0).
+    QTest::newRow("line editor at its prompt")
+        << QByteArray("270 0x1 0x7ffc3979db40 0x0 0x0 0x0 0x7ffc3979da70 0x7ffc3979da30 "
+                      "0x7f4158655aec\n")
+        << InputWait::Waiting;
+    QTest::newRow("select on standard input") << QByteArray("23 0x1 0x7ffc 0x0 0x0 0x0 0x7ffc 0x7f\n")
+                                              << InputWait::Waiting;
+    QTest::newRow("read of standard input") << QByteArray("0 0x0 0x5581 0x1 0x0 0x0 0x0 0x7f\n")
+                                            << InputWait::Waiting;
+    QTest::newRow("read of another descriptor") << QByteArray("0 0x3 0x5581 0x2000 0 0 0 0x7f\n")
+                                                << InputWait::Busy;
+    QTest::newRow("pselect6 on several descriptors") << QByteArray("270 0x6 0x7ffc 0x0 0x0\n")
+                                                     << InputWait::Busy;
+    QTest::newRow("waiting on the network (poll)") << QByteArray("7 0x7ffc 0x1 0x7530 0 0 0\n")
+                                                   << InputWait::Busy;
+    QTest::newRow("waiting for a child (wait4)") << QByteArray("61 0xffffffff 0x7ffc 0x0 0x0\n")
+                                                 << InputWait::Busy;
+    QTest::newRow("running") << QByteArray("running\n") << InputWait::Busy;
+    QTest::newRow("blocked outside a system call") << QByteArray("-1 0x7ffc 0x7f\n")
+                                                   << InputWait::Busy;
+    QTest::newRow("empty") << QByteArray("") << InputWait::Unknown;
+    QTest::newRow("garbage") << QByteArray("what?\n") << InputWait::Unknown;
+}
+
+void TestClientBatches::waitForInputIsRead()
+{
+    QFETCH(QByteArray, syscall);
+    QFETCH(InputWait, wait);
+    QCOMPARE(inputWaitFrom(syscall), wait);
+}
+
+// Text that ends like a prompt or a question at the end of a read, while the client is
+// still at work, must not take the next line: the stand-in says "EARLY-FEED" when it
+// finds its next line written before it asked for it, and a question would end it.
+void TestClientBatches::textLikePromptIsNoPrompt_data()
+{
+    QTest::addColumn<QString>("line");
+    QTest::newRow("prompt") << "fakeprompt";
+    QTest::newRow("question") << "fakequestion";
+}
+
+void TestClientBatches::textLikePromptIsNoPrompt()
+{
+    QFETCH(QString, line);
+    useClient(kLineClient);
+    const SessionRun run = runLines({line, "delete './after.txt'"});
+    useClient(kBatchClient);
+    QVERIFY2(!run.output.contains("EARLY-FEED"), run.output.constData());
+    QVERIFY2(run.notice.isEmpty(), qPrintable(run.notice));
+    QVERIFY2(run.output.contains("Deleting `./after.txt': succeeded."), run.output.constData());
+    // What came after the pause belongs to the line that printed it.
+    QCOMPARE(run.outcomes, (QList<LineOutcome>{LineOutcome::done(), LineOutcome::done()}));
+}
+
+void TestClientBatches::eachLineEndsAtNextPrompt()
+{
+    useClient(kLineClient);
+    const QStringList lines{"unset overwrite", "delete './z_locked.txt'",
+                            "put '/nonexistent/a.txt' './a.txt'", "delete './b.txt'",
+                            "Bypass the directory: /photos"};
+    const SessionRun run = runLines(lines);
+    useClient(kBatchClient);
+    const QList<LineOutcome> expected{
+        LineOutcome::done(), LineOutcome::failed("403 Forbidden"),
+        LineOutcome::failed("Could not open file: No such file or directory"),
+        LineOutcome::done(), LineOutcome::failed("Unrecognised command.")};
+    QCOMPARE(run.outcomes, expected);
+    // Each became known on its own, in order, while the run went on.
+    QCOMPARE(run.endedInOrder.size(), lines.size());
+    for (int i = 0; i < lines.size(); ++i) {
+        QCOMPARE(run.endedInOrder.at(i).line, i);
+        QCOMPARE(run.endedInOrder.at(i).outcome, expected.at(i));
+    }
+}
+
+void TestClientBatches::cancelledRunLeavesLinesNotRun()
+{
+    useClient(kLineClient);
+    QTemporaryDir dir;
+    auto control = std::make_shared<RunControl>();
+    ClientSession client(QString(),
+                         QStringList{"delete './a.txt'",
+                                     "get './slow.bin' '" + dir.filePath("slow.bin") + "'",
+                                     "delete './c.txt'"},
+                         true, control);
+    QVERIFY(client.start());
+    QByteArray output;
+    for (;;) {
+        const ClientSession::Batch batch = client.nextBatch();
+        output += batch.output;
+        if (output.contains("slow.bin") && output.contains("[."))
+            control->cancel.store(true);
+        if (batch.finished)
+            break;
+    }
+    client.finish();
+    useClient(kBatchClient);
+    QCOMPARE(client.outcomes(), (QList<LineOutcome>{LineOutcome::done(), LineOutcome::notRun(),
+                                                    LineOutcome::notRun()}));
+    QVERIFY(!output.contains("c.txt"));
+}
+
+// The session asks the system about its client; this test process is no client at a prompt.
+void TestClientBatches::ownProcessIsNotWaiting()
+{
+    const InputWait wait = inputWaitOf(QCoreApplication::applicationPid());
+    QVERIFY(wait == InputWait::Busy || wait == InputWait::Unknown);
+    QCOMPARE(inputWaitOf(0), InputWait::Unknown);
 }
 
 QTEST_GUILESS_MAIN(TestClientBatches)

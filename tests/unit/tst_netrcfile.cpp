@@ -71,6 +71,14 @@ private slots:
     void composingTwiceChangesNothing_data();
     void composingTwiceChangesNothing();
 
+    void findsEntryForHost_data();
+    void findsEntryForHost();
+    void updatesMachinesOfTheHost_data();
+    void updatesMachinesOfTheHost();
+    void findsUnfinishedEntry_data();
+    void findsUnfinishedEntry();
+    void unfinishedFileIsNotWritten();
+
     void writesOwnerOnlyFile();
     void keepsOtherEntriesOnDisk();
     void writesThroughSymbolicLink();
@@ -270,10 +278,13 @@ void TestNetrcFile::composesFromOldText_data()
     QTest::newRow("CRLF entries")
         << QByteArray("machine a\r\nlogin u\r\npassword p\r\ndefault\r\nlogin o\r\npassword q\r\n")
         << QByteArray("machine a\r\nlogin u\r\npassword p\r\n") << QByteArray();
+    // Only a line that begins with "#server " names the server; other comments stay.
     QTest::newRow("old server lines")
         << QByteArray("#server https://old/\nmachine a login u password p # #server https://x\n"
+                      "  #server https://older/\n# kept comment\n#server https://oldest/")
+        << QByteArray("machine a login u password p # #server https://x\n"
                       "  #server https://older/\n# kept comment\n")
-        << QByteArray("machine a login u password p \n# kept comment\n") << QByteArray();
+        << QByteArray();
     QTest::newRow("no final line break")
         << QByteArray("machine a login u password p")
         << QByteArray("machine a login u password p\n") << QByteArray();
@@ -308,6 +319,188 @@ void TestNetrcFile::composingTwiceChangesNothing()
     QFETCH(QByteArray, old);
     const QByteArray once = compose(old);
     QCOMPARE(compose(once), once);
+}
+
+void TestNetrcFile::findsEntryForHost_data()
+{
+    QTest::addColumn<QByteArray>("text");
+    QTest::addColumn<QString>("host");
+    QTest::addColumn<bool>("found");
+    QTest::addColumn<QString>("login");
+    QTest::addColumn<QString>("password");
+
+    const QByteArray machineFirst = "machine 127.0.0.1 login alice password oldpassword\n"
+                                    "default\nlogin alice\npassword new\n#server http://x/\n";
+    QTest::newRow("machine before default") << machineFirst << "127.0.0.1" << true << "alice"
+                                            << "oldpassword";
+    QTest::newRow("another host takes the default") << machineFirst << "10.0.0.1" << true << "alice"
+                                                    << "new";
+    QTest::newRow("no host: the default") << machineFirst << "" << true << "alice"
+                                          << "new";
+    QTest::newRow("default stops the search")
+        << QByteArray("default login bob password wrong\nmachine h login alice password right\n")
+        << "h" << true << "bob"
+        << "wrong";
+    QTest::newRow("first of two machines")
+        << QByteArray("machine h login one password p1\nmachine h login two password p2\n") << "h"
+        << true << "one"
+        << "p1";
+    QTest::newRow("names compare exactly")
+        << QByteArray("machine localhost login a password b\nmachine H login c password d\n"
+                      "machine h:8080 login e password f\n")
+        << "h" << false << ""
+        << "";
+    QTest::newRow("a machine without password is still the one")
+        << QByteArray("machine h login a\ndefault login b password c\n") << "h" << true << "a"
+        << "";
+    QTest::newRow("IPv6 with brackets")
+        << QByteArray("machine [::1] login a password b\n") << "[::1]" << true << "a"
+        << "b";
+    QTest::newRow("nothing for the host")
+        << QByteArray("machine other login a password b\n") << "h" << false << ""
+        << "";
+}
+
+void TestNetrcFile::findsEntryForHost()
+{
+    QFETCH(QByteArray, text);
+    QFETCH(QString, host);
+    QFETCH(bool, found);
+    QFETCH(QString, login);
+    QFETCH(QString, password);
+
+    const std::optional<NetrcEntry> entry = netrcEntryForHost(text, host);
+    QCOMPARE(entry.has_value(), found);
+    if (entry) {
+        QCOMPARE(entry->login, login);
+        QCOMPARE(entry->password, password);
+    }
+}
+
+void TestNetrcFile::updatesMachinesOfTheHost_data()
+{
+    QTest::addColumn<QByteArray>("old");
+    QTest::addColumn<QString>("server");
+    QTest::addColumn<QByteArray>("kept"); // what stands before the new default entry
+
+    const QString server = QStringLiteral("http://127.0.0.1:18080/dav/");
+    QTest::newRow("one line") << QByteArray("machine 127.0.0.1 login alice password oldpassword\n")
+                              << server
+                              << QByteArray("machine 127.0.0.1 login alice password secret1\n");
+    QTest::newRow("over lines, with account, comments and synonyms")
+        << QByteArray("# work\nmachine 127.0.0.1\n\tuser 'old name'  # who\n\taccount acc\n"
+                      "\tpasswd \"o l d\"\n\nmachine other login x password y\n")
+        << server
+        << QByteArray("# work\nmachine 127.0.0.1\n\tuser alice  # who\n\taccount acc\n"
+                      "\tpasswd secret1\n\nmachine other login x password y\n");
+    QTest::newRow("every entry of the host")
+        << QByteArray(
+               "machine 127.0.0.1 login a password b\nmachine 127.0.0.1 login c password d\n")
+        << server
+        << QByteArray("machine 127.0.0.1 login alice password secret1\n"
+                      "machine 127.0.0.1 login alice password secret1\n");
+    QTest::newRow("password missing")
+        << QByteArray("machine 127.0.0.1 login bob account x\n") << server
+        << QByteArray("machine 127.0.0.1 login alice password secret1 account x\n");
+    QTest::newRow("login and password missing")
+        << QByteArray("machine 127.0.0.1\nmacdef init\nls\n\n") << server
+        << QByteArray("machine 127.0.0.1 login alice password secret1\nmacdef init\nls\n\n");
+    QTest::newRow("login missing")
+        << QByteArray("machine 127.0.0.1 password p\n") << server
+        << QByteArray("machine 127.0.0.1 login alice password secret1\n");
+    QTest::newRow("other hosts stay")
+        << QByteArray("machine localhost login a password b\n") << server
+        << QByteArray("machine localhost login a password b\n");
+    QTest::newRow("default before the machine goes")
+        << QByteArray("default login bob password wrong\nmachine 127.0.0.1 login a password b\n")
+        << server << QByteArray("machine 127.0.0.1 login alice password secret1\n");
+    QTest::newRow("no server: no machine changes")
+        << QByteArray("machine 127.0.0.1 login a password b\n") << QString()
+        << QByteArray("machine 127.0.0.1 login a password b\n");
+    QTest::newRow("CRLF") << QByteArray("machine 127.0.0.1\r\nlogin a\r\npassword b\r\n") << server
+                          << QByteArray("machine 127.0.0.1\r\nlogin alice\r\npassword secret1\r\n");
+}
+
+void TestNetrcFile::updatesMachinesOfTheHost()
+{
+    QFETCH(QByteArray, old);
+    QFETCH(QString, server);
+    QFETCH(QByteArray, kept);
+
+    const QByteArray text =
+        composeNetrc(old, QStringLiteral("alice"), QStringLiteral("secret1"), server);
+    QCOMPARE(text,
+             kept + "default\nlogin alice\npassword secret1\n#server " + server.toUtf8() + '\n');
+    // The client finds the typed values for the server, whichever entry it takes.
+    const std::optional<NetrcEntry> used = netrcEntryForHost(text, QStringLiteral("127.0.0.1"));
+    QVERIFY(used);
+    if (!server.isEmpty()) {
+        QCOMPARE(used->login, QStringLiteral("alice"));
+        QCOMPARE(used->password, QStringLiteral("secret1"));
+    }
+    QCOMPARE(composeNetrc(text, QStringLiteral("alice"), QStringLiteral("secret1"), server), text);
+}
+
+void TestNetrcFile::findsUnfinishedEntry_data()
+{
+    QTest::addColumn<QByteArray>("text");
+    QTest::addColumn<int>("line"); // 0: finished
+    QTest::addColumn<QString>("keyword");
+
+    QTest::newRow("password without value")
+        << QByteArray("default login a password b\nmachine other.example login bob password") << 2
+        << "password";
+    QTest::newRow("followed by blank lines")
+        << QByteArray("machine m\nlogin u\npasswd\n\n  \n") << 3 << "passwd";
+    QTest::newRow("followed by a comment")
+        << QByteArray("machine m login\n# the login\n") << 1 << "login";
+    QTest::newRow("machine without name")
+        << QByteArray("machine m login u password p\nmachine") << 2 << "machine";
+    QTest::newRow("account without value") << QByteArray("machine m account") << 1 << "account";
+    QTest::newRow("complete") << QByteArray("machine m login u password p\n") << 0 << "";
+    QTest::newRow("default needs no value")
+        << QByteArray("machine m login u password p\ndefault") << 0 << "";
+    QTest::newRow("empty quoted value")
+        << QByteArray("default login \"\" password \"\"") << 0 << "";
+    QTest::newRow("keyword inside a macro")
+        << QByteArray("machine m\nmacdef init\npassword") << 0 << "";
+    QTest::newRow("empty") << QByteArray() << 0 << "";
+}
+
+void TestNetrcFile::findsUnfinishedEntry()
+{
+    QFETCH(QByteArray, text);
+    QFETCH(int, line);
+    QFETCH(QString, keyword);
+
+    const std::optional<NetrcUnfinished> unfinished = findUnfinishedEntry(text);
+    QCOMPARE(unfinished.has_value(), line != 0);
+    if (unfinished) {
+        QCOMPARE(unfinished->line, line);
+        QCOMPARE(unfinished->keyword, keyword);
+        // Appending to it would hand the new entry's keyword to the old entry as its value.
+        QVERIFY_THROWS_EXCEPTION(Error, compose(text));
+    }
+}
+
+void TestNetrcFile::unfinishedFileIsNotWritten()
+{
+    QTemporaryDir folder;
+    const QString path = folder.filePath(QStringLiteral(".netrc"));
+    const QByteArray old = "machine 127.0.0.1 login alice password old\n"
+                           "machine other.example login bob password";
+    writeAll(path, old, 0644);
+    try {
+        saveNetrc(path, QStringLiteral("alice"), QStringLiteral("secret1"),
+                  QStringLiteral("http://127.0.0.1/"));
+        QFAIL("an unfinished file was written");
+    } catch (const Error &error) {
+        QVERIFY2(error.message().contains(QStringLiteral("Line 2 of ") + path),
+                 qPrintable(error.message()));
+        QVERIFY(error.message().contains(QLatin1String("\"password\"")));
+    }
+    QCOMPARE(readAll(path), old);
+    QCOMPARE(modeOf(path), mode_t(0644));
 }
 
 void TestNetrcFile::writesOwnerOnlyFile()

@@ -158,14 +158,16 @@ void TestScriptBuilders::deleteScript_data()
     QTest::addColumn<QStringList>("entries");
     QTest::addColumn<QString>("script");
     QTest::newRow("file") << "./docs" << QStringList{"report.pdf"} << "delete './docs/report.pdf'";
-    QTest::newRow("folder") << "./docs" << QStringList{"/photos"} << "rmcol './docs/photos'";
+    QTest::newRow("folder") << "./docs" << QStringList{"/photos"} << "rmcol './docs/photos/'";
     QTest::newRow("two files and a folder, reversed")
         << "./docs" << QStringList{"a.txt", "b.txt", "/photos"}
-        << "rmcol './docs/photos'\ndelete './docs/b.txt'\ndelete './docs/a.txt'";
+        << "rmcol './docs/photos/'\ndelete './docs/b.txt'\ndelete './docs/a.txt'";
     QTest::newRow("top level") << "." << QStringList{"report.pdf", "/photos"}
-                               << "rmcol './photos'\ndelete './report.pdf'";
+                               << "rmcol './photos/'\ndelete './report.pdf'";
     QTest::newRow("blanks, quote, backslash")
         << "." << QStringList{"my it's\\x"} << "delete './my it\\'s\\\\x'";
+    QTest::newRow("folder named with punctuation")
+        << "." << QStringList{"/B (2)"} << "delete './B (2)/'";
 }
 
 void TestScriptBuilders::deleteScript()
@@ -220,7 +222,12 @@ void TestScriptBuilders::renameScript_data()
         << "./docs"
         << "/photos"
         << "pictures"
-        << "unset overwrite\nmove './docs/photos/' './docs/pictures'";
+        << "unset overwrite\nmove './docs/photos/' './docs/pictures/'";
+    QTest::newRow("folder named with punctuation, slash typed")
+        << "."
+        << "/R (1)"
+        << "R2/"
+        << "unset overwrite\nmove './R (1)/' './R2/'";
     QTest::newRow("name not trimmed") << "."
                                       << "a"
                                       << " b "

@@ -1,15 +1,23 @@
-// Command runs driven by a stand-in for the client that prints batches of output on
-// demand: the log's batch and 500-line rules, the notice, the toolbars and Escape.
+// Command runs driven by stand-ins for the client: one prints batches of output on
+// demand (the log's batch and 500-line rules, the notice, the toolbars and Escape), the
+// other takes its script line by line and answers by the names in each line (the outcome
+// of every line, safe downloads, whole log lines and the summary that closes the log).
 
 #include "clientenvironment.h"
 #include "mainform.h"
+#include "partfiles.h"
 #include "runhub.h"
+#include "scriptbuilders.h"
 #include "scriptedprompter.h"
 #include "testhome.h"
 #include "toolbarpanel.h"
 
 #include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QLabel>
 #include <QPlainTextEdit>
+#include <QTemporaryDir>
 #include <QTextBlock>
 #include <QProgressBar>
 #include <QTest>
@@ -24,26 +32,81 @@ int logLines(const QPlainTextEdit *log)
     return log->document()->isEmpty() ? 0 : log->document()->blockCount();
 }
 
-// Counts the log steps and keeps the log as the command run left it, before the
-// listing that follows the run can add notes of its own.
+const QString kBatchClient = QStringLiteral(QUILLFOLD_SOURCE_DIR "/tests/data/fake-cadaver");
+const QString kLineClient = QStringLiteral(QUILLFOLD_SOURCE_DIR "/tests/data/line-cadaver");
+
+// Counts the log steps and keeps the log as the client's output left it, before the
+// summary and the listing that follows the run add lines of their own; watches that no
+// line of the log is ever made of progress dots alone.
 class CountingForm : public TMainForm
 {
 public:
     int appendCalls = 0;
     int linesAtEnd = -1;
     QString lastLineAtEnd;
+    QString logAtEnd; // the whole log when the run's end step begins, summary included
+    int dotLines = 0;
     void commandAppendLog(const QStringList &lines) override
     {
         ++appendCalls;
         TMainForm::commandAppendLog(lines);
+        countDotLines();
     }
-    void commandEndUI() override
+    void commandOpenLine(const QString &text) override
+    {
+        TMainForm::commandOpenLine(text);
+        countDotLines();
+    }
+    void commandSummary(const QString &line) override
     {
         linesAtEnd = logLines(LogMemo);
         lastLineAtEnd = LogMemo->document()->lastBlock().text();
+        TMainForm::commandSummary(line);
+    }
+    void commandEndUI() override
+    {
+        logAtEnd = LogMemo->toPlainText();
         TMainForm::commandEndUI();
     }
+
+private:
+    void countDotLines()
+    {
+        for (QTextBlock block = LogMemo->document()->begin(); block.isValid();
+             block = block.next()) {
+            const QString text = block.text().trimmed();
+            if (!text.isEmpty() && text.count('.') == text.size())
+                ++dotLines;
+        }
+    }
 };
+
+bool writeFile(const QString &path, const QByteArray &content)
+{
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(content) == content.size();
+}
+
+QByteArray readFile(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
+}
+
+QStringList partFilesIn(const QString &folder)
+{
+    QStringList parts;
+    for (const QString &name : QDir(folder).entryList(QDir::Files | QDir::Hidden)) {
+        if (isPartFileName(name))
+            parts << name;
+    }
+    return parts;
+}
+
+QString lastLogLine(const TMainForm &form)
+{
+    return form.LogMemo->document()->lastBlock().text();
+}
 
 void pressEscape(TMainForm &form)
 {
@@ -69,16 +132,25 @@ private slots:
     void runDisablesToolbarsAndShowsNotice();
     void escapeWhileIdleDoesNothing();
     void escapeTwiceCancelsTwice();
+    void statusLineSitsBelowTheLog();
+    void summaryNamesFailedDownload();
+    void failedDownloadLeavesOldFile();
+    void progressWrittenInPiecesIsOneLine();
+    void overflowingOutputCannotHideFailure();
+    void cancelledDownloadLeavesOldFile();
+    void otherOperationsReportTheSameWay_data();
+    void otherOperationsReportTheSameWay();
 
 private:
     void startRun(TMainForm &form, const QString &plan);
+    void startScript(TMainForm &form, const QString &script, bool download);
     TestHome m_home;
 };
 
 void TestCommandRuns::initTestCase()
 {
     m_home.activate();
-    setClientProgram(QStringLiteral(QUILLFOLD_SOURCE_DIR "/tests/data/fake-cadaver"));
+    setClientProgram(kBatchClient);
 }
 
 void TestCommandRuns::cleanupTestCase()
@@ -88,9 +160,19 @@ void TestCommandRuns::cleanupTestCase()
 
 void TestCommandRuns::startRun(TMainForm &form, const QString &plan)
 {
+    setClientProgram(kBatchClient);
     form.ServerAddress = plan; // the stand-in reads its plan where the client takes the server
     form.CommandScript = QStringLiteral("ls");
     form.RefreshLocalAfterCommand = false;
+    form.StartCmd();
+}
+
+void TestCommandRuns::startScript(TMainForm &form, const QString &script, bool download)
+{
+    setClientProgram(kLineClient);
+    form.ServerAddress.clear();
+    form.CommandScript = script;
+    form.RefreshLocalAfterCommand = download;
     form.StartCmd();
 }
 
@@ -166,6 +248,143 @@ void TestCommandRuns::escapeTwiceCancelsTwice()
     QVERIFY(form.LogMemo->toPlainText().count("1\n") < 20);
     form.endAllClients();
     QTRY_VERIFY_WITH_TIMEOUT(runsEnded(form), 5000);
+}
+
+void TestCommandRuns::statusLineSitsBelowTheLog()
+{
+    TMainForm form;
+    QCOMPARE(form.StatusLabel, form.findChild<QLabel *>("StatusLabel"));
+    QCOMPARE(form.StatusLabel->parentWidget(), form.Panel1);
+    form.resize(800, 600);
+    form.show();
+    QTRY_VERIFY_WITH_TIMEOUT(runsEnded(form), 10000);
+    QVERIFY(form.StatusLabel->isVisible());
+    QVERIFY(form.StatusLabel->geometry().top() >= form.LogMemo->geometry().bottom());
+    QVERIFY(form.StatusLabel->geometry().top() >= form.ProgressBar1->geometry().bottom());
+    QCOMPARE(form.StatusLabel->textFormat(), Qt::PlainText); // a name is never markup
+}
+
+void TestCommandRuns::summaryNamesFailedDownload()
+{
+    QTemporaryDir local;
+    CountingForm form;
+    startScript(form,
+                downloadScript(".", local.path() + "/",
+                               {"a.txt", "b.txt", "z_locked.txt", "c.txt"}),
+                true);
+    QTRY_VERIFY_WITH_TIMEOUT(runsEnded(form), 20000);
+    const QString summary = "Quillfold: 3 of 4 done; failed: z_locked.txt (403 Forbidden)";
+    QCOMPARE(form.StatusLabel->text(), summary);
+    QCOMPARE(form.logAtEnd.section('\n', -1), summary);
+    // The log names the files the person chose, never the part files behind them.
+    QVERIFY2(form.logAtEnd.contains("Downloading `/dav/a.txt' to " + local.path() + "/a.txt: [.."),
+             qPrintable(form.logAtEnd));
+    QVERIFY(!form.logAtEnd.contains(".quillfold-"));
+    QCOMPARE(readFile(local.filePath("a.txt")), QByteArray("downloaded a.txt\n"));
+    QVERIFY(!QFileInfo::exists(local.filePath("z_locked.txt")));
+    QCOMPARE(partFilesIn(local.path()), QStringList());
+}
+
+void TestCommandRuns::failedDownloadLeavesOldFile()
+{
+    QTemporaryDir local;
+    QVERIFY(writeFile(local.filePath("missing.txt"), "old bytes"));
+    QVERIFY(writeFile(local.filePath("z_locked.txt"), "old locked bytes"));
+    QVERIFY(writeFile(local.filePath("fine.txt"), "old fine bytes"));
+    CountingForm form;
+    startScript(form, downloadScript(".", local.path() + "/", {"missing.txt", "fine.txt", "z_locked.txt"}),
+                true);
+    QTRY_VERIFY_WITH_TIMEOUT(runsEnded(form), 20000);
+    QCOMPARE(readFile(local.filePath("missing.txt")), QByteArray("old bytes"));
+    QCOMPARE(readFile(local.filePath("z_locked.txt")), QByteArray("old locked bytes"));
+    QCOMPARE(readFile(local.filePath("fine.txt")), QByteArray("downloaded fine.txt\n"));
+    QCOMPARE(partFilesIn(local.path()), QStringList());
+    // The script lists the last entry first; the failures show in the order they came.
+    QCOMPARE(form.StatusLabel->text(),
+             QStringLiteral("Quillfold: 1 of 3 done; failed: z_locked.txt (403 Forbidden), "
+                            "missing.txt (404 Not Found)"));
+}
+
+void TestCommandRuns::progressWrittenInPiecesIsOneLine()
+{
+    QTemporaryDir local;
+    CountingForm form;
+    startScript(form, downloadScript(".", local.path() + "/", {"slow.bin"}), true);
+    // While the dots come, the growing line is the log's last line, and it is one line.
+    QTRY_VERIFY_WITH_TIMEOUT(lastLogLine(form).contains(": [.."), 10000);
+    const int linesWhileGrowing = logLines(form.LogMemo);
+    QTRY_VERIFY_WITH_TIMEOUT(lastLogLine(form).contains(": [........"), 10000);
+    QCOMPARE(logLines(form.LogMemo), linesWhileGrowing);
+    QTRY_VERIFY_WITH_TIMEOUT(runsEnded(form), 20000);
+    QCOMPARE(form.dotLines, 0);
+    const QString whole = "Downloading `/dav/slow.bin' to " + local.path() + "/slow.bin: [" +
+                          QString(20, '.') + " succeeded.";
+    QVERIFY2(form.logAtEnd.split('\n').contains(whole), qPrintable(form.logAtEnd));
+    QCOMPARE(readFile(local.filePath("slow.bin")), QByteArray(20, 'x'));
+}
+
+void TestCommandRuns::overflowingOutputCannotHideFailure()
+{
+    QTemporaryDir local;
+    CountingForm form;
+    // The script runs the last entry first: the failure, then 600 lines of output.
+    startScript(form, downloadScript(".", local.path() + "/", {"many.txt", "z_locked.txt"}),
+                true);
+    QTRY_VERIFY_WITH_TIMEOUT(runsEnded(form), 20000);
+    QVERIFY(!form.logAtEnd.contains("403 Forbidden\n")); // the 500-line rule emptied the log
+    const QString summary = "Quillfold: 1 of 2 done; failed: z_locked.txt (403 Forbidden)";
+    QCOMPARE(form.logAtEnd.section('\n', -1), summary);
+    QCOMPARE(form.StatusLabel->text(), summary);
+}
+
+void TestCommandRuns::cancelledDownloadLeavesOldFile()
+{
+    QTemporaryDir local;
+    QVERIFY(writeFile(local.filePath("slow.bin"), "old bytes"));
+    CountingForm form;
+    form.show();
+    startScript(form, downloadScript(".", local.path() + "/", {"b.txt", "slow.bin", "a.txt"}),
+                true);
+    QTRY_VERIFY_WITH_TIMEOUT(lastLogLine(form).contains("slow.bin: [.."), 10000);
+    pressEscape(form);
+    QTRY_VERIFY_WITH_TIMEOUT(runsEnded(form), 20000);
+    QCOMPARE(readFile(local.filePath("slow.bin")), QByteArray("old bytes"));
+    QCOMPARE(partFilesIn(local.path()), QStringList());
+    QVERIFY(!QFileInfo::exists(local.filePath("b.txt"))); // never ran
+    const QStringList log = form.logAtEnd.split('\n');
+    QCOMPARE(log.last(), QStringLiteral("Quillfold: cancelled after 1 of 3"));
+    QVERIFY(log.indexOf("Quillfold: Esc - Cancellation of the operation...") < log.size() - 1);
+    QCOMPARE(readFile(local.filePath("a.txt")), QByteArray("downloaded a.txt\n"));
+}
+
+void TestCommandRuns::otherOperationsReportTheSameWay_data()
+{
+    QTest::addColumn<QString>("script");
+    QTest::addColumn<QString>("summary");
+    QTest::newRow("upload") << uploadScript("./docs", {{"/nonexistent/gone.txt", "gone.txt"},
+                                                       {m_home.path(), "home"}})
+                            << "Quillfold: 1 of 2 done; failed: gone.txt (Could not open file: "
+                               "No such file or directory)";
+    QTest::newRow("delete") << deleteScript("./docs", {"a.txt", "z_locked.txt"})
+                            << "Quillfold: 1 of 2 done; failed: z_locked.txt (403 Forbidden)";
+    QTest::newRow("rename: unset overwrite does not count")
+        << renameScript("./docs", "z_locked.txt", "b.txt")
+        << "Quillfold: 0 of 1 done; failed: z_locked.txt (412 Precondition Failed)";
+    QTest::newRow("new folder") << newFolderScript("./docs", " new folder ")
+                                << "Quillfold: 1 of 1 done";
+    QTest::newRow("download of folders only") << downloadScript(".", "/tmp/", {"/photos"})
+                                              << "Quillfold: 0 of 0 done";
+}
+
+void TestCommandRuns::otherOperationsReportTheSameWay()
+{
+    QFETCH(QString, script);
+    QFETCH(QString, summary);
+    CountingForm form;
+    startScript(form, script, false);
+    QTRY_VERIFY_WITH_TIMEOUT(runsEnded(form), 20000);
+    QCOMPARE(form.StatusLabel->text(), summary);
+    QCOMPARE(form.logAtEnd.section('\n', -1), summary);
 }
 
 QTEST_MAIN(TestCommandRuns)

@@ -117,6 +117,10 @@ private slots:
     void enterInAFieldPressesOk();
     void emptyFieldsReadBackEmpty();
     void failedWriteKeepsTheOldFile();
+    void okUpdatesTheServersMachineEntry();
+    void unfinishedFileIsLeftAlone();
+    void addressIsCheckedBeforeWriting_data();
+    void addressIsCheckedBeforeWriting();
     void closingWritesNothing_data();
     void closingWritesNothing();
     void escapeClosesOnRelease_data();
@@ -206,6 +210,35 @@ void TestDialogs::fieldsComeFromTheFile_data()
         << "file" << QByteArray("machine m login u password p\n#server https://h\n") << ""
         << ""
         << "https://h";
+    // The values the client will send to the server in the file, as it chooses them.
+    QTest::newRow("machine entry of the server's host")
+        << "file"
+        << QByteArray("machine 127.0.0.1 login alice password oldpassword\n"
+                      "default\nlogin bob\npassword new\n#server http://127.0.0.1:8080/dav/\n")
+        << "alice"
+        << "oldpassword"
+        << "http://127.0.0.1:8080/dav/";
+    QTest::newRow("default before the machine entry")
+        << "file"
+        << QByteArray("default login bob password first\n"
+                      "machine 127.0.0.1 login alice password second\n#server http://127.0.0.1/\n")
+        << "bob"
+        << "first"
+        << "http://127.0.0.1/";
+    QTest::newRow("machine entry of another host")
+        << "file"
+        << QByteArray("machine nas.example login x password y\ndefault login a password b\n"
+                      "#server https://h.example/\n")
+        << "a"
+        << "b"
+        << "https://h.example/";
+    QTest::newRow("password holding the server key")
+        << "file"
+        << QByteArray("default\nlogin alice\npassword \"pa#server ss\"\n"
+                      "#server https://h.example/dav/\n")
+        << "alice"
+        << "pa#server ss"
+        << "https://h.example/dav/";
     QTest::newRow("link to the file")
         << "link" << QByteArray("default login a password b\n#server https://h\n") << "a"
         << "b"
@@ -345,6 +378,117 @@ void TestDialogs::failedWriteKeepsTheOldFile()
     QCOMPARE(QDir(m_home.path()).entryList({QStringLiteral(".netrc*")}, QDir::Files | QDir::Hidden),
              QStringList{QStringLiteral(".netrc")});
     QTRY_VERIFY(form.isNull()); // the dialog closes all the same
+}
+
+void TestDialogs::okUpdatesTheServersMachineEntry()
+{
+    // The client prefers this entry to the default one: it must get the typed password.
+    const QByteArray before = "# mine\nmachine 127.0.0.1\n  login alice # who\n";
+    const QByteArray after = "\n  account acct\n\nmachine nas.example login x password y\n";
+    QVERIFY(writeFile(m_netrc, before + "  password oldpassword" + after +
+                                   "#server http://127.0.0.1:8080/dav/\n"));
+    Recorder recorder;
+    QPointer<TConfigForm> form = new TConfigForm(nullptr, recorder.actions(m_netrc));
+    form->show();
+    QCOMPARE(form->LoginEdit->text(), QStringLiteral("alice"));
+    QCOMPARE(form->PasswordEdit->text(), QStringLiteral("oldpassword"));
+    form->PasswordEdit->setText(QStringLiteral("new pass"));
+    QTest::mouseClick(form->OkBtn, Qt::LeftButton);
+
+    QCOMPARE(recorder.steps, (QStringList{"before", "after"}));
+    QCOMPARE(readAll(m_netrc), before + "  password \"new pass\"" + after +
+                                   "default\nlogin alice\npassword \"new pass\"\n"
+                                   "#server http://127.0.0.1:8080/dav/\n");
+    QTRY_VERIFY(form.isNull());
+
+    auto *again = new TConfigForm;
+    again->show();
+    QCOMPARE(again->PasswordEdit->text(), QStringLiteral("new pass"));
+    delete again;
+}
+
+void TestDialogs::unfinishedFileIsLeftAlone()
+{
+    // Whatever is appended to this file becomes bob's password for other.example.
+    const QByteArray old = "default login a password b\nmachine other.example login bob password";
+    QVERIFY(writeFile(m_netrc, old));
+    Recorder recorder;
+    QPointer<TConfigForm> form = new TConfigForm(nullptr, recorder.actions(m_netrc));
+    form->show();
+    QVERIFY(QTest::qWaitForWindowExposed(form));
+    // Said as soon as the dialog opens, before anything is typed in vain.
+    QVERIFY(form->FileMessage->isVisible());
+    const QString message = form->FileMessage->text();
+    QVERIFY2(message.contains(QStringLiteral("Line 2 of ") + m_netrc), qPrintable(message));
+    QVERIFY(message.contains(QLatin1String("\"password\"")));
+    QVERIFY(form->FileMessage->geometry().top() > form->PasswordEdit->geometry().bottom());
+    QVERIFY(form->FileMessage->geometry().bottom() < form->OkBtn->geometry().top());
+    QVERIFY(form->OkBtn->geometry().bottom() < form->height());
+
+    form->PasswordEdit->setText(QStringLiteral("secret1"));
+    QTest::mouseClick(form->OkBtn, Qt::LeftButton);
+    QVERIFY(recorder.steps.isEmpty());
+    QCOMPARE(readAll(m_netrc), old);
+    QVERIFY(form->isVisible());
+    QVERIFY(form->FileMessage->isVisible());
+
+    // Finished by hand in another program: OK now writes, and the dialog closes.
+    QVERIFY(writeFile(m_netrc, old + " hers\n"));
+    QTest::mouseClick(form->OkBtn, Qt::LeftButton);
+    QCOMPARE(recorder.steps, (QStringList{"before", "after"}));
+    QCOMPARE(readAll(m_netrc), QByteArray("machine other.example login bob password hers\n"
+                                          "default\nlogin a\npassword secret1\n#server \n"));
+    QTRY_VERIFY(form.isNull());
+}
+
+void TestDialogs::addressIsCheckedBeforeWriting_data()
+{
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("says");
+    QTest::newRow("no scheme") << "nas.example/dav"
+                               << "https://";
+    QTest::newRow("password in the address") << "https://alice:pw@nas.example/"
+                                             << "login";
+    QTest::newRow("port out of range") << "https://nas.example:99999/"
+                                       << "65535";
+    QTest::newRow("blank in the host") << "https://my nas/"
+                                       << "blanks";
+}
+
+void TestDialogs::addressIsCheckedBeforeWriting()
+{
+    QFETCH(QString, typed);
+    QFETCH(QString, says);
+    const QByteArray old = "default\nlogin a\npassword b\n#server https://h/\n";
+    QVERIFY(writeFile(m_netrc, old));
+    Recorder recorder;
+    QPointer<TConfigForm> form = new TConfigForm(nullptr, recorder.actions(m_netrc));
+    form->show();
+    QVERIFY(QTest::qWaitForWindowActive(form));
+    QVERIFY(!form->ServerMessage->isVisible());
+    form->ServerBox->setEditText(typed);
+    QTest::mouseClick(form->OkBtn, Qt::LeftButton);
+
+    QVERIFY(recorder.steps.isEmpty());
+    QCOMPARE(readAll(m_netrc), old);
+    QVERIFY(form->isVisible());
+    QVERIFY(form->ServerMessage->isVisible());
+    QVERIFY2(form->ServerMessage->text().contains(says), qPrintable(form->ServerMessage->text()));
+    // Next to the field: under the server box, with the rows below moved out of its way.
+    const QRect message = form->ServerMessage->geometry();
+    QVERIFY(message.top() > form->ServerBox->geometry().bottom());
+    QVERIFY(message.bottom() < form->LoginEdit->geometry().top());
+    QCOMPARE(message.left(), form->ServerBox->geometry().left());
+    QVERIFY(form->OkBtn->geometry().bottom() < form->height());
+    QVERIFY(form->ServerBox->lineEdit()->hasFocus());
+
+    // Corrected: the complaint goes, and the address is stored as the client needs it.
+    form->ServerBox->setEditText(QStringLiteral("https://nas.example/My Files/"));
+    QVERIFY(!form->ServerMessage->isVisible());
+    QTest::mouseClick(form->OkBtn, Qt::LeftButton);
+    QCOMPARE(recorder.steps, (QStringList{"before", "after"}));
+    QVERIFY(readAll(m_netrc).endsWith("#server https://nas.example/My%20Files/\n"));
+    QTRY_VERIFY(form.isNull());
 }
 
 void TestDialogs::closingWritesNothing_data()

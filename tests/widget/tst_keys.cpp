@@ -4,7 +4,9 @@
 // meaning. The client is a stand-in that records every line it is fed.
 
 #include "clientenvironment.h"
+#include "listingfixture.h"
 #include "mainform.h"
+#include "remotelistmodel.h"
 #include "runhub.h"
 #include "scriptedprompter.h"
 #include "shelltreeview.h"
@@ -13,9 +15,8 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
-#include <QListView>
+#include <QTreeView>
 #include <QPlainTextEdit>
-#include <QStringListModel>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
@@ -204,7 +205,8 @@ void TestKeys::openForm(TMainForm &form)
 void TestKeys::prepare(TMainForm &form)
 {
     form.setCurrentRemoteFolder(QStringLiteral("./docs"));
-    form.listingFillList(QStringLiteral("./docs"), {"/sub", "a.txt", "b.txt"});
+    form.listingFillList(QStringLiteral("./docs"), form.lastListingSerial(),
+                         listingOf({"/sub", "a.txt", "b.txt"}));
     form.SDBox->selectionModel()->setCurrentIndex(form.SDBoxModel->index(0),
                                                   QItemSelectionModel::ClearAndSelect);
     form.SDBox->selectionModel()->select(form.SDBoxModel->index(2), QItemSelectionModel::Select);

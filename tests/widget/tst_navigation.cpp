@@ -1,13 +1,14 @@
 // Moving between remote folders: entering a folder entry, going up, selecting all.
 
 #include "clientenvironment.h"
+#include "listingfixture.h"
 #include "mainform.h"
+#include "remotelistmodel.h"
 #include "runhub.h"
 #include "scriptedprompter.h"
 #include "testhome.h"
 
-#include <QListView>
-#include <QStringListModel>
+#include <QTreeView>
 #include <QTest>
 
 using namespace qf;
@@ -48,7 +49,7 @@ void TestNavigation::prepare(TMainForm &form, const QString &caption, const QStr
 {
     QTRY_VERIFY(form.runHub()->liveRuns() == 0);
     form.setCurrentRemoteFolder(caption);
-    form.listingFillList(caption, entries);
+    form.listingFillList(caption, form.lastListingSerial(), listingOf(entries));
 }
 
 void TestNavigation::entersCurrentFolderEntry_data()
@@ -64,8 +65,9 @@ void TestNavigation::entersCurrentFolderEntry_data()
                             << true;
     QTest::newRow("inner blanks stay") << "." << QStringList{"/my docs"} << QList<int>{0}
                                        << "./my docs" << true;
-    QTest::newRow("trailing tab trimmed") << "." << QStringList{"/tabbed\t"} << QList<int>{0}
-                                          << "./tabbed" << true;
+    // "tabbed" and "tabbed<TAB>" are two folders: the caption keeps the name exactly.
+    QTest::newRow("trailing tab kept") << "." << QStringList{"/tabbed\t"} << QList<int>{0}
+                                       << "./tabbed\t" << true;
     QTest::newRow("current of several selected") << "." << QStringList{"/a", "/b", "/c"}
                                                  << QList<int>{0, 2, 1} << "./b" << true;
     QTest::newRow("file entry") << "./docs" << QStringList{"/x", "a.txt"} << QList<int>{1}

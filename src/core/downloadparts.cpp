@@ -1,0 +1,100 @@
+#include "downloadparts.h"
+
+#include "argquote.h"
+#include "partfiles.h"
+#include "rawtext.h"
+#include "scriptwords.h"
+
+#include <unistd.h>
+
+namespace qf {
+
+namespace {
+
+constexpr QLatin1StringView kPartEnd(".part");
+
+QString baseName(const QString &path)
+{
+    return path.mid(path.lastIndexOf(QLatin1Char('/')) + 1);
+}
+
+} // namespace
+
+DownloadParts::DownloadParts()
+    : m_marker(QStringLiteral(".quillfold-%1-").arg(qint64(::getpid())))
+{
+}
+
+DownloadParts::~DownloadParts()
+{
+    for (const Part &part : std::as_const(m_parts))
+        discard(part);
+}
+
+std::optional<QString> DownloadParts::prepare(int line, const QString &text,
+                                              const QStringList &words, QString *failure)
+{
+    if (commandWord(words) != QLatin1String("get") || words.size() != 3)
+        return text;
+    const QString &target = words.at(2);
+    const QString folder = folderOf(downloadDestination(target));
+    if (!m_tidiedFolders.contains(folder)) {
+        m_tidiedFolders.insert(folder);
+        removeStalePartFiles(folder);
+    }
+    const QString part = createPartFile(folder, failure);
+    if (part.isEmpty())
+        return std::nullopt;
+    m_parts.insert(line, {part, target});
+    m_byName.insert(baseName(part), {part, target});
+    return words.first() + QLatin1Char(' ') + quoteArgument(words.at(1)) + QLatin1Char(' ') +
+           quoteArgument(part);
+}
+
+LineOutcome DownloadParts::settle(int line, const LineOutcome &outcome)
+{
+    const auto found = m_parts.constFind(line);
+    if (found == m_parts.cend())
+        return outcome;
+    const Part part = *found;
+    m_parts.erase(found);
+    if (outcome.state != LineState::Done) {
+        discard(part);
+        return outcome;
+    }
+    QString error;
+    if (replaceWithPartFile(part.path, part.target, &error))
+        return outcome;
+    discard(part);
+    return LineOutcome::failed(error);
+}
+
+void DownloadParts::discard(const Part &part) const
+{
+    ::unlink(encodeRaw(part.path).constData());
+}
+
+QString DownloadParts::showTargets(const QString &text) const
+{
+    if (m_byName.isEmpty() || !text.contains(m_marker))
+        return text;
+    QSet<QString> names;
+    for (qsizetype at = text.indexOf(m_marker); at >= 0; at = text.indexOf(m_marker, at + 1)) {
+        const qsizetype end = text.indexOf(kPartEnd, at);
+        if (end < 0)
+            break;
+        names.insert(text.mid(at, end + kPartEnd.size() - at));
+    }
+    QString shown = text;
+    for (const QString &name : std::as_const(names)) {
+        const auto part = m_byName.constFind(name);
+        if (part == m_byName.cend())
+            continue;
+        // The client echoes the line as written, quotes and all, and names the file bare.
+        shown.replace(quoteArgument(part->path), quoteArgument(part->target));
+        shown.replace(part->path, part->target);
+    }
+    return shown;
+}
+
+} // namespace qf

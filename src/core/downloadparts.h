@@ -1,0 +1,58 @@
+#pragma once
+
+#include "lineoutcome.h"
+
+#include <QHash>
+#include <QSet>
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+
+namespace qf {
+
+// The downloads of one command run. The client empties a download's target before it asks
+// the server for anything, so each `get` line reaches the client with a part file of ours,
+// beside the target, in the target's place; only a line that ended as done puts the part
+// file over the target. Every other ending removes it, and so does the end of the run for
+// whatever is left, so no part file outlives the run.
+class DownloadParts
+{
+public:
+    DownloadParts();
+    ~DownloadParts();
+    DownloadParts(const DownloadParts &) = delete;
+    DownloadParts &operator=(const DownloadParts &) = delete;
+
+    // The script line `line`, of the words `words`, as the client is to get it: a download
+    // with a new part file as its target, any other line as it is. Nothing when the part
+    // file cannot be made; `failure` then says why (the line has failed before it ran).
+    // The first download into a folder removes the part files that programs no longer
+    // running left there.
+    std::optional<QString> prepare(int line, const QString &text, const QStringList &words,
+                                   QString *failure);
+
+    // After line `line` has ended: a done download replaces its target with the part file
+    // (a download that cannot be put in place has failed); any other removes its part file.
+    // Returns the line's outcome.
+    LineOutcome settle(int line, const LineOutcome &outcome);
+
+    // The text with every part file's path shown as the target it stands for, so that the
+    // log names the files the person chose.
+    QString showTargets(const QString &text) const;
+
+private:
+    struct Part
+    {
+        QString path;   // the part file
+        QString target; // the file it is to become, as the script names it
+    };
+    void discard(const Part &part) const;
+
+    QHash<int, Part> m_parts;      // not settled yet, by script line
+    QHash<QString, Part> m_byName; // every part file of the run, by its name
+    QSet<QString> m_tidiedFolders;  // stale part files removed there already
+    QString m_marker;               // what every part file name of this process begins with
+};
+
+} // namespace qf

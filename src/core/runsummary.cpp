@@ -1,0 +1,68 @@
+#include "runsummary.h"
+
+#include "rawtext.h"
+#include "scriptwords.h"
+#include "translation.h"
+
+#include <QSet>
+
+namespace qf {
+
+namespace {
+
+// The command words whose lines act on one entry; their first argument names it (the
+// remote file of get, the source of move, the local path of put).
+bool actsOnEntry(const QString &command)
+{
+    static const QSet<QString> commands{QStringLiteral("get"),   QStringLiteral("put"),
+                                        QStringLiteral("delete"), QStringLiteral("rmcol"),
+                                        QStringLiteral("mkcol"), QStringLiteral("move")};
+    return commands.contains(command);
+}
+
+} // namespace
+
+QString lastPathSegment(const QString &path)
+{
+    QString trimmed = path;
+    while (trimmed.size() > 1 && trimmed.endsWith(QLatin1Char('/')))
+        trimmed.chop(1);
+    return trimmed.mid(trimmed.lastIndexOf(QLatin1Char('/')) + 1);
+}
+
+std::optional<QString> lineEntry(const QStringList &words)
+{
+    const QString command = commandWord(words);
+    if (!actsOnEntry(command))
+        return std::nullopt;
+    // A line without its argument still counts; the client refuses it.
+    return words.size() > 1 ? lastPathSegment(words.at(1)) : command;
+}
+
+QString runSummary(const QList<LineReport> &lines, bool cancelled)
+{
+    int counted = 0;
+    int done = 0;
+    QStringList failures;
+    for (const LineReport &line : lines) {
+        if (!line.entry)
+            continue;
+        ++counted;
+        if (line.outcome.state == LineState::Done)
+            ++done;
+        else if (line.outcome.state == LineState::Failed)
+            failures << QStringLiteral("%1 (%2)").arg(displayText(*line.entry),
+                                                      displayText(line.outcome.reason));
+    }
+    QString summary =
+        cancelled
+            ? qf::tr("unit1.ssummarycancelled", "Quillfold: cancelled after %1 of %2")
+                  .arg(done)
+                  .arg(counted)
+            : qf::tr("unit1.ssummarydone", "Quillfold: %1 of %2 done").arg(done).arg(counted);
+    if (!failures.isEmpty())
+        summary += qf::tr("unit1.ssummaryfailed", "; failed: %1").arg(failures.join(QStringLiteral(", ")));
+    return summary;
+}
+
+} // namespace qf

@@ -1,0 +1,6 @@
+# Every command's outcome: the words of a script line, each line's outcome and the run's
+# summary, whole log lines, and the part files of safe downloads.
+quillfold_test(tst_scriptwords TIER unit SOURCES unit/tst_scriptwords.cpp LIBS quillfold_core)
+quillfold_test(tst_lineoutcome TIER unit SOURCES unit/tst_lineoutcome.cpp LIBS quillfold_core)
+quillfold_test(tst_loglines TIER unit SOURCES unit/tst_loglines.cpp LIBS quillfold_core)
+quillfold_test(tst_partfiles TIER unit SOURCES unit/tst_partfiles.cpp LIBS quillfold_core)

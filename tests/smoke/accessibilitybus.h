@@ -1,0 +1,66 @@
+#pragma once
+
+#include <QList>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QString>
+#include <QTemporaryDir>
+
+namespace qf::test {
+
+// One widget as a screen reader sees it.
+struct AccessibleNode
+{
+    QString service;
+    QString path;
+    QString role; // the AT-SPI role name: "push button", "panel", "alert", "label", ...
+    QString name;
+    QString description; // for a Qt widget without a description of its own: its tooltip
+};
+
+// A private accessibility bus, so that a test can read a running program's window the way
+// a screen reader does: a session bus of its own in a temporary folder, on which the
+// system's AT-SPI bus launcher starts its accessibility bus and registry. The real user's
+// session, home and settings are never touched. Qt programs started with environment()
+// publish their widgets there; nothing in the program itself is test-only.
+class AccessibilityBus
+{
+public:
+    AccessibilityBus();
+    ~AccessibilityBus(); // ends the session bus and whatever it started
+    AccessibilityBus(const AccessibilityBus &) = delete;
+    AccessibilityBus &operator=(const AccessibilityBus &) = delete;
+
+    // Starts the session bus and has the launcher start the accessibility bus; on failure
+    // returns false with a message.
+    bool start(QString *error);
+
+    // `base` with the variables that make a Qt program publish its widgets on this bus.
+    QProcessEnvironment programEnvironment(QProcessEnvironment base) const;
+
+    // The widgets of the registered program whose application object is named
+    // `application`, top-level windows first, depth first. Empty while it has not
+    // registered. Views with many items are listed without their items.
+    QList<AccessibleNode> tree(const QString &application) const;
+
+    // Starts the node's "Press" action and returns without waiting for the program: a
+    // button that opens a modal dialog answers only when the dialog has closed.
+    bool press(const AccessibleNode &node) const;
+
+private:
+    void walk(const QString &service, const QString &path, int depth,
+              QList<AccessibleNode> &nodes) const;
+    QList<std::pair<QString, QString>> children(const QString &service, const QString &path) const;
+    QVariant property(const QString &service, const QString &path, const QString &interface,
+                      const QString &name) const;
+    QVariant call(const QString &service, const QString &path, const QString &interface,
+                  const QString &method, const QVariantList &arguments = {}) const;
+    void endLeftovers() const;
+
+    QTemporaryDir m_dir;
+    QProcess m_daemon;
+    QString m_sessionAddress;
+    QString m_connection; // name of this process's connection to the accessibility bus
+};
+
+} // namespace qf::test

@@ -1,0 +1,99 @@
+#pragma once
+
+#include <QByteArray>
+#include <QList>
+#include <QMetaType>
+#include <QString>
+
+#include <atomic>
+#include <memory>
+#include <mutex>
+#include <thread>
+
+namespace qf::test {
+
+struct FaultyProxyShared; // the rules and counts, shared by the test and the proxy's thread
+
+// A TCP proxy on 127.0.0.1 in front of a WebDAV server's port, for tests of what the
+// program does when the server fails. It passes every request on unchanged, except that
+// it asks the server to close the connection after each answer ("Connection: close"), so
+// that every connection carries one request; the client opens a new one by itself.
+// Requests that match a rule the test has set get a fault instead:
+//   Forbidden      the answer "403 Forbidden", the server is not asked
+//   ServerError    the answer "500 Internal Server Error", the server is not asked
+//   LoginDemand    the answer "401 Unauthorized" with WWW-Authenticate: Basic realm=...
+//   ResetMidBody   the request goes to the server; after `bodyBytes` bytes of its answer's
+//                  body (as sent on the wire) have reached the client, the connection to
+//                  the client is reset (SO_LINGER 0, close)
+//   Stall          the request is read and never answered, until the proxy stops or the
+//                  client gives up
+// The proxy works on a thread of its own and keeps no thread or socket beyond stop().
+class FaultyProxy
+{
+public:
+    enum class Fault
+    {
+        Forbidden,
+        ServerError,
+        LoginDemand,
+        ResetMidBody,
+        Stall
+    };
+
+    struct Rule
+    {
+        QByteArray method; // "GET", "PUT", ...
+        QByteArray path;   // as sent on the wire: percent-encoded, without the query
+        Fault fault = Fault::Forbidden;
+        qint64 bodyBytes = 0; // ResetMidBody: the body bytes that reach the client first
+        int times = -1;       // how many matching requests get the fault; -1 = all of them
+    };
+
+    explicit FaultyProxy(quint16 upstreamPort);
+    ~FaultyProxy(); // stops
+    FaultyProxy(const FaultyProxy &) = delete;
+    FaultyProxy &operator=(const FaultyProxy &) = delete;
+
+    // Listens on a free port of 127.0.0.1 and starts the proxy's thread. On failure
+    // returns false and, when `error` is given, says why.
+    bool start(QString *error = nullptr);
+    // Closes every connection (a stalled one too) and ends the thread; returns within
+    // about a second.
+    void stop();
+    bool isRunning() const { return m_thread.joinable(); }
+
+    quint16 port() const { return m_port; }
+    // "http://127.0.0.1:PORT" + path, e.g. url("/dav/") for the share of a DavServer.
+    QString url(const QString &path = QStringLiteral("/dav/")) const;
+
+    // Rules apply to requests whose head arrives after the call; the first rule that
+    // matches a request decides.
+    void addRule(const Rule &rule);
+    void clearRules();
+
+    // How many requests got a fault from a rule for this method and path so far.
+    int faultsServed(const QByteArray &method, const QByteArray &path) const;
+    // "METHOD path" of every request seen so far, in order of arrival.
+    QList<QByteArray> requests() const;
+    // Client connections accepted so far.
+    int connections() const;
+
+    // The realm a LoginDemand names.
+    static QByteArray realm() { return QByteArrayLiteral("Quillfold fault"); }
+
+private:
+    void run();
+
+    const quint16 m_upstreamPort;
+    quint16 m_port = 0;
+    int m_listener = -1;
+    int m_wake[2] = {-1, -1}; // a pipe: a byte written to it tells the thread to stop
+    std::atomic<bool> m_stopping{false};
+    std::shared_ptr<FaultyProxyShared> m_shared;
+    std::thread m_thread;
+};
+
+} // namespace qf::test
+
+// Rules travel in the rows of data-driven tests.
+Q_DECLARE_METATYPE(qf::test::FaultyProxy::Rule)

@@ -1,0 +1,245 @@
+// How a script line ended, read from what the client printed for it, and the run's
+// summary made of those outcomes. The rows are the client's real output (cadaver 0.24
+// against Apache with mod_dav), each as it stands between the echo of the line and the
+// next prompt.
+
+#include "lineoutcome.h"
+#include "runsummary.h"
+#include "scriptwords.h"
+
+#include <QTest>
+
+using namespace qf;
+
+Q_DECLARE_METATYPE(qf::LineState)
+Q_DECLARE_METATYPE(qf::LineReport)
+
+class TestLineOutcome : public QObject
+{
+    Q_OBJECT
+private slots:
+    void classifies_data();
+    void classifies();
+    void namesTheEntry_data();
+    void namesTheEntry();
+    void summarises_data();
+    void summarises();
+};
+
+void TestLineOutcome::classifies_data()
+{
+    QTest::addColumn<QString>("output");
+    QTest::addColumn<LineState>("state");
+    QTest::addColumn<QString>("reason");
+    const LineState done = LineState::Done;
+    const LineState failed = LineState::Failed;
+
+    QTest::newRow("nothing printed (unset overwrite)") << "" << done << "";
+    QTest::newRow("only a line break") << "\n" << done << "";
+    QTest::newRow("download") << "Downloading `/dav/hello.txt' to /tmp/l/h1: [.. succeeded.\n"
+                              << done << "";
+    QTest::newRow("download of an empty file")
+        << "Downloading `/dav/empty.txt' to /tmp/l/e: [.] succeeded.\n" << done << "";
+    QTest::newRow("upload") << "Uploading /tmp/loc.txt to `/dav/up.txt': [.. succeeded.\n" << done
+                            << "";
+    QTest::newRow("upload of an empty file")
+        << "Uploading empty.txt to `/dav/empty.txt': succeeded.\n" << done << "";
+    QTest::newRow("delete") << "Deleting `./up.txt': succeeded.\n" << done << "";
+    QTest::newRow("rmcol") << "Deleting collection `./newc': succeeded.\n" << done << "";
+    QTest::newRow("mkcol") << "Creating `./newc': succeeded.\n" << done << "";
+    QTest::newRow("move, two blanks before the result")
+        << "Moving `/dav/hello.txt' to `/dav/newc/hello.txt':  succeeded.\n" << done << "";
+    QTest::newRow("many progress dots") << "Uploading big.bin to `/dav/big.bin': [" +
+                                               QString(2500, '.') + " succeeded.\n"
+                                        << done << "";
+    QTest::newRow("pattern match line before the result")
+        << "[Matching... 1 match.]\nDeleting `x': succeeded.\n" << done << "";
+
+    QTest::newRow("403") << "Downloading `/dav/z_locked.txt' to /tmp/l/z: [.. failed:\n"
+                            "403 Forbidden\n"
+                         << failed << "403 Forbidden";
+    QTest::newRow("404 download") << "Downloading `/dav/nothere.txt' to /tmp/l/n: [.. failed:\n"
+                                     "404 Not Found\n"
+                                  << failed << "404 Not Found";
+    QTest::newRow("404 delete") << "Deleting `./up.txt': failed:\n404 Not Found\n" << failed
+                                << "404 Not Found";
+    QTest::newRow("404 move") << "Moving `/dav/nothere' to `/dav/x':  failed:\n404 Not Found\n"
+                              << failed << "404 Not Found";
+    QTest::newRow("412 after unset overwrite")
+        << "Moving `/dav/newc/hello.txt' to `/dav/hello.txt':  failed:\n"
+           "412 Precondition Failed\n"
+        << failed << "412 Precondition Failed";
+    QTest::newRow("409 upload into a missing folder")
+        << "Uploading /tmp/loc.txt to `/dav/nodir/x/up.txt': [.. failed:\n409 Conflict\n"
+        << failed << "409 Conflict";
+    QTest::newRow("405 mkcol of an existing folder")
+        << "Creating `./newc': failed:\n405 Method Not Allowed\n" << failed
+        << "405 Method Not Allowed";
+    QTest::newRow("500 with the server's carriage return")
+        << "Downloading `/dav/e.bin' to /tmp/l/e: [.. failed:\r\n500 Internal Server Error\r\n"
+        << failed << "500 Internal Server Error";
+    QTest::newRow("reset mid-body")
+        << "Downloading `/dav/big.bin' to /tmp/l/b: [............ failed:\n"
+           "Could not read response body: Connection reset by peer\n"
+        << failed << "Could not read response body: Connection reset by peer";
+    QTest::newRow("local folder missing")
+        << "Downloading `/dav/hello.txt' to /nonexistent-dir/x: failed:\n"
+           "No such file or directory\n"
+        << failed << "No such file or directory";
+    QTest::newRow("upload of a folder")
+        << "Uploading /tmp/l to `/dav/updir': [.] failed:\n"
+           "Failed reading request body file: Is a directory\n"
+        << failed << "Failed reading request body file: Is a directory";
+    QTest::newRow("upload of a missing file")
+        << "Uploading /tmp/nonexist.txt to `/dav/up2.txt': Could not open file: No such file or "
+           "directory\n"
+        << failed << "Could not open file: No such file or directory";
+    QTest::newRow("download of a folder")
+        << "Downloading `/dav/docs' to /tmp/l/d: [.. redirect to "
+           "http://127.0.0.1:46119/dav/docs/\n"
+        << failed << "redirect to http://127.0.0.1:46119/dav/docs/";
+    QTest::newRow("move of a folder without its slash")
+        << "Moving `/dav/docs' to `/dav/docs2':  redirect to http://127.0.0.1:46119/dav/docs/\n"
+        << failed << "redirect to http://127.0.0.1:46119/dav/docs/";
+    QTest::newRow("server gone")
+        << "Downloading `/dav/docs/gp.txt' to gpx.txt: could not connect to server.\n" << failed
+        << "could not connect to server.";
+    QTest::newRow("timeout") << "Deleting `./a.txt': connection timed out.\n" << failed
+                             << "connection timed out.";
+    QTest::newRow("authentication failed") << "Deleting `./a.txt': authentication failed.\n"
+                                           << failed << "authentication failed.";
+    QTest::newRow("delete of a folder")
+        << "Deleting `./docs/': is a collection resource.\n"
+           "The `rm' command cannot be used to delete a collection.\n"
+           "Use `rmcol ./docs/' to delete this collection and ALL its contents.\n"
+        << failed << "is a collection resource.";
+    QTest::newRow("rmcol of a file")
+        << "Deleting collection `./hello.txt': is not a collection.\n"
+           "The `rmcol' command can only be used to delete collections.\n"
+           "Use `rm ./hello.txt' to delete this resource.\n"
+        << failed << "is not a collection.";
+    // The name in the last line must not decide: it ends like a success.
+    QTest::newRow("rmcol of a file named like a result")
+        << "Deleting collection `./x succeeded.': is not a collection.\n"
+           "The `rmcol' command can only be used to delete collections.\n"
+           "Use `rm ./x succeeded.' to delete this resource.\n"
+        << failed << "is not a collection.";
+    QTest::newRow("not connected")
+        << "The `get' command can only be used when connected to the server.\n"
+           "Try running `open' first (see `help open' for more details).\n"
+        << failed << "The `get' command can only be used when connected to the server.";
+    QTest::newRow("missing argument") << "The `move' command requires 2 arguments:\n"
+                                         "  move source... dest : Move resource(s) from source "
+                                         "to dest\n"
+                                      << failed << "The `move' command requires 2 arguments";
+    QTest::newRow("same resource")
+        << "move: /dav/m1/sub/h3.txt and /dav/m1/sub/ are the same resource.\n"
+           "When moving multiple resources, the last argument must be a collection.\n"
+        << failed << "move: /dav/m1/sub/h3.txt and /dav/m1/sub/ are the same resource.";
+    QTest::newRow("text line of a download")
+        << "Unrecognised command. Type 'help' for a list of commands.\n" << failed
+        << "Unrecognised command.";
+    // Anything else is never taken for success.
+    QTest::newRow("unknown text") << "Something new from a later client\n" << failed
+                                  << "Something new from a later client";
+    QTest::newRow("result missing") << "Downloading `/dav/a' to /tmp/a: [....\n" << failed
+                                    << "Downloading `/dav/a' to /tmp/a: [....";
+    QTest::newRow("success word inside a name only")
+        << "Downloading `/dav/ succeeded.' to /tmp/x: [.. failed:\n404 Not Found\n" << failed
+        << "404 Not Found";
+}
+
+void TestLineOutcome::classifies()
+{
+    QFETCH(QString, output);
+    QFETCH(LineState, state);
+    QFETCH(QString, reason);
+    const LineOutcome outcome = classifyLineOutput(output);
+    QCOMPARE(outcome.state, state);
+    QCOMPARE(outcome.reason, reason);
+}
+
+void TestLineOutcome::namesTheEntry_data()
+{
+    QTest::addColumn<QString>("line");
+    QTest::addColumn<bool>("counted");
+    QTest::addColumn<QString>("entry");
+    QTest::newRow("get: the remote file") << "get './docs/z_locked.txt' '/home/u/z_locked.txt'"
+                                          << true << "z_locked.txt";
+    QTest::newRow("put: the local file") << "put '/home/u/Docs/a b.txt' './docs/a b.txt'" << true
+                                         << "a b.txt";
+    QTest::newRow("delete") << "delete './docs/report.pdf'" << true << "report.pdf";
+    QTest::newRow("rmcol") << "rmcol './docs/photos'" << true << "photos";
+    QTest::newRow("mkcol") << "mkcol './docs/new folder'" << true << "new folder";
+    QTest::newRow("move of a folder: its trailing slash") << "move './docs/photos/' './docs/x'"
+                                                          << true << "photos";
+    QTest::newRow("quotes and backslashes") << "delete './it\\'s \\\\ here'" << true
+                                            << "it's \\ here";
+    QTest::newRow("command word in capitals") << "GET './a.txt' '/tmp/a.txt'" << true << "a.txt";
+    QTest::newRow("unset overwrite") << "unset overwrite" << false << "";
+    QTest::newRow("text line for a folder") << "Bypass the directory: /photos" << false << "";
+}
+
+void TestLineOutcome::namesTheEntry()
+{
+    QFETCH(QString, line);
+    QFETCH(bool, counted);
+    QFETCH(QString, entry);
+    const std::optional<QString> named = lineEntry(scriptWords(line));
+    QCOMPARE(named.has_value(), counted);
+    if (counted)
+        QCOMPARE(*named, entry);
+}
+
+void TestLineOutcome::summarises_data()
+{
+    QTest::addColumn<QList<LineReport>>("lines");
+    QTest::addColumn<bool>("cancelled");
+    QTest::addColumn<QString>("summary");
+    const auto done = [](const QString &name) { return LineReport{name, LineOutcome::done()}; };
+    const auto failed = [](const QString &name, const QString &why) {
+        return LineReport{name, LineOutcome::failed(why)};
+    };
+    const auto notRun = [](const QString &name) { return LineReport{name, LineOutcome::notRun()}; };
+    const LineReport uncounted{std::nullopt, LineOutcome::failed("Unrecognised command.")};
+
+    QTest::newRow("all done") << QList<LineReport>{done("a"), done("b"), done("c"), done("d")}
+                              << false << "Quillfold: 4 of 4 done";
+    QTest::newRow("one failed")
+        << QList<LineReport>{done("a"), failed("z_locked.txt", "403 Forbidden"), done("b"),
+                             done("c")}
+        << false << "Quillfold: 3 of 4 done; failed: z_locked.txt (403 Forbidden)";
+    QTest::newRow("two failed")
+        << QList<LineReport>{failed("x", "404 Not Found"), done("a"),
+                             failed("y", "412 Precondition Failed")}
+        << false << "Quillfold: 1 of 3 done; failed: x (404 Not Found), y (412 Precondition Failed)";
+    QTest::newRow("cancelled")
+        << QList<LineReport>{done("a"), done("b"), notRun("c"), notRun("d"), notRun("e")} << true
+        << "Quillfold: cancelled after 2 of 5";
+    QTest::newRow("cancelled after a failure")
+        << QList<LineReport>{done("a"), failed("b", "403 Forbidden"), notRun("c")} << true
+        << "Quillfold: cancelled after 1 of 3; failed: b (403 Forbidden)";
+    QTest::newRow("lines that act on no entry do not count")
+        << QList<LineReport>{uncounted, done("f.txt"), LineReport{std::nullopt, {}}} << false
+        << "Quillfold: 1 of 1 done";
+    QTest::newRow("stopped by a question") << QList<LineReport>{done("a"), notRun("b")} << false
+                                           << "Quillfold: 1 of 2 done";
+    QTest::newRow("a name that is not UTF-8 shows readable")
+        << QList<LineReport>{failed(QString("lat") + QChar(0xDCE9), "404 Not Found")} << false
+        << QString("Quillfold: 0 of 1 done; failed: lat") + QChar(QChar::ReplacementCharacter) +
+               " (404 Not Found)";
+    QTest::newRow("markers in a name stay text")
+        << QList<LineReport>{failed("%1 %2", "404 Not Found")} << false
+        << "Quillfold: 0 of 1 done; failed: %1 %2 (404 Not Found)";
+}
+
+void TestLineOutcome::summarises()
+{
+    QFETCH(QList<LineReport>, lines);
+    QFETCH(bool, cancelled);
+    QFETCH(QString, summary);
+    QCOMPARE(runSummary(lines, cancelled), summary);
+}
+
+QTEST_APPLESS_MAIN(TestLineOutcome)
+#include "tst_lineoutcome.moc"
