@@ -1,0 +1,220 @@
+// What the remote pane shows and what its actions hit, for names that servers and the
+// client treat in their own ways: punctuation in folder names, blanks at the edges,
+// "#", "%", letters beyond ASCII; a folder that cannot be listed; a server that never
+// answers. Runs against each server of the test matrix.
+
+#include "davserver.h"
+#include "listingparse.h"
+#include "mainform.h"
+#include "remotelistmodel.h"
+#include "runhub.h"
+#include "scriptedprompter.h"
+#include "testhome.h"
+
+#include <QItemSelectionModel>
+#include <QPlainTextEdit>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTest>
+#include <QToolButton>
+#include <QTreeView>
+
+#include <memory>
+
+using namespace qf;
+using namespace qf::test;
+
+namespace {
+
+constexpr int kRunTimeout = 30000;
+
+bool idle(const TMainForm &form)
+{
+    return form.CommandScript.isEmpty() && form.runHub()->liveRuns() == 0;
+}
+
+bool openRemote(TMainForm &form, const QString &folder)
+{
+    if (!QTest::qWaitFor([&] { return idle(form); }, kRunTimeout))
+        return false;
+    form.setCurrentRemoteFolder(folder);
+    form.StartLS();
+    return QTest::qWaitFor([&] { return idle(form); }, kRunTimeout);
+}
+
+bool selectOnly(TMainForm &form, const QString &entry)
+{
+    const int row = form.remoteEntries().indexOf(entry);
+    if (row < 0)
+        return false;
+    form.SDBox->selectionModel()->setCurrentIndex(form.SDBoxModel->index(row),
+                                                  QItemSelectionModel::ClearAndSelect);
+    return true;
+}
+
+} // namespace
+
+class TestRemoteNames : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void init();
+    void entersFolderNamedWithPunctuation_data();
+    void entersFolderNamedWithPunctuation();
+    void listsAwkwardFileNamesExactly();
+    void deletesAndRenamesFoldersWithPunctuation();
+    void failedListingShowsNothingAndSaysWhy();
+    void escapeEndsAListingOfAServerThatNeverAnswers();
+
+private:
+    TestHome m_home;
+    DavServer m_server;
+    ScriptedPrompter m_prompter;
+    std::unique_ptr<TMainForm> m_form;
+    int m_serial = 0;
+};
+
+void TestRemoteNames::initTestCase()
+{
+    QVERIFY(m_home.isValid());
+    m_home.activate();
+    QString error;
+    QVERIFY2(m_server.start(&error), qPrintable(error));
+    QVERIFY(m_home.writeNetrc(m_server.url(), m_server.user(), m_server.password()));
+}
+
+void TestRemoteNames::init()
+{
+    m_prompter = ScriptedPrompter();
+    m_form = std::make_unique<TMainForm>(nullptr, &m_prompter);
+}
+
+void TestRemoteNames::entersFolderNamedWithPunctuation_data()
+{
+    QTest::addColumn<QString>("name");
+    for (const char *name : {"Photos (2023)", "it's mine", "Q&A", "a+b=c; d,e", "x!y$z@w:v"})
+        QTest::newRow(name) << QString::fromUtf8(name);
+}
+
+// Changing into such a folder fails inside the client on some servers, which then listed
+// the start folder's entries under the new caption; the list must show the folder's own.
+void TestRemoteNames::entersFolderNamedWithPunctuation()
+{
+    QFETCH(QString, name);
+    const QString top = QStringLiteral("enter%1").arg(++m_serial);
+    QVERIFY(m_server.makeFile(top + "/decoy.txt", "d"));
+    QVERIFY(m_server.makeFile(top + '/' + name + "/inner.txt", "i"));
+    TMainForm &form = *m_form;
+    QVERIFY(openRemote(form, "./" + top));
+    QCOMPARE(form.remoteEntries(), (QStringList{'/' + name, "decoy.txt"}));
+    QVERIFY(selectOnly(form, '/' + name));
+    form.SDBoxDblClick();
+    QCOMPARE(form.currentRemoteFolder(), "./" + top + '/' + name);
+    QVERIFY(QTest::qWaitFor([&] { return idle(form); }, kRunTimeout));
+    QCOMPARE(form.remoteEntries(), QStringList{"inner.txt"});
+    QVERIFY(form.remoteListShowsCurrentFolder());
+}
+
+void TestRemoteNames::listsAwkwardFileNamesExactly()
+{
+    const QStringList names{" lead.txt", "#hash.txt", "100%.txt", QStringLiteral("ünï.txt"),
+                            "run.sh"};
+    const QString top = QStringLiteral("awkward%1").arg(++m_serial);
+    for (const QString &name : names)
+        QVERIFY(m_server.makeFile(top + '/' + name, name.toUtf8(), name == "run.sh"));
+    TMainForm &form = *m_form;
+    QVERIFY(openRemote(form, "./" + top));
+    QStringList listed = form.remoteEntries();
+    listed.sort();
+    QStringList expected = names;
+    expected.sort();
+    QCOMPARE(listed, expected);
+    for (int row = 0; row < form.SDBoxModel->rowCount(); ++row) {
+        const RemoteEntry &entry = form.SDBoxModel->entry(row);
+        QVERIFY2(entry.isUsable(), qPrintable(entry.name));
+        QCOMPARE(entry.size, quint64(entry.name.toUtf8().size()));
+    }
+    const QString why = m_server.limitation(DavServer::Feature::ExecutableProperty);
+    const int run = form.remoteEntries().indexOf("run.sh");
+    QCOMPARE(form.SDBoxModel->entry(run).executable, why.isEmpty());
+
+    // The leading blank is part of the name: deleting it must not touch anything else.
+    QVERIFY(selectOnly(form, " lead.txt"));
+    m_prompter.answers << true;
+    form.DelBtnClick();
+    QVERIFY(QTest::qWaitFor([&] { return idle(form); }, kRunTimeout));
+    QVERIFY(!m_server.exists(top + "/ lead.txt"));
+    QCOMPARE(m_server.list(top).size(), names.size() - 1);
+}
+
+void TestRemoteNames::deletesAndRenamesFoldersWithPunctuation()
+{
+    const QString top = QStringLiteral("punct%1").arg(++m_serial);
+    QVERIFY(m_server.makeFile(top + "/B (2)/b.txt", "b"));
+    QVERIFY(m_server.makeFile(top + "/R (1)/sub (2)/q.txt", "q"));
+    QVERIFY(m_server.makeFile(top + "/plain/p.txt", "p"));
+    TMainForm &form = *m_form;
+    QVERIFY(openRemote(form, "./" + top));
+
+    QVERIFY(selectOnly(form, "/R (1)"));
+    m_prompter.inputs << QString("R2 (renamed)");
+    form.RenameBtnClick();
+    QVERIFY(QTest::qWaitFor([&] { return idle(form); }, kRunTimeout));
+    QCOMPARE(m_server.readFile(top + "/R2 (renamed)/sub (2)/q.txt"), QByteArray("q"));
+    QVERIFY(!m_server.exists(top + "/R (1)"));
+
+    QVERIFY(selectOnly(form, "/plain"));
+    m_prompter.answers << true;
+    form.DelBtnClick();
+    QVERIFY(QTest::qWaitFor([&] { return idle(form); }, kRunTimeout));
+    QVERIFY(!m_server.exists(top + "/plain"));
+
+    QVERIFY(selectOnly(form, "/B (2)"));
+    m_prompter.answers << true;
+    form.DelBtnClick();
+    QVERIFY(QTest::qWaitFor([&] { return idle(form); }, kRunTimeout));
+    if (m_server.limitation(DavServer::Feature::FolderCdAndRmcol, "B (2)").isEmpty())
+        QEXPECT_FAIL("", "a server that escapes \"(\" in its answers takes such a folder for "
+                         "one when asked to delete it by name, and the program does not yet "
+                         "fall back to rmcol there",
+                     Continue);
+    QVERIFY2(!m_server.exists(top + "/B (2)"), qPrintable(form.LogMemo->toPlainText()));
+}
+
+void TestRemoteNames::failedListingShowsNothingAndSaysWhy()
+{
+    TMainForm &form = *m_form;
+    QVERIFY(openRemote(form, "./no such folder"));
+    QCOMPARE(form.SDBoxModel->rowCount(), 0);
+    QVERIFY(!form.remoteListShowsCurrentFolder());
+    const QString log = form.LogMemo->toPlainText();
+    QVERIFY2(log.contains("Quillfold: the folder ./no such folder could not be listed:"),
+             qPrintable(log));
+    QVERIFY2(log.contains("404 Not Found"), qPrintable(log));
+}
+
+void TestRemoteNames::escapeEndsAListingOfAServerThatNeverAnswers()
+{
+    QTcpServer silent; // accepts and then says nothing at all
+    QVERIFY(silent.listen(QHostAddress::LocalHost));
+    QList<QTcpSocket *> held;
+    connect(&silent, &QTcpServer::newConnection, &silent,
+            [&] { held << silent.nextPendingConnection(); });
+    TMainForm &form = *m_form;
+    QVERIFY(QTest::qWaitFor([&] { return idle(form); }, kRunTimeout));
+    form.ServerAddress = QStringLiteral("http://127.0.0.1:%1/dav/").arg(silent.serverPort());
+    form.StartLS();
+    QVERIFY(QTest::qWaitFor([&] { return !held.isEmpty(); }, 5000));
+    QTest::qWait(200);
+    QCOMPARE(form.runHub()->liveRuns(), 1);
+    form.FormKeyDown(Qt::Key_Escape);
+    QVERIFY(QTest::qWaitFor([&] { return idle(form); }, 5000));
+    QCOMPARE(form.SDBoxModel->rowCount(), 0);
+    QVERIFY(form.CopyFromBucket->isEnabled());
+    QVERIFY2(form.LogMemo->toPlainText().contains("listing of . was cancelled"),
+             qPrintable(form.LogMemo->toPlainText()));
+}
+
+QTEST_MAIN(TestRemoteNames)
+#include "tst_remotenames.moc"
