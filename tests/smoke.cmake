@@ -4,5 +4,5 @@ find_package(Qt6 6.4 REQUIRED COMPONENTS DBus)
 # the AT-SPI launcher of at-spi2-core) and lists a file of a private WebDAV share.
 quillfold_test(tst_smoke TIER smoke TIMEOUT 180
   SOURCES smoke/tst_smoke.cpp smoke/accessibilitybus.cpp smoke/accessibilitybus.h
-  LIBS quillfold_testsupport Qt6::DBus X11::X11)
+  LIBS quillfold_testsupport quillfold_core Qt6::DBus X11::X11)
 add_dependencies(tst_smoke quillfold)

@@ -348,6 +348,8 @@ void TestSafeDownload::escapeDuringSlowTransfer()
     QVERIFY(QTest::qWaitFor([&] { return m_proxy->requests().contains(get); }, kRunTimeout));
     QTest::qWait(500); // well into the body
     QVERIFY(!idle(*m_form));
+    // Meanwhile the bytes go to a temporary file of ours beside the target.
+    QCOMPARE(leftovers(local(folder)).size(), 1);
     m_form->FormKeyDown(Qt::Key_Escape);
     QVERIFY(waitIdle(*m_form, 10000));
     verifyKept(folder, QStringLiteral("Quillfold: cancelled after 0 of 1"));

@@ -5,6 +5,9 @@
 #include <QProcessEnvironment>
 #include <QString>
 #include <QTemporaryDir>
+#include <QVariant>
+
+#include <utility>
 
 namespace qf::test {
 
@@ -21,8 +24,8 @@ struct AccessibleNode
 // A private accessibility bus, so that a test can read a running program's window the way
 // a screen reader does: a session bus of its own in a temporary folder, on which the
 // system's AT-SPI bus launcher starts its accessibility bus and registry. The real user's
-// session, home and settings are never touched. Qt programs started with environment()
-// publish their widgets there; nothing in the program itself is test-only.
+// session, home and settings are never touched. Qt programs started with
+// programEnvironment() publish their widgets there; nothing in the program is test-only.
 class AccessibilityBus
 {
 public:

@@ -3,6 +3,7 @@
 // with --lang=de from the build tree, it speaks German, Qt's own buttons included.
 
 #include "accessibilitybus.h"
+#include "catalogue.h"
 #include "davserver.h"
 #include "testhome.h"
 
@@ -12,6 +13,9 @@
 #include <QProcess>
 #include <QTest>
 #include <QThread>
+
+#include <algorithm>
+#include <tuple>
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
@@ -240,40 +244,45 @@ void TestSmoke::germanFromTheBuildTree()
                            [](const AccessibleNode &node) { return node.name == "a.txt"; });
     });
     const QString window = describe(nodes);
-    QVERIFY2(!matching(nodes, "panel", "Computer").isEmpty(), qPrintable(window));
-    QVERIFY2(matching(nodes, "panel", "computer").isEmpty(), qPrintable(window));
-    const QList<std::pair<QString, QString>> hints{
-        {"In die Cloud kopieren", "In die Cloud kopieren (F5)"},
-        {"Dateien/Ordner löschen", "Dateien/Ordner löschen (F8)"},
-        {"Verbindungseinstellungen", "Verbindungseinstellungen"}};
-    for (const auto &[name, tooltip] : hints) {
-        const QList<AccessibleNode> buttons = matching(nodes, "push button", name);
-        QVERIFY2(buttons.size() == 1, qPrintable(name + '\n' + window));
-        QCOMPARE(buttons.constFirst().description, tooltip);
+    const QHash<QString, QString> german = qf::loadCatalogueFile(
+        QStringLiteral(QUILLFOLD_SOURCE_DIR "/resources/languages/quillfold.de.po"));
+    // The local pane's caption, then button hints as name and tooltip (hint and key).
+    const QList<std::tuple<QString, QString, QString, QString>> texts{
+        {"tmainform.groupbox1.caption", "computer", "panel", ""},
+        {"tmainform.copyfrompc.hint", "Copy to Cloud", "push button", " (F5)"},
+        {"tmainform.delbtn.hint", "Delete Files/Folders", "push button", " (F8)"},
+        {"tmainform.settingsbtn.hint", "Connection Settings", "push button", ""}};
+    for (const auto &[id, english, role, key] : texts) {
+        const QString translation = german.value(id);
+        QVERIFY2(!translation.isEmpty() && translation != english, qPrintable(id));
+        const QList<AccessibleNode> shown = matching(nodes, role, translation);
+        QVERIFY2(shown.size() == 1, qPrintable(translation + '\n' + window));
+        if (role == "push button")
+            QCOMPARE(shown.constFirst().description, translation + key);
+        QVERIFY2(matching(nodes, role, english).isEmpty(), qPrintable(english + '\n' + window));
     }
-    for (const char *english : {"Copy to Cloud", "Delete Files/Folders", "Connection Settings"})
-        QVERIFY2(matching(nodes, "push button", english).isEmpty(), english);
 
     // Qt's own buttons: the delete question has Yes and No.
-    QVERIFY(bus.press(matching(nodes, "push button", "Dateien/Ordner löschen").constFirst()));
+    const QString deleteHint = german.value("tmainform.delbtn.hint");
+    QVERIFY(bus.press(matching(nodes, "push button", deleteHint).constFirst()));
     nodes = waitForTree(bus, [](const QList<AccessibleNode> &all) {
         return !matching(all, "push button", "Nein").isEmpty();
     });
     const QString question = describe(nodes);
-    QVERIFY2(!matching(nodes, "label", "Ausgewählte Objekte löschen?").isEmpty(),
+    QVERIFY2(!matching(nodes, "label", german.value("unit1.sdelete")).isEmpty(),
              qPrintable(question));
     QVERIFY2(matching(nodes, "push button", "Ja").size() == 1, qPrintable(question));
     QVERIFY2(matching(nodes, "push button", "Nein").size() == 1, qPrintable(question));
     QVERIFY2(matching(nodes, "push button", "Yes").isEmpty(), qPrintable(question));
     QVERIFY2(matching(nodes, "push button", "No").isEmpty(), qPrintable(question));
 
-    // No: the question closes and nothing is deleted.
+    // No: the question closes and no command run starts, so the window closes at once
+    // when asked, without the question of a running client.
     QVERIFY(bus.press(matching(nodes, "push button", "Nein").constFirst()));
     nodes = waitForTree(bus, [](const QList<AccessibleNode> &all) {
         return matching(all, "push button", "Nein").isEmpty();
     });
     QVERIFY2(matching(nodes, "push button", "Nein").isEmpty(), qPrintable(describe(nodes)));
-    QVERIFY(server.exists("a.txt"));
 
     Display *display = XOpenDisplay(m_display.toLatin1().constData());
     QVERIFY(display);

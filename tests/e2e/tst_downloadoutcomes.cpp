@@ -1,0 +1,252 @@
+// Downloads through the main window against the real client and a private WebDAV share:
+// a download that fails leaves the local file as it was, one that succeeds replaces it and
+// keeps its permission bits, part files that a killed program left are removed, the run's
+// summary names what failed, and without a selected local node the download goes home.
+
+#include "davserver.h"
+#include "mainform.h"
+#include "partfiles.h"
+#include "remotelistmodel.h"
+#include "runhub.h"
+#include "scriptedprompter.h"
+#include "shelltreeview.h"
+#include "testhome.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QItemSelectionModel>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QTest>
+#include <QTextBlock>
+#include <QTreeView>
+
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+using namespace qf;
+using namespace qf::test;
+
+namespace {
+
+constexpr int kRunTimeout = 30000;
+
+bool idle(const TMainForm &form)
+{
+    return form.CommandScript.isEmpty() && form.runHub()->liveRuns() == 0;
+}
+
+bool waitIdle(const TMainForm &form)
+{
+    return QTest::qWaitFor([&] { return idle(form); }, kRunTimeout);
+}
+
+bool openRemote(TMainForm &form, const QString &folder)
+{
+    if (!waitIdle(form))
+        return false;
+    form.setCurrentRemoteFolder(folder);
+    form.StartLS();
+    return QTest::qWaitFor([&] { return idle(form) && form.remoteListShowsCurrentFolder(); },
+                           kRunTimeout);
+}
+
+bool selectRemote(TMainForm &form, const QStringList &names)
+{
+    QItemSelectionModel *selection = form.SDBox->selectionModel();
+    selection->clear();
+    const QStringList entries = form.remoteEntries();
+    for (const QString &name : names) {
+        const int row = entries.indexOf(name);
+        if (row < 0)
+            return false;
+        selection->setCurrentIndex(form.SDBoxModel->index(row),
+                                   QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    }
+    return true;
+}
+
+bool selectLocalFolder(TMainForm &form, const QString &path)
+{
+    form.CompDir->openPath(path);
+    for (const QModelIndex &node : form.CompDir->allNodes()) {
+        if (form.CompDir->textPath(node) == path) {
+            form.CompDir->selectAlone(node);
+            return true;
+        }
+    }
+    return false;
+}
+
+bool writeFile(const QString &path, const QByteArray &content)
+{
+    QDir().mkpath(QFileInfo(path).path());
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(content) == content.size();
+}
+
+QByteArray readFile(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
+}
+
+mode_t modeOf(const QString &path)
+{
+    struct stat info = {};
+    ::stat(QFile::encodeName(path).constData(), &info);
+    return info.st_mode & 07777;
+}
+
+QStringList partFilesIn(const QString &folder)
+{
+    QStringList parts;
+    for (const QString &name : QDir(folder).entryList(QDir::Files | QDir::Hidden)) {
+        if (isPartFileName(name))
+            parts << name;
+    }
+    return parts;
+}
+
+qint64 deadPid()
+{
+    const pid_t child = ::fork();
+    if (child == 0)
+        ::_exit(0);
+    ::waitpid(child, nullptr, 0);
+    return child;
+}
+
+// Keeps the log as the command run left it, before the refresh that follows it.
+class EndWatchingForm : public TMainForm
+{
+public:
+    using TMainForm::TMainForm;
+    QString logAtEnd;
+    void commandEndUI() override
+    {
+        logAtEnd = LogMemo->toPlainText();
+        TMainForm::commandEndUI();
+    }
+};
+
+} // namespace
+
+class TestDownloadOutcomes : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void failedDownloadKeepsOldFile();
+    void downloadReplacesFileKeepingMode();
+    void stalePartFilesAreRemoved();
+    void withoutLocalNodeDownloadGoesHome();
+
+private:
+    QString local(const QString &relative) const { return m_home.path() + "/" + relative; }
+    TestHome m_home;
+    DavServer m_server;
+    ScriptedPrompter m_prompter;
+};
+
+void TestDownloadOutcomes::initTestCase()
+{
+    QVERIFY(m_home.isValid());
+    m_home.activate();
+    QString error;
+    QVERIFY2(m_server.start(&error), qPrintable(error));
+    QVERIFY(m_home.writeNetrc(m_server.url(), m_server.user(), m_server.password()));
+}
+
+// The remote file is listed, then vanishes from the server: the client answers 404 after it
+// has emptied the file it was given, which is a part file of ours and not the person's.
+void TestDownloadOutcomes::failedDownloadKeepsOldFile()
+{
+    QVERIFY(m_server.makeFile("gone/gone.txt", "remote"));
+    QVERIFY(m_server.makeFile("gone/fine.txt", "fine remote"));
+    const QString folder = local("gone");
+    QVERIFY(writeFile(folder + "/gone.txt", "old bytes the person keeps"));
+
+    EndWatchingForm form(nullptr, &m_prompter);
+    QVERIFY(openRemote(form, "./gone"));
+    QVERIFY(QFile::remove(m_server.shareDir() + "/gone/gone.txt"));
+    QVERIFY(selectLocalFolder(form, folder));
+    QVERIFY(selectRemote(form, {"fine.txt", "gone.txt"}));
+    m_prompter.answers << true; // overwrite gone.txt
+    form.CopyFromBucketClick();
+    QVERIFY(waitIdle(form));
+
+    QCOMPARE(readFile(folder + "/gone.txt"), QByteArray("old bytes the person keeps"));
+    QCOMPARE(readFile(folder + "/fine.txt"), QByteArray("fine remote"));
+    QCOMPARE(partFilesIn(folder), QStringList());
+    const QString summary = "Quillfold: 1 of 2 done; failed: gone.txt (404 Not Found)";
+    QCOMPARE(form.StatusLabel->text(), summary);
+    QCOMPARE(form.logAtEnd.section('\n', -1), summary);
+    QVERIFY2(form.logAtEnd.contains("Downloading `/dav/gone/gone.txt' to " + folder +
+                                    "/gone.txt: [.. failed:\n404 Not Found"),
+             qPrintable(form.logAtEnd));
+}
+
+void TestDownloadOutcomes::downloadReplacesFileKeepingMode()
+{
+    QVERIFY(m_server.makeFile("modes/kept.txt", "new bytes from the server"));
+    const QString folder = local("modes");
+    const QString target = folder + "/kept.txt";
+    QVERIFY(writeFile(target, "old"));
+    QVERIFY(::chmod(QFile::encodeName(target).constData(), 0640) == 0);
+
+    EndWatchingForm form(nullptr, &m_prompter);
+    QVERIFY(openRemote(form, "./modes"));
+    QVERIFY(selectLocalFolder(form, folder));
+    QVERIFY(selectRemote(form, {"kept.txt"}));
+    m_prompter.answers << true;
+    form.CopyFromBucketClick();
+    QVERIFY(waitIdle(form));
+
+    QCOMPARE(readFile(target), QByteArray("new bytes from the server"));
+    QCOMPARE(modeOf(target), mode_t(0640));
+    QCOMPARE(partFilesIn(folder), QStringList());
+    QCOMPARE(form.StatusLabel->text(), QStringLiteral("Quillfold: 1 of 1 done"));
+}
+
+void TestDownloadOutcomes::stalePartFilesAreRemoved()
+{
+    QVERIFY(m_server.makeFile("stale/s.txt", "s"));
+    const QString folder = local("stale");
+    const QString stale = folder + QStringLiteral("/.quillfold-%1-0badf00d.part").arg(deadPid());
+    const QString live = folder + QStringLiteral("/.quillfold-%1-5eed5eed.part").arg(::getpid());
+    QVERIFY(writeFile(stale, "left by a program that was killed"));
+    QVERIFY(writeFile(live, "a download of a program still running"));
+
+    EndWatchingForm form(nullptr, &m_prompter);
+    QVERIFY(openRemote(form, "./stale"));
+    QVERIFY(selectLocalFolder(form, folder));
+    QVERIFY(selectRemote(form, {"s.txt"}));
+    form.CopyFromBucketClick();
+    QVERIFY(waitIdle(form));
+
+    QVERIFY(!QFileInfo::exists(stale));
+    QVERIFY(QFileInfo::exists(live));
+    QCOMPARE(readFile(folder + "/s.txt"), QByteArray("s"));
+    QVERIFY(QFile::remove(live));
+}
+
+void TestDownloadOutcomes::withoutLocalNodeDownloadGoesHome()
+{
+    QVERIFY(m_server.makeFile("nonode/home.txt", "to the home folder"));
+    EndWatchingForm form(nullptr, &m_prompter);
+    QVERIFY(openRemote(form, "./nonode"));
+    form.CompDir->selectionModel()->clear();
+    QVERIFY(!form.CompDir->currentNode().isValid());
+    QVERIFY(selectRemote(form, {"home.txt"}));
+    form.CopyFromBucketClick();
+    QVERIFY(waitIdle(form));
+    QCOMPARE(readFile(local("home.txt")), QByteArray("to the home folder"));
+    QVERIFY(!QFileInfo::exists(QDir::currentPath() + "/home.txt"));
+    QCOMPARE(form.StatusLabel->text(), QStringLiteral("Quillfold: 1 of 1 done"));
+}
+
+QTEST_MAIN(TestDownloadOutcomes)
+#include "tst_downloadoutcomes.moc"
