@@ -2,6 +2,10 @@
 // (from the click handler to the end of the command run's last window step) and through
 // the bare client given the same script and environment. Prints medians and the ratio, and
 // the median time the click handler itself took (composing the script, starting the run).
+// Then downloads the same files, all selected in the remote list, into an empty local
+// folder: through the window, where each one is written into a part file of ours and put
+// in place once its line has ended, and through the bare client given the same `get`
+// lines, which write straight into the targets.
 //
 //   bench_upload [--files N] [--runs R]      (defaults: 1000 files, 5 runs)
 
@@ -50,6 +54,71 @@ void emptyTarget(test::DavServer &server, TimedForm &form)
 int uploadedCount(const test::DavServer &server)
 {
     return server.list(QStringLiteral("up")).size();
+}
+
+void emptyFolder(const QString &path)
+{
+    QDir folder(path);
+    for (const QString &name : folder.entryList(QDir::Files | QDir::Hidden | QDir::System))
+        folder.remove(name);
+}
+
+int fileCount(const QString &path)
+{
+    return int(QDir(path).entryList(QDir::Files | QDir::Hidden | QDir::System).size());
+}
+
+struct DownloadTimes
+{
+    QList<double> viaForm;
+    QList<double> bare;
+};
+
+// Downloads every entry of the remote folder ./up into `target`, `runs` times each way.
+bool timeDownloads(TimedForm &form, const test::DavServer &server, const QString &target,
+                   int files, int runs, DownloadTimes &times)
+{
+    form.StartLS();
+    waitForRuns(form);
+    if (form.remoteEntries().size() != files) {
+        std::fprintf(stderr, "the list shows %d entries, expected %d\n",
+                     int(form.remoteEntries().size()), files);
+        return false;
+    }
+    form.CompDir->openPath(target);
+    for (const QModelIndex &node : form.CompDir->allNodes()) {
+        if (form.CompDir->textPath(node) == target)
+            form.CompDir->selectAlone(node);
+    }
+    for (int run = 0; run < runs; ++run) {
+        emptyFolder(target);
+        form.SelectAllBtnClick();
+        form.ended = false;
+        QElapsedTimer timer;
+        timer.start();
+        form.CopyFromBucketClick();
+        const QString script = form.CommandScript;
+        while (!form.ended)
+            waitForEvents();
+        times.viaForm << timer.nsecsElapsed() / 1e9;
+        waitForRuns(form);
+        if (script.isEmpty() || fileCount(target) != files) {
+            std::fprintf(stderr, "the window downloaded %d of %d files\n", fileCount(target),
+                         files);
+            return false;
+        }
+        emptyFolder(target);
+        times.bare << bench::runBareClient(server.url(), script);
+        if (fileCount(target) != files) {
+            std::fprintf(stderr, "the bare client downloaded %d of %d files\n",
+                         fileCount(target), files);
+            return false;
+        }
+        std::printf("download run %d: window %.3f s, bare client %.3f s\n", run + 1,
+                    times.viaForm.last(), times.bare.last());
+        std::fflush(stdout);
+    }
+    return true;
 }
 
 } // namespace
@@ -139,5 +208,18 @@ int main(int argc, char **argv)
     std::printf("  the client session alone, without the window: %.3f s (ratio %.3f)\n",
                 median(session), median(session) / median(bare));
     std::printf("  of which the click handler: %.3f s\n", median(handler));
+    std::fflush(stdout);
+
+    const QString target = home.path() + QStringLiteral("/download-bench");
+    QDir().mkpath(target);
+    DownloadTimes downloads;
+    if (!timeDownloads(form, server, target, files, runs, downloads))
+        return 1;
+    std::printf("download of %d files selected at once, median of %d runs\n", files, runs);
+    std::printf("  through the window (part files and renames): %.3f s\n",
+                median(downloads.viaForm));
+    std::printf("  bare client, the same get lines:             %.3f s\n", median(downloads.bare));
+    std::printf("  ratio:                                       %.3f\n",
+                median(downloads.viaForm) / median(downloads.bare));
     return 0;
 }

@@ -12,6 +12,7 @@
 
 #include <QApplication>
 #include <QFile>
+#include <QFileInfo>
 #include <QPlainTextEdit>
 #include <QSignalSpy>
 #include <QTest>
@@ -86,8 +87,10 @@ void TestCancelling::escapeEndsSlowDownload()
     QTRY_VERIFY_WITH_TIMEOUT(idle(form), 10000);
     QVERIFY2(QFile(target).size() < 2 * 1024 * 1024, "the download was not cut short");
     QVERIFY(!childProcessNames().contains("cadaver"));
-    // A download ends with the local refresh: the partial file shows, the toolbars are back.
-    QVERIFY(treeShows(form, "partial.bin"));
+    // A cut-short download leaves no file behind, and the run still ends with the local
+    // refresh: the toolbars are back.
+    QVERIFY(!QFileInfo::exists(target));
+    QVERIFY(!treeShows(form, "partial.bin"));
     QVERIFY(form.Panel3->isEnabled() && form.Panel4->isEnabled());
 }
 

@@ -323,8 +323,8 @@ void TestSafeDownload::loginDemandInTheMiddleOfARun()
     QVERIFY(m_proxy->faultsServed("GET", path) >= 1);
     QCOMPARE(readFile(local(QStringLiteral("login/z.txt"))), QByteArray("z.txt"));
 
-    // The reason is whatever the client said about the demand, in its own words: not a
-    // line of ours.
+    // The reason is what the client said about the demand, in its own words (not a line
+    // of ours); which of its lines about it is the program's choice.
     const QString log = m_form->LogMemo->toPlainText();
     static const QRegularExpression summary(
         QStringLiteral("^Quillfold: 1 of 2 done; failed: big\\.bin \\((.+)\\)$"));
@@ -332,7 +332,10 @@ void TestSafeDownload::loginDemandInTheMiddleOfARun()
     QVERIFY2(match.hasMatch(), qPrintable(log));
     QStringList clientLines = log.split(QLatin1Char('\n'));
     clientLines.removeIf([](const QString &line) { return line.startsWith("Quillfold:"); });
-    QVERIFY2(clientLines.join(QLatin1Char('\n')).contains(match.captured(1)), qPrintable(log));
+    const QString reason = match.captured(1);
+    QVERIFY2(reason.contains(QStringLiteral("authentication"), Qt::CaseInsensitive) &&
+                 clientLines.join(QLatin1Char('\n')).contains(reason),
+             qPrintable(log));
     verifyKept(folder, match.captured(0));
 }
 

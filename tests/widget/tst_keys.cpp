@@ -17,6 +17,7 @@
 #include <QFile>
 #include <QTreeView>
 #include <QPlainTextEdit>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
@@ -168,6 +169,7 @@ void TestKeys::removeMadeFolders()
 {
     for (const QString &name : {kNewName, kAppeared})
         QDir(homeEntry(name)).removeRecursively();
+    QFile::remove(homeEntry(QStringLiteral("b.txt"))); // a download that the stand-in "did"
 }
 
 void TestKeys::clearRecords()
@@ -183,8 +185,10 @@ QStringList TestKeys::recordedRuns() const
     QDir records(m_records.path());
     for (const QString &name : records.entryList(QDir::Files)) {
         QFile file(records.filePath(name));
+        // A download reaches the client with a part file of a new name each time.
+        static const QRegularExpression partFile(QStringLiteral("\\.quillfold-\\d+-\\w+\\.part"));
         if (file.open(QIODevice::ReadOnly))
-            runs << QString::fromUtf8(file.readAll());
+            runs << QString::fromUtf8(file.readAll()).replace(partFile, QStringLiteral("<part>"));
     }
     std::sort(runs.begin(), runs.end()); // runs may overlap; their order is no part of it
     return runs;
