@@ -1,6 +1,7 @@
 #include "lsfoldertrd.h"
 
 #include "argquote.h"
+#include "certificaterejection.h"
 #include "runhub.h"
 #include "runview.h"
 #include "translation.h"
@@ -44,6 +45,10 @@ void StartLSFolder::run()
         if (client.start()) {
             output = client.readAll();
             client.finish();
+            if (const auto rejection = findCertificateRejection(output))
+                m_hub->runStep([server = Server, r = *rejection](RunView &view) {
+                    view.certificateRejected(server, r);
+                });
         } else {
             notes << qf::tr("unit1.snoclient", "Quillfold: the client \"cadaver\" could not be started: %1")
                          .arg(client.errorText());
