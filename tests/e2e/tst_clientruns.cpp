@@ -97,11 +97,16 @@ void TestClientRuns::initTestCase()
 // Every awkward name travels through put, ls and get unchanged.
 void TestClientRuns::namesReachServerExactly()
 {
-    const QStringList names{QStringLiteral("it's"),  QStringLiteral("back\\slash"),
-                            QStringLiteral("a\\tb"), QStringLiteral("a\tb"),
-                            QStringLiteral("$HOME"), QStringLiteral("sp ace"),
-                            QStringLiteral("a#b"),   QStringLiteral("ünïcödé"),
-                            QStringLiteral("dq\"x")};
+    QStringList names;
+    for (const QString &name :
+         {QStringLiteral("it's"), QStringLiteral("back\\slash"), QStringLiteral("a\\tb"),
+          QStringLiteral("a\tb"), QStringLiteral("$HOME"), QStringLiteral("sp ace"),
+          QStringLiteral("a#b"), QStringLiteral("ünïcödé"), QStringLiteral("dq\"x")}) {
+        // A server that refuses a name (lighttpd: control characters) is no fault of ours.
+        if (m_server.limitation(DavServer::Feature::StoreName, name).isEmpty())
+            names << name;
+    }
+    QVERIFY(names.size() >= 8);
     QTemporaryDir local;
     QVERIFY(m_server.makeFolder("names"));
     QStringList put;
