@@ -2,6 +2,7 @@
 // and a private WebDAV share: what reaches the server, what comes back, and the questions.
 
 #include "davserver.h"
+#include "formdriver.h"
 #include "listingfixture.h"
 #include "mainform.h"
 #include "remotelistmodel.h"
@@ -26,9 +27,6 @@ using namespace qf;
 using namespace qf::test;
 
 namespace {
-
-constexpr int kRunTimeout = 30000;
-
 // Answers like ScriptedPrompter; `meanwhile` runs while a question or an input is open,
 // as a listing run that ends behind a modal dialog would.
 class TestPrompter : public ScriptedPrompter
@@ -55,59 +53,6 @@ private:
             std::exchange(meanwhile, nullptr)();
     }
 };
-
-bool idle(const TMainForm &form)
-{
-    return form.CommandScript.isEmpty() && form.runHub()->liveRuns() == 0;
-}
-
-bool waitIdle(const TMainForm &form)
-{
-    return QTest::qWaitFor([&] { return idle(form); }, kRunTimeout);
-}
-
-// Makes `folder` the current remote folder and waits until its list shows.
-bool openRemote(TMainForm &form, const QString &folder)
-{
-    if (!waitIdle(form))
-        return false;
-    form.setCurrentRemoteFolder(folder);
-    form.StartLS();
-    return QTest::qWaitFor([&] { return idle(form) && form.remoteListShowsCurrentFolder(); },
-                           kRunTimeout);
-}
-
-// Selects exactly these entries; the last one named becomes the current entry.
-bool selectRemote(TMainForm &form, const QStringList &names)
-{
-    QItemSelectionModel *selection = form.SDBox->selectionModel();
-    selection->clear();
-    const QStringList entries = form.remoteEntries();
-    for (const QString &name : names) {
-        const int row = entries.indexOf(name);
-        if (row < 0)
-            return false;
-        const QModelIndex index = form.SDBoxModel->index(row);
-        selection->setCurrentIndex(index, QItemSelectionModel::Select);
-    }
-    return true;
-}
-
-// The node the tree holds for a local path now; invalid when it has none.
-QModelIndex findNode(const TMainForm &form, const QString &path)
-{
-    for (const QModelIndex &node : form.CompDir->allNodes()) {
-        if (form.CompDir->textPath(node) == path)
-            return node;
-    }
-    return {};
-}
-
-QModelIndex localNode(TMainForm &form, const QString &path)
-{
-    form.CompDir->openPath(path);
-    return findNode(form, path);
-}
 
 // Selects exactly these local paths; the first becomes the current node.
 bool selectLocal(TMainForm &form, const QStringList &paths)

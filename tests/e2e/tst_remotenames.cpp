@@ -4,6 +4,7 @@
 // answers. Runs against each server of the test matrix.
 
 #include "davserver.h"
+#include "formdriver.h"
 #include "listingparse.h"
 #include "mainform.h"
 #include "remotelistmodel.h"
@@ -23,36 +24,6 @@
 
 using namespace qf;
 using namespace qf::test;
-
-namespace {
-
-constexpr int kRunTimeout = 30000;
-
-bool idle(const TMainForm &form)
-{
-    return form.CommandScript.isEmpty() && form.runHub()->liveRuns() == 0;
-}
-
-bool openRemote(TMainForm &form, const QString &folder)
-{
-    if (!QTest::qWaitFor([&] { return idle(form); }, kRunTimeout))
-        return false;
-    form.setCurrentRemoteFolder(folder);
-    form.StartLS();
-    return QTest::qWaitFor([&] { return idle(form); }, kRunTimeout);
-}
-
-bool selectOnly(TMainForm &form, const QString &entry)
-{
-    const int row = form.remoteEntries().indexOf(entry);
-    if (row < 0)
-        return false;
-    form.SDBox->selectionModel()->setCurrentIndex(form.SDBoxModel->index(row),
-                                                  QItemSelectionModel::ClearAndSelect);
-    return true;
-}
-
-} // namespace
 
 class TestRemoteNames : public QObject
 {
@@ -108,10 +79,10 @@ void TestRemoteNames::entersFolderNamedWithPunctuation()
     TMainForm &form = *m_form;
     QVERIFY(openRemote(form, "./" + top));
     QCOMPARE(form.remoteEntries(), (QStringList{'/' + name, "decoy.txt"}));
-    QVERIFY(selectOnly(form, '/' + name));
+    QVERIFY(selectRemote(form, {'/' + name}));
     form.SDBoxDblClick();
     QCOMPARE(form.currentRemoteFolder(), "./" + top + '/' + name);
-    QVERIFY(QTest::qWaitFor([&] { return idle(form); }, kRunTimeout));
+    QVERIFY(waitIdle(form));
     QCOMPARE(form.remoteEntries(), QStringList{"inner.txt"});
     QVERIFY(form.remoteListShowsCurrentFolder());
 }
@@ -140,10 +111,10 @@ void TestRemoteNames::listsAwkwardFileNamesExactly()
     QCOMPARE(form.SDBoxModel->entry(run).executable, why.isEmpty());
 
     // The leading blank is part of the name: deleting it must not touch anything else.
-    QVERIFY(selectOnly(form, " lead.txt"));
+    QVERIFY(selectRemote(form, {" lead.txt"}));
     m_prompter.answers << true;
     form.DelBtnClick();
-    QVERIFY(QTest::qWaitFor([&] { return idle(form); }, kRunTimeout));
+    QVERIFY(waitIdle(form));
     QVERIFY(!m_server.exists(top + "/ lead.txt"));
     QCOMPARE(m_server.list(top).size(), names.size() - 1);
 }
@@ -157,23 +128,23 @@ void TestRemoteNames::deletesAndRenamesFoldersWithPunctuation()
     TMainForm &form = *m_form;
     QVERIFY(openRemote(form, "./" + top));
 
-    QVERIFY(selectOnly(form, "/R (1)"));
+    QVERIFY(selectRemote(form, {"/R (1)"}));
     m_prompter.inputs << QString("R2 (renamed)");
     form.RenameBtnClick();
-    QVERIFY(QTest::qWaitFor([&] { return idle(form); }, kRunTimeout));
+    QVERIFY(waitIdle(form));
     QCOMPARE(m_server.readFile(top + "/R2 (renamed)/sub (2)/q.txt"), QByteArray("q"));
     QVERIFY(!m_server.exists(top + "/R (1)"));
 
-    QVERIFY(selectOnly(form, "/plain"));
+    QVERIFY(selectRemote(form, {"/plain"}));
     m_prompter.answers << true;
     form.DelBtnClick();
-    QVERIFY(QTest::qWaitFor([&] { return idle(form); }, kRunTimeout));
+    QVERIFY(waitIdle(form));
     QVERIFY(!m_server.exists(top + "/plain"));
 
-    QVERIFY(selectOnly(form, "/B (2)"));
+    QVERIFY(selectRemote(form, {"/B (2)"}));
     m_prompter.answers << true;
     form.DelBtnClick();
-    QVERIFY(QTest::qWaitFor([&] { return idle(form); }, kRunTimeout));
+    QVERIFY(waitIdle(form));
     if (m_server.limitation(DavServer::Feature::FolderCdAndRmcol, "B (2)").isEmpty())
         QEXPECT_FAIL("", "a server that escapes \"(\" in its answers takes such a folder for "
                          "one when asked to delete it by name, and the program does not yet "
@@ -185,7 +156,10 @@ void TestRemoteNames::deletesAndRenamesFoldersWithPunctuation()
 void TestRemoteNames::failedListingShowsNothingAndSaysWhy()
 {
     TMainForm &form = *m_form;
-    QVERIFY(openRemote(form, "./no such folder"));
+    QVERIFY(waitIdle(form));
+    form.setCurrentRemoteFolder("./no such folder");
+    form.StartLS();
+    QVERIFY(waitIdle(form));
     QCOMPARE(form.SDBoxModel->rowCount(), 0);
     QVERIFY(!form.remoteListShowsCurrentFolder());
     const QString log = form.LogMemo->toPlainText();
@@ -202,14 +176,14 @@ void TestRemoteNames::escapeEndsAListingOfAServerThatNeverAnswers()
     connect(&silent, &QTcpServer::newConnection, &silent,
             [&] { held << silent.nextPendingConnection(); });
     TMainForm &form = *m_form;
-    QVERIFY(QTest::qWaitFor([&] { return idle(form); }, kRunTimeout));
+    QVERIFY(waitIdle(form));
     form.ServerAddress = QStringLiteral("http://127.0.0.1:%1/dav/").arg(silent.serverPort());
     form.StartLS();
     QVERIFY(QTest::qWaitFor([&] { return !held.isEmpty(); }, 5000));
     QTest::qWait(200);
     QCOMPARE(form.runHub()->liveRuns(), 1);
     form.FormKeyDown(Qt::Key_Escape);
-    QVERIFY(QTest::qWaitFor([&] { return idle(form); }, 5000));
+    QVERIFY(waitIdle(form, 5000));
     QCOMPARE(form.SDBoxModel->rowCount(), 0);
     QVERIFY(form.CopyFromBucket->isEnabled());
     QVERIFY2(form.LogMemo->toPlainText().contains("listing of . was cancelled"),

@@ -6,6 +6,7 @@
 // fails on purpose.
 
 #include "davserver.h"
+#include "formdriver.h"
 #include "faultyproxy.h"
 #include "mainform.h"
 #include "runhub.h"
@@ -41,7 +42,6 @@ using Fault = FaultyProxy::Fault;
 
 namespace {
 
-constexpr int kRunTimeout = 30000;
 constexpr mode_t kOldMode = 0640; // not what a new file would get
 const QString kOverwriteQuestion = QStringLiteral("Overwrite existing objects?");
 
@@ -51,42 +51,6 @@ QByteArray pattern(qsizetype size, int seed)
     for (qsizetype i = 0; i < size; ++i)
         data[i] = char((i * 131 + seed * 17 + i / 251) & 0xff);
     return data;
-}
-
-bool idle(const TMainForm &form)
-{
-    return form.CommandScript.isEmpty() && form.runHub()->liveRuns() == 0;
-}
-
-bool waitIdle(const TMainForm &form, int timeout = kRunTimeout)
-{
-    return QTest::qWaitFor([&] { return idle(form); }, timeout);
-}
-
-bool openRemote(TMainForm &form, const QString &folder)
-{
-    if (!waitIdle(form))
-        return false;
-    form.setCurrentRemoteFolder(folder);
-    form.StartLS();
-    return QTest::qWaitFor([&] { return idle(form) && form.remoteListShowsCurrentFolder(); },
-                           kRunTimeout);
-}
-
-// Selects exactly these entries, whole rows.
-bool selectRemote(TMainForm &form, const QStringList &names)
-{
-    QItemSelectionModel *selection = form.SDBox->selectionModel();
-    selection->clear();
-    const QStringList entries = form.remoteEntries();
-    for (const QString &name : names) {
-        const int row = int(entries.indexOf(name));
-        if (row < 0)
-            return false;
-        selection->setCurrentIndex(form.SDBox->model()->index(row, 0),
-                                   QItemSelectionModel::Select | QItemSelectionModel::Rows);
-    }
-    return true;
 }
 
 bool selectLocalFolder(TMainForm &form, const QString &path)

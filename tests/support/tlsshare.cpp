@@ -1,5 +1,7 @@
 #include "tlsshare.h"
 
+#include "davserver.h"
+
 #include <QCryptographicHash>
 #include <QDeadlineTimer>
 #include <QDir>
@@ -26,40 +28,6 @@ namespace {
 
 constexpr int kWaitMs = 10000;
 constexpr int kStartAttempts = 5;
-
-quint16 freePort()
-{
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    if (fd < 0)
-        return 0;
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    quint16 port = 0;
-    if (::bind(fd, reinterpret_cast<sockaddr *>(&address), sizeof address) == 0 &&
-        ::getsockname(fd, reinterpret_cast<sockaddr *>(&address), &length) == 0)
-        port = ntohs(address.sin_port);
-    ::close(fd);
-    return port;
-}
-
-bool portAnswers(quint16 port)
-{
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    if (fd < 0)
-        return false;
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    address.sin_port = htons(port);
-    int rc;
-    do {
-        rc = ::connect(fd, reinterpret_cast<sockaddr *>(&address), sizeof address);
-    } while (rc != 0 && errno == EINTR);
-    ::close(fd);
-    return rc == 0;
-}
 
 // Alive and not a zombie left to a parent that does not reap.
 bool processAlive(pid_t pid)
@@ -242,7 +210,7 @@ bool TlsShare::launch(QString *error)
                                                 {QStringLiteral("/usr/sbin")});
     const QString pidFile = runFile(QStringLiteral("httpd.pid"));
     for (int attempt = 0; attempt < kStartAttempts; ++attempt) {
-        m_port = freePort();
+        m_port = DavServer::freePort();
         QString config = QString::fromUtf8(templ.readAll());
         templ.seek(0);
         config.replace(QStringLiteral("@ROOT@"), m_root.path());
@@ -273,7 +241,7 @@ bool TlsShare::launch(QString *error)
         const QDeadlineTimer deadline(kWaitMs);
         while (!deadline.hasExpired()) {
             const pid_t pid = readWhole(pidFile).trimmed().toInt();
-            if (pid > 0 && processAlive(pid) && portAnswers(m_port)) {
+            if (pid > 0 && processAlive(pid) && DavServer::portAnswers(m_port)) {
                 m_pid = pid;
                 return true;
             }
@@ -332,7 +300,7 @@ void TlsShare::stop()
     if (processAlive(pid))
         ::kill(-pid, SIGKILL); // "-k start" made it the leader of its own process group
     deadline.setRemainingTime(kWaitMs);
-    while (portAnswers(m_port) && !deadline.hasExpired())
+    while (DavServer::portAnswers(m_port) && !deadline.hasExpired())
         QThread::msleep(10);
 }
 
