@@ -14,7 +14,7 @@ quillfold_test(tst_netrc_login TIER e2e SOURCES e2e/tst_netrc_login.cpp
 # An HTTPS share with a certificate of the test's own making (TlsShare).
 add_library(quillfold_tlsshare STATIC support/tlsshare.cpp support/tlsshare.h)
 target_include_directories(quillfold_tlsshare PUBLIC ${CMAKE_CURRENT_SOURCE_DIR}/support)
-target_link_libraries(quillfold_tlsshare PUBLIC Qt6::Core)
+target_link_libraries(quillfold_tlsshare PUBLIC Qt6::Core quillfold_testsupport)
 target_compile_definitions(quillfold_tlsshare PRIVATE QUILLFOLD_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
 quillfold_test(tst_certificate TIER e2e SOURCES e2e/tst_certificate.cpp
   LIBS quillfold_ui quillfold_testsupport quillfold_tlsshare)
