@@ -340,15 +340,15 @@ void TestCommandRuns::overflowingOutputCannotHideFailure()
 void TestCommandRuns::cancelledDownloadLeavesOldFile()
 {
     QTemporaryDir local;
-    QVERIFY(writeFile(local.filePath("slow.bin"), "old bytes"));
+    QVERIFY(writeFile(local.filePath("crawl.bin"), "old bytes"));
     CountingForm form;
     form.show();
-    startScript(form, downloadScript(".", local.path() + "/", {"b.txt", "slow.bin", "a.txt"}),
+    startScript(form, downloadScript(".", local.path() + "/", {"b.txt", "crawl.bin", "a.txt"}),
                 true);
-    QTRY_VERIFY_WITH_TIMEOUT(lastLogLine(form).contains("slow.bin: [.."), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(lastLogLine(form).contains("crawl.bin: [.."), 10000);
     pressEscape(form);
     QTRY_VERIFY_WITH_TIMEOUT(runsEnded(form), 20000);
-    QCOMPARE(readFile(local.filePath("slow.bin")), QByteArray("old bytes"));
+    QCOMPARE(readFile(local.filePath("crawl.bin")), QByteArray("old bytes"));
     QCOMPARE(partFilesIn(local.path()), QStringList());
     QVERIFY(!QFileInfo::exists(local.filePath("b.txt"))); // never ran
     const QStringList log = form.logAtEnd.split('\n');
