@@ -75,8 +75,8 @@ struct DownloadTimes
 };
 
 // Downloads every entry of the remote folder ./up into `target`, `runs` times each way.
-bool timeDownloads(TimedForm &form, const test::DavServer &server, const QString &target,
-                   int files, int runs, DownloadTimes &times)
+bool timeDownloads(TimedForm &form, const test::DavServer &server, const QString &target, int files,
+                   int runs, DownloadTimes &times)
 {
     form.StartLS();
     waitForRuns(form);
@@ -86,9 +86,16 @@ bool timeDownloads(TimedForm &form, const test::DavServer &server, const QString
         return false;
     }
     form.CompDir->openPath(target);
+    bool selected = false;
     for (const QModelIndex &node : form.CompDir->allNodes()) {
-        if (form.CompDir->textPath(node) == target)
+        if (form.CompDir->textPath(node) == target) {
             form.CompDir->selectAlone(node);
+            selected = true;
+        }
+    }
+    if (!selected) {
+        std::fprintf(stderr, "the tree shows no node for %s\n", qPrintable(target));
+        return false;
     }
     for (int run = 0; run < runs; ++run) {
         emptyFolder(target);
@@ -98,6 +105,10 @@ bool timeDownloads(TimedForm &form, const test::DavServer &server, const QString
         timer.start();
         form.CopyFromBucketClick();
         const QString script = form.CommandScript;
+        if (script.isEmpty()) {
+            std::fprintf(stderr, "the window started no download\n");
+            return false;
+        }
         while (!form.ended)
             waitForEvents();
         times.viaForm << timer.nsecsElapsed() / 1e9;
@@ -110,8 +121,8 @@ bool timeDownloads(TimedForm &form, const test::DavServer &server, const QString
         emptyFolder(target);
         times.bare << bench::runBareClient(server.url(), script);
         if (fileCount(target) != files) {
-            std::fprintf(stderr, "the bare client downloaded %d of %d files\n",
-                         fileCount(target), files);
+            std::fprintf(stderr, "the bare client downloaded %d of %d files\n", fileCount(target),
+                         files);
             return false;
         }
         std::printf("download run %d: window %.3f s, bare client %.3f s\n", run + 1,
@@ -138,6 +149,8 @@ int main(int argc, char **argv)
 
     const QString source = home.path() + QStringLiteral("/upload-bench");
     QDir().mkpath(source);
+    const QString target = home.path() + QStringLiteral("/download-bench");
+    QDir().mkpath(target);
     for (int i = 0; i < files; ++i) {
         QFile file(source + QStringLiteral("/file_%1.txt").arg(i, 5, 10, QLatin1Char('0')));
         file.open(QIODevice::WriteOnly);
@@ -210,8 +223,6 @@ int main(int argc, char **argv)
     std::printf("  of which the click handler: %.3f s\n", median(handler));
     std::fflush(stdout);
 
-    const QString target = home.path() + QStringLiteral("/download-bench");
-    QDir().mkpath(target);
     DownloadTimes downloads;
     if (!timeDownloads(form, server, target, files, runs, downloads))
         return 1;

@@ -2,8 +2,7 @@
 
 #include "argquote.h"
 #include "clientenvironment.h"
-#include "inputwait.h"
-#include "rawtext.h"
+#include "clientfeeder.h"
 #include "translation.h"
 
 #include <QElapsedTimer>
@@ -19,11 +18,6 @@ namespace qf {
 namespace {
 
 constexpr int kPollMs = 20;
-// How long a client may take to end after it was asked to, before it is killed.
-constexpr qint64 kEndGraceMs = 2000;
-constexpr qsizetype kTailLimit = 16384;
-// What is kept of one line's output to tell how it ended: its end is what counts.
-constexpr qsizetype kSegmentLimit = 16384;
 // The client writes its output in pieces of 8 KiB. With the pipe's default 64 KiB it
 // waits on us every few pieces, and each wait costs both sides a switch; with a larger
 // pipe it writes on while this thread is not scheduled.
@@ -39,180 +33,6 @@ constexpr int kYieldChecks = 8;
 constexpr int kShortChecks = 8;
 constexpr unsigned long kShortCheckMicros = 100;
 constexpr int kSlowCheckMs = 2;
-
-// The client process as the session's thread sees it: what it printed last, which script
-// line it runs and which comes next, and whether it has been told to end.
-class Feeder
-{
-public:
-    enum class Step
-    {
-        None,        // nothing to do at this output
-        Fed,         // the client waited at its prompt and got its next line (or its end)
-        Asked,       // the client asked a question; it is being ended
-        Unconfirmed, // the output ends like a prompt, but the client does not wait yet
-    };
-
-    Feeder(QProcess &process, const QStringList &lines)
-        : m_process(process), m_lines(lines), m_outcomes(lines.size())
-    {
-    }
-
-    // Keeps the text since the output's last line feed, where a prompt or a question
-    // stands, and what the running line printed after the client's echo of it.
-    void absorb(const QByteArray &data)
-    {
-        if (data.isEmpty())
-            return;
-        m_outputSize += data.size();
-        const qsizetype lastFeed = data.lastIndexOf('\n');
-        if (lastFeed >= 0)
-            m_tail = data.mid(lastFeed + 1);
-        else
-            m_tail += data;
-        if (m_tail.size() > kTailLimit)
-            m_tail = m_tail.right(kTailLimit);
-        if (m_current >= 0)
-            keepLineOutput(data);
-    }
-
-    // Acts on a prompt or a question at the end of the output once the client waits for
-    // input: ends the running line and writes the next, or stops at the question.
-    Step react()
-    {
-        if (m_inputClosed || m_ending || m_outputSize == m_fedAtSize)
-            return Step::None;
-        const bool prompt = ClientSession::isPrompt(m_tail);
-        const QString question = prompt ? QString() : ClientSession::questionIn(m_tail);
-        if (!prompt && question.isEmpty())
-            return Step::None;
-        switch (inputWaitOf(m_process.processId())) {
-        case InputWait::Busy:
-            return Step::Unconfirmed;
-        case InputWait::Waiting:
-            // It waits, so it has written all it had: whatever is still in the pipe comes
-            // before the prompt counts.
-            if (m_process.bytesAvailable() > 0 || m_process.waitForReadyRead(0))
-                return Step::Unconfirmed;
-            break;
-        case InputWait::Unknown:
-            break; // without the system's word, the text alone decides
-        }
-        if (prompt) {
-            endLine(lineOutcome());
-            feedNextLine();
-            return Step::Fed;
-        }
-        m_process.closeWriteChannel();
-        m_inputClosed = true;
-        endClient();
-        m_notice = qf::tr("unit1.srunstopped", "Quillfold: %1; the run was stopped.").arg(question);
-        return Step::Asked;
-    }
-
-    // At the end of the output: the line under way ends without its prompt.
-    void endOutput()
-    {
-        if (m_current < 0)
-            return;
-        if (m_ending) {
-            endLine(LineOutcome::notRun()); // stopped or cancelled while it ran
-            return;
-        }
-        LineOutcome outcome = lineOutcome();
-        if (m_lineOutput.isEmpty())
-            outcome = LineOutcome::failed(
-                qf::tr("unit1.sclientended", "the client ended before the line was done"));
-        endLine(outcome);
-    }
-
-    void endClient()
-    {
-        if (m_ending || m_process.state() == QProcess::NotRunning)
-            return;
-        m_ending = true;
-        m_endingSince.start();
-        m_process.terminate();
-    }
-
-    // Kills a client that outlived the grace it was given to end.
-    void enforceEnd()
-    {
-        if (m_ending && m_endingSince.elapsed() > kEndGraceMs &&
-            m_process.state() != QProcess::NotRunning)
-            m_process.kill();
-    }
-
-    QString notice() const { return m_notice; }
-    QList<ClientSession::LineEnd> takeEnded() { return std::exchange(m_ended, {}); }
-    const QList<LineOutcome> &outcomes() const { return m_outcomes; }
-
-private:
-    void feedNextLine()
-    {
-        if (m_nextLine < m_lines.size()) {
-            m_current = int(m_nextLine);
-            m_echoPending = true;
-            m_lineOutput.clear();
-            m_process.write(encodeRaw(m_lines.at(m_nextLine++)) + '\n');
-            m_process.waitForBytesWritten(0); // hand it over now, not at the next wait
-        } else {
-            m_process.closeWriteChannel();
-            m_inputClosed = true;
-        }
-        m_fedAtSize = m_outputSize;
-    }
-
-    // The client first echoes the line it took, on a line of its own; what follows is
-    // the line's output.
-    void keepLineOutput(QByteArrayView data)
-    {
-        if (m_echoPending) {
-            const qsizetype feed = data.indexOf('\n');
-            if (feed < 0)
-                return;
-            m_echoPending = false;
-            data = data.sliced(feed + 1);
-        }
-        m_lineOutput += data;
-        if (m_lineOutput.size() > 2 * kSegmentLimit)
-            m_lineOutput = m_lineOutput.right(kSegmentLimit);
-    }
-
-    // The outcome the running line's output tells, the prompt at its end left out.
-    LineOutcome lineOutcome() const
-    {
-        QByteArrayView output = m_lineOutput;
-        if (output.endsWith(m_tail))
-            output.chop(m_tail.size());
-        return classifyLineOutput(decodeRaw(output));
-    }
-
-    void endLine(const LineOutcome &outcome)
-    {
-        if (m_current < 0)
-            return;
-        m_outcomes[m_current] = outcome;
-        m_ended.append({m_current, outcome});
-        m_current = -1;
-    }
-
-    QProcess &m_process;
-    const QStringList &m_lines;
-    qsizetype m_nextLine = 0;
-    int m_current = -1; // the line the client runs now
-    bool m_echoPending = false;
-    QByteArray m_lineOutput;
-    QList<LineOutcome> m_outcomes;
-    QList<ClientSession::LineEnd> m_ended;
-    QByteArray m_tail;
-    qint64 m_outputSize = 0;
-    qint64 m_fedAtSize = -1;
-    bool m_inputClosed = false;
-    bool m_ending = false;
-    QString m_notice;
-    QElapsedTimer m_endingSince;
-};
 
 // Output on its way to the reader. It is handed over some milliseconds after it came,
 // or when much of it came: a line the client writes in pieces reaches the log whole, and
@@ -362,7 +182,7 @@ void ClientSession::driveClient()
 
 void ClientSession::pumpClient(QProcess &process)
 {
-    Feeder feeder(process, m_lines);
+    ClientFeeder feeder(process, m_lines);
     HeldOutput held;
     int unconfirmedChecks = 0;
     for (;;) {
@@ -370,11 +190,10 @@ void ClientSession::pumpClient(QProcess &process)
         feeder.absorb(data);
         // The client's next line first, the output for the window after it: the client
         // waits at its prompt, the window does not.
-        const Feeder::Step step = feeder.react();
-        if (step == Feeder::Step::Asked)
+        const ClientFeeder::Step step = feeder.react();
+        if (step == ClientFeeder::Step::Asked)
             m_questionNotice = feeder.notice();
-        if (step == Feeder::Step::Fed)
-            publishEnded(feeder.takeEnded());
+        publishEnded(feeder.takeEnded());
         held.add(data);
         const bool outputEnded = data.isEmpty() && process.state() == QProcess::NotRunning;
         if (outputEnded || held.due())
@@ -391,7 +210,7 @@ void ClientSession::pumpClient(QProcess &process)
         if ((m_control && m_control->cancel.load()) || m_abandoned.load())
             feeder.endClient();
         feeder.enforceEnd();
-        if (step == Feeder::Step::Unconfirmed) {
+        if (step == ClientFeeder::Step::Unconfirmed) {
             waitBeforeRecheck(process, unconfirmedChecks++, held.waitMs());
             continue;
         }
@@ -416,13 +235,18 @@ void ClientSession::publishEnded(const QList<LineEnd> &ended)
 {
     if (ended.isEmpty())
         return;
+    bool awaited = false;
     {
         std::lock_guard lock(m_mutex);
         m_ended += ended;
         for (const LineEnd &end : ended)
             m_outcomes[end.line] = end.outcome;
+        awaited = m_lineEndReaders > 0;
     }
-    m_changed.notify_all();
+    // Only a reader that waits for line ends is woken: one that waits for output alone
+    // would only go back to sleep, once for every line.
+    if (awaited)
+        m_changed.notify_all();
 }
 
 QByteArray ClientSession::read(qint64 maxBytes)
@@ -442,7 +266,9 @@ ClientSession::Batch ClientSession::nextBatch()
 {
     std::unique_lock lock(m_mutex);
     Batch batch;
+    ++m_lineEndReaders;
     batch.output = collectBatch(lock, true);
+    --m_lineEndReaders;
     batch.ended = std::exchange(m_ended, {});
     batch.finished = m_outputEnded && m_pending.size() == m_handedOut;
     return batch;

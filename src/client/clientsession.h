@@ -76,8 +76,9 @@ public:
     // Waits for the client to exit (it is ended when it outlives its output).
     void finish();
 
-    // Every line's outcome, after finish(): lines never fed, the line under way when the
-    // run was stopped or cancelled, and the line that met a question are not run.
+    // Every line's outcome, after finish(): lines never fed and the line under way when
+    // the run was cancelled are not run; the line during which the client asked a
+    // question has failed, for the reason the client gave just before it.
     QList<LineOutcome> outcomes() const;
 
     // A line of our own about a question of the client that was not answered; empty when
@@ -110,8 +111,9 @@ private:
     bool m_outputEnded = false;
     QByteArray m_pending; // output read from the client; handed out up to m_handedOut
     qsizetype m_handedOut = 0;
-    QList<LineEnd> m_ended;         // not yet handed out by nextBatch()
-    QList<LineOutcome> m_outcomes;  // one per line
+    QList<LineEnd> m_ended;        // not yet handed out by nextBatch()
+    int m_lineEndReaders = 0;      // readers in nextBatch()
+    QList<LineOutcome> m_outcomes; // one per line
     QString m_error;
 
     QString m_questionNotice; // written by the session's thread before it ends

@@ -1,6 +1,7 @@
 #include "s3commandtrd.h"
 
 #include "argquote.h"
+#include "certificaterejection.h"
 #include "downloadparts.h"
 #include "runhub.h"
 #include "runsummary.h"
@@ -14,6 +15,10 @@
 #include <optional>
 
 namespace qf {
+
+namespace {
+constexpr qsizetype kOutputHeadBytes = 64 * 1024;
+}
 
 StartS3Command::StartS3Command(RunHub *hub, std::shared_ptr<RunControl> control, QString script,
                                QString server)
@@ -90,9 +95,16 @@ void StartS3Command::AppendLog(bool dropOpenLine, bool openLineChanged)
     });
 }
 
-void StartS3Command::EndUI()
+void StartS3Command::EndUI(const QStringList &notes, const QString &summary)
 {
-    m_hub->runStep([](RunView &view) { view.commandEndUI(); });
+    // The summary comes last, after every note, so that nothing of the run can push it
+    // out of the log; one window step with the end step that follows it.
+    m_hub->runStep([notes, summary](RunView &view) {
+        if (!notes.isEmpty())
+            view.noteLines(notes);
+        view.commandSummary(summary);
+        view.commandEndUI();
+    });
 }
 
 void StartS3Command::showOutput(const QByteArray &batch, const DownloadParts &downloads)
@@ -109,11 +121,18 @@ void StartS3Command::showOutput(const QByteArray &batch, const DownloadParts &do
     if (!cut && update.complete.isEmpty() && !update.openChanged)
         return;
     OutputLines.clear();
-    OutputLines.reserve(update.complete.size());
+    OutputLines.reserve(update.complete.size() + 1);
     for (const QString &line : update.complete)
         OutputLines << downloads.showTargets(line);
-    OpenLine = downloads.showTargets(update.open);
-    AppendLog(cut, update.openChanged);
+    // The unfinished line counts as one of the batch's lines: a batch that passes the
+    // log's limit with it empties the log, that line included, in one step.
+    bool showOpenLine = update.openChanged;
+    if (showOpenLine && OutputLines.size() + 1 > kLogLineLimit) {
+        OutputLines << update.open;
+        showOpenLine = false;
+    }
+    OpenLine = showOpenLine ? downloads.showTargets(update.open) : QString();
+    AppendLog(cut, showOpenLine);
 }
 
 namespace {
@@ -144,6 +163,36 @@ bool cancelledEarly(const RunControl *control, const QList<LineReport> &reports)
 
 } // namespace
 
+void StartS3Command::followClient(ClientSession &client, const QList<int> &scriptLine,
+                                  DownloadParts &downloads, QList<LineReport> &reports)
+{
+    for (;;) {
+        const ClientSession::Batch batch = client.nextBatch();
+        // A finished download is put in place the moment its line has ended.
+        for (const ClientSession::LineEnd &end : batch.ended) {
+            const int line = scriptLine.at(end.line);
+            reports[line].outcome = downloads.settle(line, end.outcome);
+        }
+        if (!batch.output.isEmpty()) {
+            if (m_outputHead.size() < kOutputHeadBytes)
+                m_outputHead += batch.output.left(kOutputHeadBytes - m_outputHead.size());
+            showOutput(batch.output, downloads);
+        }
+        if (batch.finished)
+            return;
+    }
+}
+
+void StartS3Command::reportCertificateRejection()
+{
+    const auto rejection = findCertificateRejection(m_outputHead);
+    if (!rejection)
+        return;
+    m_hub->runStep([server = Server, r = *rejection](RunView &view) {
+        view.certificateRejected(server, r);
+    });
+}
+
 void StartS3Command::run()
 {
     QStringList notes;
@@ -159,8 +208,8 @@ void StartS3Command::run()
         QList<int> scriptLine;
         for (int i = 0; i < lines.size(); ++i) {
             QString failure;
-            const std::optional<QString> line = downloads.prepare(i, lines.at(i), words.at(i),
-                                                                  &failure);
+            const std::optional<QString> line =
+                downloads.prepare(i, lines.at(i), words.at(i), &failure);
             if (!line) {
                 reports[i].outcome = LineOutcome::failed(failure);
                 continue;
@@ -175,19 +224,9 @@ void StartS3Command::run()
         StartUI();
         uiStarted = true;
         if (started) {
-            for (;;) {
-                const ClientSession::Batch batch = client.nextBatch();
-                // A finished download is put in place the moment its line has ended.
-                for (const ClientSession::LineEnd &end : batch.ended) {
-                    const int line = scriptLine.at(end.line);
-                    reports[line].outcome = downloads.settle(line, end.outcome);
-                }
-                if (!batch.output.isEmpty())
-                    showOutput(batch.output, downloads);
-                if (batch.finished)
-                    break;
-            }
+            followClient(client, scriptLine, downloads, reports);
             client.finish();
+            reportCertificateRejection();
             if (!client.questionNotice().isEmpty())
                 notes << client.questionNotice();
         } else {
@@ -201,14 +240,7 @@ void StartS3Command::run()
     }
     if (!uiStarted)
         StartUI(); // the end step undoes what the start step did
-    const QString summary = runSummary(reports, cancelledEarly(m_control.get(), reports));
-    // The summary comes last, after every note, so that nothing can push it out of the log.
-    m_hub->runStep([notes, summary](RunView &view) {
-        if (!notes.isEmpty())
-            view.noteLines(notes);
-        view.commandSummary(summary);
-    });
-    EndUI();
+    EndUI(notes, runSummary(reports, cancelledEarly(m_control.get(), reports)));
 }
 
 } // namespace qf

@@ -2,6 +2,7 @@
 
 #include "clientsession.h"
 #include "loglines.h"
+#include "runsummary.h"
 
 #include <QString>
 #include <QStringDecoder>
@@ -26,8 +27,8 @@ public:
     StartS3Command(RunHub *hub, std::shared_ptr<RunControl> control, QString script,
                    QString server);
 
-    const QString Script; // copy of the command script, taken when the run was started
-    const QString Server; // copy of the server address, taken at the same moment
+    const QString Script;    // copy of the command script, taken when the run was started
+    const QString Server;    // copy of the server address, taken at the same moment
     QStringList OutputLines; // the whole lines of the current batch
     QString OpenLine;        // the line the client is still writing, when it changed
 
@@ -46,8 +47,14 @@ private:
     void StartUI();
     // `dropOpenLine`: the unfinished line shown before was left out with its batch.
     void AppendLog(bool dropOpenLine, bool openLineChanged);
-    void EndUI();
+    // The notes of the run, its summary, then the end step.
+    void EndUI(const QStringList &notes, const QString &summary);
+    // Reads the client's output to its end, passing it to the log and settling each line
+    // as it ends; `scriptLine` gives the script line of each line the client got.
+    void followClient(ClientSession &client, const QList<int> &scriptLine, DownloadParts &downloads,
+                      QList<LineReport> &reports);
     void showOutput(const QByteArray &batch, const DownloadParts &downloads);
+    void reportCertificateRejection();
 
     RunHub *m_hub;
     std::shared_ptr<RunControl> m_control;
@@ -55,6 +62,9 @@ private:
     // read whole.
     QStringDecoder m_decoder{QStringDecoder::Utf8};
     LogLines m_logLines;
+    // The start of the client's output: a refused certificate is reported there, before
+    // the first command.
+    QByteArray m_outputHead;
 };
 
 } // namespace qf

@@ -20,8 +20,7 @@ QString baseName(const QString &path)
 
 } // namespace
 
-DownloadParts::DownloadParts()
-    : m_marker(QStringLiteral(".quillfold-%1-").arg(qint64(::getpid())))
+DownloadParts::DownloadParts() : m_marker(QStringLiteral(".quillfold-%1-").arg(qint64(::getpid())))
 {
 }
 

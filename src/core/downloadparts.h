@@ -51,8 +51,8 @@ private:
 
     QHash<int, Part> m_parts;      // not settled yet, by script line
     QHash<QString, Part> m_byName; // every part file of the run, by its name
-    QSet<QString> m_tidiedFolders;  // stale part files removed there already
-    QString m_marker;               // what every part file name of this process begins with
+    QSet<QString> m_tidiedFolders; // stale part files removed there already
+    QString m_marker;              // what every part file name of this process begins with
 };
 
 } // namespace qf

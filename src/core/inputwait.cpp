@@ -49,20 +49,34 @@ InputWait inputWaitFrom(const QByteArray &syscallText)
 
 InputWait inputWaitOf(qint64 pid)
 {
+    return InputWaitProbe(pid).look();
+}
+
+InputWaitProbe::InputWaitProbe(qint64 pid)
+{
     if (pid <= 0)
-        return InputWait::Unknown;
+        return;
     // Plain system calls: this is asked once per prompt, and a file object costs more.
     char path[64];
     std::snprintf(path, sizeof path, "/proc/%lld/syscall", static_cast<long long>(pid));
-    const int fd = ::open(path, O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
+    m_fd = ::open(path, O_RDONLY | O_CLOEXEC);
+}
+
+InputWaitProbe::~InputWaitProbe()
+{
+    if (m_fd >= 0)
+        ::close(m_fd);
+}
+
+InputWait InputWaitProbe::look()
+{
+    if (m_fd < 0)
         return InputWait::Unknown;
     char buffer[256];
-    const ssize_t got = ::read(fd, buffer, sizeof buffer - 1);
-    ::close(fd);
+    const ssize_t got = ::pread(m_fd, buffer, sizeof buffer - 1, 0); // the file anew each time
     if (got <= 0)
         return InputWait::Unknown;
-    return inputWaitFrom(QByteArray(buffer, got));
+    return inputWaitFrom(QByteArray::fromRawData(buffer, got));
 }
 
 } // namespace qf

@@ -17,6 +17,22 @@ enum class InputWait
 
 InputWait inputWaitOf(qint64 pid);
 
+// The same question asked again and again of one process: its /proc file stays open, and
+// each look is one read of it (a prompt comes for every script line).
+class InputWaitProbe
+{
+public:
+    explicit InputWaitProbe(qint64 pid);
+    ~InputWaitProbe();
+    InputWaitProbe(const InputWaitProbe &) = delete;
+    InputWaitProbe &operator=(const InputWaitProbe &) = delete;
+
+    InputWait look();
+
+private:
+    int m_fd = -1;
+};
+
 // The same, from the text of /proc/<pid>/syscall: the system call number and its arguments
 // in hexadecimal ("270 0x1 0x7ffc… …"), or "running".
 InputWait inputWaitFrom(const QByteArray &syscallText);

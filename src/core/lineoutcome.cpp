@@ -110,13 +110,30 @@ std::optional<LineOutcome> explainedResult(const QList<QStringView> &lines)
     if (before.startsWith(QLatin1StringView("The `")) &&
         before.contains(QLatin1StringView("' command requires ")))
         return LineOutcome::failed(before.endsWith(QLatin1Char(':')) ? before.chopped(1).toString()
-                                                                      : before.toString());
+                                                                     : before.toString());
     if (last == kUnrecognised)
         return LineOutcome::failed(QStringLiteral("Unrecognised command."));
     return std::nullopt;
 }
 
+QString withoutClosingColon(QStringView text)
+{
+    while (!text.isEmpty() && text.last().unicode() < 33)
+        text.chop(1);
+    if (text.endsWith(QLatin1Char(':')))
+        text.chop(1);
+    return text.toString();
+}
+
 } // namespace
+
+LineOutcome questionOutcome(QStringView output, QStringView question)
+{
+    const QList<QStringView> lines = lastLines(output, 1);
+    if (!lines.isEmpty())
+        return LineOutcome::failed(withoutClosingColon(lines.first().left(kReasonLimit)));
+    return LineOutcome::failed(withoutClosingColon(question.trimmed().left(kReasonLimit)));
+}
 
 LineOutcome classifyLineOutput(QStringView output)
 {

@@ -31,4 +31,10 @@ struct LineOutcome
 // reason is its last line, so that an outcome is never taken for success by mistake.
 LineOutcome classifyLineOutput(QStringView output);
 
+// A line during which the client asked a question that no line may answer (a user name
+// after a login demand, a local file name): it has failed, and the client's reason is the
+// last line it printed before the question, or the question itself when there is none.
+// `output` is what came after the echo and before the question.
+LineOutcome questionOutcome(QStringView output, QStringView question);
+
 } // namespace qf

@@ -21,19 +21,7 @@ LogLines::Update LogLines::add(QStringView text)
         const QChar c = text.at(i);
         if (c != QLatin1Char('\n') && c != QLatin1Char('\r'))
             continue;
-        const QStringView piece = text.sliced(start, i - start);
-        QString line;
-        if (m_open.isEmpty()) {
-            line = shownLogLine(piece);
-        } else {
-            m_open += piece;
-            line = shownLogLine(m_open);
-        }
-        m_open.clear();
-        m_openText.clear();
-        m_openShown = false;
-        if (!line.isEmpty())
-            update.complete << line;
+        endLine(text.sliced(start, i - start), update);
         if (c == QLatin1Char('\r')) {
             if (i + 1 < text.size() && text.at(i + 1) == QLatin1Char('\n'))
                 ++i;
@@ -42,17 +30,52 @@ LogLines::Update LogLines::add(QStringView text)
         }
         start = i + 1;
     }
-    if (start < text.size()) {
-        m_open += text.sliced(start);
-        const QString shown = shownLogLine(m_open);
-        if (!shown.isEmpty() && !(m_openShown && shown == m_openText)) {
-            update.open = shown;
-            update.openChanged = true;
-            m_openShown = true;
-            m_openText = shown;
-        }
-    }
+    if (start < text.size())
+        growOpenLine(text.sliced(start), update);
     return update;
+}
+
+void LogLines::endLine(QStringView piece, Update &update)
+{
+    QString line;
+    if (m_open.isEmpty()) {
+        line = shownLogLine(piece);
+    } else {
+        m_open += piece;
+        line = shownLogLine(m_open);
+    }
+    m_open.clear();
+    m_openText.clear();
+    m_openShown = false;
+    if (line.isEmpty()) {
+        // A blank line shows only between lines that are not: it waits for the next one.
+        if (m_shownAny)
+            ++m_heldBlanks;
+        return;
+    }
+    showHeldBlanks(update);
+    update.complete << line;
+    m_shownAny = true;
+}
+
+void LogLines::growOpenLine(QStringView piece, Update &update)
+{
+    m_open += piece;
+    const QString shown = shownLogLine(m_open);
+    if (shown.isEmpty() || (m_openShown && shown == m_openText))
+        return;
+    showHeldBlanks(update);
+    update.open = shown;
+    update.openChanged = true;
+    m_openShown = true;
+    m_openText = shown;
+    m_shownAny = true;
+}
+
+void LogLines::showHeldBlanks(Update &update)
+{
+    for (; m_heldBlanks > 0; --m_heldBlanks)
+        update.complete << QString();
 }
 
 void LogLines::reset()
@@ -61,6 +84,7 @@ void LogLines::reset()
     m_openText.clear();
     m_openShown = false;
     m_afterCarriageReturn = false;
+    m_heldBlanks = 0;
 }
 
 } // namespace qf

@@ -54,8 +54,8 @@ QString createPartFile(const QString &folder, QString *error)
                              QString::number(QRandomGenerator::global()->generate(), 16)
                                  .rightJustified(8, QLatin1Char('0')) +
                              kSuffix;
-        const int fd = ::open(encodeRaw(path).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC,
-                              0644);
+        const int fd =
+            ::open(encodeRaw(path).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
         if (fd >= 0) {
             ::close(fd);
             return path;

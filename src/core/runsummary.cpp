@@ -14,9 +14,9 @@ namespace {
 // remote file of get, the source of move, the local path of put).
 bool actsOnEntry(const QString &command)
 {
-    static const QSet<QString> commands{QStringLiteral("get"),   QStringLiteral("put"),
+    static const QSet<QString> commands{QStringLiteral("get"),    QStringLiteral("put"),
                                         QStringLiteral("delete"), QStringLiteral("rmcol"),
-                                        QStringLiteral("mkcol"), QStringLiteral("move")};
+                                        QStringLiteral("mkcol"),  QStringLiteral("move")};
     return commands.contains(command);
 }
 
@@ -55,13 +55,13 @@ QString runSummary(const QList<LineReport> &lines, bool cancelled)
                                                       displayText(line.outcome.reason));
     }
     QString summary =
-        cancelled
-            ? qf::tr("unit1.ssummarycancelled", "Quillfold: cancelled after %1 of %2")
-                  .arg(done)
-                  .arg(counted)
-            : qf::tr("unit1.ssummarydone", "Quillfold: %1 of %2 done").arg(done).arg(counted);
+        cancelled ? qf::tr("unit1.ssummarycancelled", "Quillfold: cancelled after %1 of %2")
+                        .arg(done)
+                        .arg(counted)
+                  : qf::tr("unit1.ssummarydone", "Quillfold: %1 of %2 done").arg(done).arg(counted);
     if (!failures.isEmpty())
-        summary += qf::tr("unit1.ssummaryfailed", "; failed: %1").arg(failures.join(QStringLiteral(", ")));
+        summary +=
+            qf::tr("unit1.ssummaryfailed", "; failed: %1").arg(failures.join(QStringLiteral(", ")));
     return summary;
 }
 

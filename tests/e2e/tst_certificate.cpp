@@ -5,6 +5,9 @@
 
 #include "certificaterejection.h"
 #include "clientsession.h"
+#include "runhub.h"
+#include "runview.h"
+#include "s3commandtrd.h"
 #include "lsfoldertrd.h"
 #include "mainform.h"
 #include "scriptedprompter.h"
@@ -37,6 +40,29 @@ QByteArray listingOutput(const QString &url)
     return output;
 }
 
+// Records what the runs report of the certificate and how a command run ends.
+class RejectionView : public RunView
+{
+public:
+    QStringList servers;
+    QString reasons;
+    QString summary;
+
+    void listingStartUI() override {}
+    void listingFillList(const QString &, quint64, const ListingReport &) override {}
+    void listingEndUI() override {}
+    void commandStartUI() override {}
+    void commandAppendLog(const QStringList &) override {}
+    void commandSummary(const QString &line) override { summary = line; }
+    void commandEndUI() override {}
+    void noteLines(const QStringList &) override {}
+    void certificateRejected(const QString &server, const CertificateRejection &r) override
+    {
+        servers << server;
+        reasons = r.reasons.join(QLatin1Char('\n'));
+    }
+};
+
 } // namespace
 
 class TestCertificate : public QObject
@@ -46,6 +72,7 @@ private slots:
     void initTestCase();
     void rejectedCertificateIsExplained_data();
     void rejectedCertificateIsExplained();
+    void commandRunReportsRejection();
 
 private:
     TestHome m_home;
@@ -116,6 +143,28 @@ void TestCertificate::rejectedCertificateIsExplained()
                      .arg(share.port()) +
                  QString::fromLatin1(share.certificatePem()) +
                  QStringLiteral("EOF\nupdate-ca-certificates\n"));
+}
+
+// A run of commands meets the same refusal as a listing and reports it the same way.
+void TestCertificate::commandRunReportsRejection()
+{
+    TlsShare share(TlsShare::Certificate::SelfSigned);
+    QString error;
+    QVERIFY2(share.start(&error), qPrintable(error));
+    QVERIFY(m_home.writeNetrc(share.url(), share.user(), share.password()));
+
+    RejectionView view;
+    RunHub hub(&view);
+    const std::shared_ptr<RunControl> control = hub.newControl();
+    hub.launch(new StartS3Command(&hub, control, QStringLiteral("mkcol 'made here'\n"),
+                                  share.url()),
+               control);
+    QVERIFY(hub.waitForRuns(30000));
+    QCOMPARE(view.servers, QStringList{share.url()});
+    QVERIFY2(view.reasons.contains(QLatin1String("issuer is not trusted")),
+             qPrintable(view.reasons));
+    QVERIFY2(view.summary.startsWith(QLatin1String("Quillfold: 0 of 1 done; failed: made here")),
+             qPrintable(view.summary));
 }
 
 QTEST_MAIN(TestCertificate)

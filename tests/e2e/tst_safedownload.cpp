@@ -296,9 +296,6 @@ void TestSafeDownload::loginDemandInTheMiddleOfARun()
     // The old bytes stay and no part file is left, whatever the summary says.
     verifyKept(folder, lastLogLine(*m_form));
     RETURN_IF_FAILED();
-    QEXPECT_FAIL("", "the run stops at the client's question for a user name, and its summary "
-                     "does not yet name the download that was under way",
-                 Abort);
     QVERIFY2(match.hasMatch(), qPrintable(log));
     QStringList clientLines = log.split(QLatin1Char('\n'));
     clientLines.removeIf([](const QString &line) { return line.startsWith("Quillfold:"); });

@@ -66,6 +66,7 @@ private slots:
     void textLikePromptIsNoPrompt();
     void eachLineEndsAtNextPrompt();
     void cancelledRunLeavesLinesNotRun();
+    void questionFailsItsLineAndStopsRun();
     void ownProcessIsNotWaiting();
 
 private:
@@ -125,21 +126,21 @@ void TestClientBatches::waitForInputIsRead_data()
         << QByteArray("270 0x1 0x7ffc3979db40 0x0 0x0 0x0 0x7ffc3979da70 0x7ffc3979da30 "
                       "0x7f4158655aec\n")
         << InputWait::Waiting;
-    QTest::newRow("select on standard input") << QByteArray("23 0x1 0x7ffc 0x0 0x0 0x0 0x7ffc 0x7f\n")
-                                              << InputWait::Waiting;
-    QTest::newRow("read of standard input") << QByteArray("0 0x0 0x5581 0x1 0x0 0x0 0x0 0x7f\n")
-                                            << InputWait::Waiting;
-    QTest::newRow("read of another descriptor") << QByteArray("0 0x3 0x5581 0x2000 0 0 0 0x7f\n")
-                                                << InputWait::Busy;
-    QTest::newRow("pselect6 on several descriptors") << QByteArray("270 0x6 0x7ffc 0x0 0x0\n")
-                                                     << InputWait::Busy;
-    QTest::newRow("waiting on the network (poll)") << QByteArray("7 0x7ffc 0x1 0x7530 0 0 0\n")
-                                                   << InputWait::Busy;
-    QTest::newRow("waiting for a child (wait4)") << QByteArray("61 0xffffffff 0x7ffc 0x0 0x0\n")
-                                                 << InputWait::Busy;
+    QTest::newRow("select on standard input")
+        << QByteArray("23 0x1 0x7ffc 0x0 0x0 0x0 0x7ffc 0x7f\n") << InputWait::Waiting;
+    QTest::newRow("read of standard input")
+        << QByteArray("0 0x0 0x5581 0x1 0x0 0x0 0x0 0x7f\n") << InputWait::Waiting;
+    QTest::newRow("read of another descriptor")
+        << QByteArray("0 0x3 0x5581 0x2000 0 0 0 0x7f\n") << InputWait::Busy;
+    QTest::newRow("pselect6 on several descriptors")
+        << QByteArray("270 0x6 0x7ffc 0x0 0x0\n") << InputWait::Busy;
+    QTest::newRow("waiting on the network (poll)")
+        << QByteArray("7 0x7ffc 0x1 0x7530 0 0 0\n") << InputWait::Busy;
+    QTest::newRow("waiting for a child (wait4)")
+        << QByteArray("61 0xffffffff 0x7ffc 0x0 0x0\n") << InputWait::Busy;
     QTest::newRow("running") << QByteArray("running\n") << InputWait::Busy;
-    QTest::newRow("blocked outside a system call") << QByteArray("-1 0x7ffc 0x7f\n")
-                                                   << InputWait::Busy;
+    QTest::newRow("blocked outside a system call")
+        << QByteArray("-1 0x7ffc 0x7f\n") << InputWait::Busy;
     QTest::newRow("empty") << QByteArray("") << InputWait::Unknown;
     QTest::newRow("garbage") << QByteArray("what?\n") << InputWait::Unknown;
 }
@@ -184,8 +185,8 @@ void TestClientBatches::eachLineEndsAtNextPrompt()
     useClient(kBatchClient);
     const QList<LineOutcome> expected{
         LineOutcome::done(), LineOutcome::failed("403 Forbidden"),
-        LineOutcome::failed("Could not open file: No such file or directory"),
-        LineOutcome::done(), LineOutcome::failed("Unrecognised command.")};
+        LineOutcome::failed("Could not open file: No such file or directory"), LineOutcome::done(),
+        LineOutcome::failed("Unrecognised command.")};
     QCOMPARE(run.outcomes, expected);
     // Each became known on its own, in order, while the run went on.
     QCOMPARE(run.endedInOrder.size(), lines.size());
@@ -220,6 +221,22 @@ void TestClientBatches::cancelledRunLeavesLinesNotRun()
     QCOMPARE(client.outcomes(), (QList<LineOutcome>{LineOutcome::done(), LineOutcome::notRun(),
                                                     LineOutcome::notRun()}));
     QVERIFY(!output.contains("c.txt"));
+}
+
+// A question takes no script line: the line that met it has failed, the rest never run.
+void TestClientBatches::questionFailsItsLineAndStopsRun()
+{
+    useClient(kLineClient);
+    const SessionRun run = runLines({"delete './a.txt'", "realquestion", "delete './never.txt'"});
+    useClient(kBatchClient);
+    QCOMPARE(run.outcomes,
+             (QList<LineOutcome>{LineOutcome::done(),
+                                 LineOutcome::failed("Deleting `x': Authentication required for "
+                                                     "Test Realm on server `127.0.0.1'"),
+                                 LineOutcome::notRun()}));
+    QVERIFY(!run.output.contains("Retrying"));
+    QVERIFY(!run.output.contains("never.txt"));
+    QVERIFY2(run.notice.contains("user name"), qPrintable(run.notice));
 }
 
 // The session asks the system about its client; this test process is no client at a prompt.

@@ -20,6 +20,8 @@ class TestLineOutcome : public QObject
 private slots:
     void classifies_data();
     void classifies();
+    void questionEndsLine_data();
+    void questionEndsLine();
     void namesTheEntry_data();
     void namesTheEntry();
     void summarises_data();
@@ -39,21 +41,25 @@ void TestLineOutcome::classifies_data()
     QTest::newRow("download") << "Downloading `/dav/hello.txt' to /tmp/l/h1: [.. succeeded.\n"
                               << done << "";
     QTest::newRow("download of an empty file")
-        << "Downloading `/dav/empty.txt' to /tmp/l/e: [.] succeeded.\n" << done << "";
-    QTest::newRow("upload") << "Uploading /tmp/loc.txt to `/dav/up.txt': [.. succeeded.\n" << done
-                            << "";
+        << "Downloading `/dav/empty.txt' to /tmp/l/e: [.] succeeded.\n"
+        << done << "";
+    QTest::newRow("upload") << "Uploading /tmp/loc.txt to `/dav/up.txt': [.. succeeded.\n"
+                            << done << "";
     QTest::newRow("upload of an empty file")
-        << "Uploading empty.txt to `/dav/empty.txt': succeeded.\n" << done << "";
+        << "Uploading empty.txt to `/dav/empty.txt': succeeded.\n"
+        << done << "";
     QTest::newRow("delete") << "Deleting `./up.txt': succeeded.\n" << done << "";
     QTest::newRow("rmcol") << "Deleting collection `./newc': succeeded.\n" << done << "";
     QTest::newRow("mkcol") << "Creating `./newc': succeeded.\n" << done << "";
     QTest::newRow("move, two blanks before the result")
-        << "Moving `/dav/hello.txt' to `/dav/newc/hello.txt':  succeeded.\n" << done << "";
-    QTest::newRow("many progress dots") << "Uploading big.bin to `/dav/big.bin': [" +
-                                               QString(2500, '.') + " succeeded.\n"
-                                        << done << "";
+        << "Moving `/dav/hello.txt' to `/dav/newc/hello.txt':  succeeded.\n"
+        << done << "";
+    QTest::newRow("many progress dots")
+        << "Uploading big.bin to `/dav/big.bin': [" + QString(2500, '.') + " succeeded.\n"
+        << done << "";
     QTest::newRow("pattern match line before the result")
-        << "[Matching... 1 match.]\nDeleting `x': succeeded.\n" << done << "";
+        << "[Matching... 1 match.]\nDeleting `x': succeeded.\n"
+        << done << "";
 
     QTest::newRow("403") << "Downloading `/dav/z_locked.txt' to /tmp/l/z: [.. failed:\n"
                             "403 Forbidden\n"
@@ -61,8 +67,8 @@ void TestLineOutcome::classifies_data()
     QTest::newRow("404 download") << "Downloading `/dav/nothere.txt' to /tmp/l/n: [.. failed:\n"
                                      "404 Not Found\n"
                                   << failed << "404 Not Found";
-    QTest::newRow("404 delete") << "Deleting `./up.txt': failed:\n404 Not Found\n" << failed
-                                << "404 Not Found";
+    QTest::newRow("404 delete") << "Deleting `./up.txt': failed:\n404 Not Found\n"
+                                << failed << "404 Not Found";
     QTest::newRow("404 move") << "Moving `/dav/nothere' to `/dav/x':  failed:\n404 Not Found\n"
                               << failed << "404 Not Found";
     QTest::newRow("412 after unset overwrite")
@@ -73,8 +79,8 @@ void TestLineOutcome::classifies_data()
         << "Uploading /tmp/loc.txt to `/dav/nodir/x/up.txt': [.. failed:\n409 Conflict\n"
         << failed << "409 Conflict";
     QTest::newRow("405 mkcol of an existing folder")
-        << "Creating `./newc': failed:\n405 Method Not Allowed\n" << failed
-        << "405 Method Not Allowed";
+        << "Creating `./newc': failed:\n405 Method Not Allowed\n"
+        << failed << "405 Method Not Allowed";
     QTest::newRow("500 with the server's carriage return")
         << "Downloading `/dav/e.bin' to /tmp/l/e: [.. failed:\r\n500 Internal Server Error\r\n"
         << failed << "500 Internal Server Error";
@@ -102,10 +108,10 @@ void TestLineOutcome::classifies_data()
         << "Moving `/dav/docs' to `/dav/docs2':  redirect to http://127.0.0.1:46119/dav/docs/\n"
         << failed << "redirect to http://127.0.0.1:46119/dav/docs/";
     QTest::newRow("server gone")
-        << "Downloading `/dav/docs/gp.txt' to gpx.txt: could not connect to server.\n" << failed
-        << "could not connect to server.";
-    QTest::newRow("timeout") << "Deleting `./a.txt': connection timed out.\n" << failed
-                             << "connection timed out.";
+        << "Downloading `/dav/docs/gp.txt' to gpx.txt: could not connect to server.\n"
+        << failed << "could not connect to server.";
+    QTest::newRow("timeout") << "Deleting `./a.txt': connection timed out.\n"
+                             << failed << "connection timed out.";
     QTest::newRow("authentication failed") << "Deleting `./a.txt': authentication failed.\n"
                                            << failed << "authentication failed.";
     QTest::newRow("delete of a folder")
@@ -137,16 +143,16 @@ void TestLineOutcome::classifies_data()
            "When moving multiple resources, the last argument must be a collection.\n"
         << failed << "move: /dav/m1/sub/h3.txt and /dav/m1/sub/ are the same resource.";
     QTest::newRow("text line of a download")
-        << "Unrecognised command. Type 'help' for a list of commands.\n" << failed
-        << "Unrecognised command.";
+        << "Unrecognised command. Type 'help' for a list of commands.\n"
+        << failed << "Unrecognised command.";
     // Anything else is never taken for success.
-    QTest::newRow("unknown text") << "Something new from a later client\n" << failed
-                                  << "Something new from a later client";
-    QTest::newRow("result missing") << "Downloading `/dav/a' to /tmp/a: [....\n" << failed
-                                    << "Downloading `/dav/a' to /tmp/a: [....";
+    QTest::newRow("unknown text") << "Something new from a later client\n"
+                                  << failed << "Something new from a later client";
+    QTest::newRow("result missing") << "Downloading `/dav/a' to /tmp/a: [....\n"
+                                    << failed << "Downloading `/dav/a' to /tmp/a: [....";
     QTest::newRow("success word inside a name only")
-        << "Downloading `/dav/ succeeded.' to /tmp/x: [.. failed:\n404 Not Found\n" << failed
-        << "404 Not Found";
+        << "Downloading `/dav/ succeeded.' to /tmp/x: [.. failed:\n404 Not Found\n"
+        << failed << "404 Not Found";
 }
 
 void TestLineOutcome::classifies()
@@ -159,22 +165,49 @@ void TestLineOutcome::classifies()
     QCOMPARE(outcome.reason, reason);
 }
 
+void TestLineOutcome::questionEndsLine_data()
+{
+    QTest::addColumn<QString>("output");
+    QTest::addColumn<QString>("question");
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("login demand during a download")
+        << "Downloading `/dav/login/big.bin' to /tmp/big.bin: [..\n"
+           "Authentication required for Test Realm on server `127.0.0.1':\n"
+        << "Username: "
+        << "Authentication required for Test Realm on server `127.0.0.1'";
+    QTest::newRow("login demand with the server's carriage return")
+        << "Deleting `./a.txt': Authentication required for Test Realm on server `h':\r\n"
+        << "Username: "
+        << "Deleting `./a.txt': Authentication required for Test Realm on server `h'";
+    QTest::newRow("the question is all there is") << ""
+                                                  << "Enter local filename for `/dav/docs/gp.txt': "
+                                                  << "Enter local filename for `/dav/docs/gp.txt'";
+}
+
+void TestLineOutcome::questionEndsLine()
+{
+    QFETCH(QString, output);
+    QFETCH(QString, question);
+    QFETCH(QString, reason);
+    QCOMPARE(questionOutcome(output, question), LineOutcome::failed(reason));
+}
+
 void TestLineOutcome::namesTheEntry_data()
 {
     QTest::addColumn<QString>("line");
     QTest::addColumn<bool>("counted");
     QTest::addColumn<QString>("entry");
-    QTest::newRow("get: the remote file") << "get './docs/z_locked.txt' '/home/u/z_locked.txt'"
-                                          << true << "z_locked.txt";
-    QTest::newRow("put: the local file") << "put '/home/u/Docs/a b.txt' './docs/a b.txt'" << true
-                                         << "a b.txt";
+    QTest::newRow("get: the remote file")
+        << "get './docs/z_locked.txt' '/home/u/z_locked.txt'" << true << "z_locked.txt";
+    QTest::newRow("put: the local file")
+        << "put '/home/u/Docs/a b.txt' './docs/a b.txt'" << true << "a b.txt";
     QTest::newRow("delete") << "delete './docs/report.pdf'" << true << "report.pdf";
     QTest::newRow("rmcol") << "rmcol './docs/photos'" << true << "photos";
     QTest::newRow("mkcol") << "mkcol './docs/new folder'" << true << "new folder";
-    QTest::newRow("move of a folder: its trailing slash") << "move './docs/photos/' './docs/x'"
-                                                          << true << "photos";
-    QTest::newRow("quotes and backslashes") << "delete './it\\'s \\\\ here'" << true
-                                            << "it's \\ here";
+    QTest::newRow("move of a folder: its trailing slash")
+        << "move './docs/photos/' './docs/x'" << true << "photos";
+    QTest::newRow("quotes and backslashes")
+        << "delete './it\\'s \\\\ here'" << true << "it's \\ here";
     QTest::newRow("command word in capitals") << "GET './a.txt' '/tmp/a.txt'" << true << "a.txt";
     QTest::newRow("unset overwrite") << "unset overwrite" << false << "";
     QTest::newRow("text line for a folder") << "Bypass the directory: /photos" << false << "";
@@ -205,25 +238,27 @@ void TestLineOutcome::summarises_data()
 
     QTest::newRow("all done") << QList<LineReport>{done("a"), done("b"), done("c"), done("d")}
                               << false << "Quillfold: 4 of 4 done";
-    QTest::newRow("one failed")
-        << QList<LineReport>{done("a"), failed("z_locked.txt", "403 Forbidden"), done("b"),
-                             done("c")}
-        << false << "Quillfold: 3 of 4 done; failed: z_locked.txt (403 Forbidden)";
+    QTest::newRow("one failed") << QList<LineReport>{done("a"),
+                                                     failed("z_locked.txt", "403 Forbidden"),
+                                                     done("b"), done("c")}
+                                << false
+                                << "Quillfold: 3 of 4 done; failed: z_locked.txt (403 Forbidden)";
     QTest::newRow("two failed")
         << QList<LineReport>{failed("x", "404 Not Found"), done("a"),
                              failed("y", "412 Precondition Failed")}
-        << false << "Quillfold: 1 of 3 done; failed: x (404 Not Found), y (412 Precondition Failed)";
-    QTest::newRow("cancelled")
-        << QList<LineReport>{done("a"), done("b"), notRun("c"), notRun("d"), notRun("e")} << true
-        << "Quillfold: cancelled after 2 of 5";
+        << false
+        << "Quillfold: 1 of 3 done; failed: x (404 Not Found), y (412 Precondition Failed)";
+    QTest::newRow("cancelled") << QList<LineReport>{done("a"), done("b"), notRun("c"), notRun("d"),
+                                                    notRun("e")}
+                               << true << "Quillfold: cancelled after 2 of 5";
     QTest::newRow("cancelled after a failure")
         << QList<LineReport>{done("a"), failed("b", "403 Forbidden"), notRun("c")} << true
         << "Quillfold: cancelled after 1 of 3; failed: b (403 Forbidden)";
     QTest::newRow("lines that act on no entry do not count")
         << QList<LineReport>{uncounted, done("f.txt"), LineReport{std::nullopt, {}}} << false
         << "Quillfold: 1 of 1 done";
-    QTest::newRow("stopped by a question") << QList<LineReport>{done("a"), notRun("b")} << false
-                                           << "Quillfold: 1 of 2 done";
+    QTest::newRow("stopped by a question")
+        << QList<LineReport>{done("a"), notRun("b")} << false << "Quillfold: 1 of 2 done";
     QTest::newRow("a name that is not UTF-8 shows readable")
         << QList<LineReport>{failed(QString("lat") + QChar(0xDCE9), "404 Not Found")} << false
         << QString("Quillfold: 0 of 1 done; failed: lat") + QChar(QChar::ReplacementCharacter) +

@@ -44,6 +44,7 @@ private slots:
     void joinsPieces_data();
     void joinsPieces();
     void unchangedOpenLineIsNotSentAgain();
+    void blankPieceChangesNothing();
     void resetForgetsTheUnfinishedLine();
 };
 
@@ -79,8 +80,12 @@ void TestLogLines::joinsPieces_data()
         << false;
     QTest::newRow("lone carriage return then more text")
         << QStringList{"x\r", "y\n"} << QStringList{"x", "y"} << false;
-    QTest::newRow("blank lines are not shown")
-        << QStringList{"\n\n  \n", "x\n\n\t\ny\n", "   \n"} << QStringList{"x", "y"} << false;
+    QTest::newRow("blank lines at the start and the end are not shown")
+        << QStringList{"\n\n  \n", "x\n", "   \n", "\n"} << QStringList{"x"} << false;
+    QTest::newRow("blank lines between others show empty")
+        << QStringList{"x\n\n\t\n", "  \ny\n"} << QStringList{"x", "", "", "", "y"} << false;
+    QTest::newRow("a blank line before an unfinished one")
+        << QStringList{"x\n\n", "partial"} << QStringList{"x", "", "partial"} << true;
     QTest::newRow("trailing blanks go, leading blanks stay")
         << QStringList{"   indented  \t\n"} << QStringList{"   indented"} << false;
     QTest::newRow("the unfinished last line shows")
@@ -117,6 +122,16 @@ void TestLogLines::unchangedOpenLineIsNotSentAgain()
     const LogLines::Update more = logLines.add(QStringLiteral("ls"));
     QVERIFY(more.openChanged);
     QCOMPARE(more.open, QStringLiteral("dav:/dav/>  ls"));
+}
+
+// A piece of nothing but blanks and line breaks gives the log nothing to do.
+void TestLogLines::blankPieceChangesNothing()
+{
+    LogLines logLines;
+    logLines.add(QStringLiteral("first\n"));
+    const LogLines::Update update = logLines.add(QStringLiteral("   \n\n \t \n"));
+    QVERIFY(update.complete.isEmpty());
+    QVERIFY(!update.openChanged);
 }
 
 void TestLogLines::resetForgetsTheUnfinishedLine()

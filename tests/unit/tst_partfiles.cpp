@@ -5,6 +5,7 @@
 #include "argquote.h"
 #include "downloadparts.h"
 #include "partfiles.h"
+#include "rawtext.h"
 #include "scriptwords.h"
 
 #include <QDir>
@@ -85,6 +86,7 @@ private slots:
     void downloadLineGetsPartFile();
     void settlesEachEnding_data();
     void settlesEachEnding();
+    void folderNamedWithBytesThatAreNotUtf8();
     void missingFolderFailsBeforeTheClient();
     void logShowsTargets();
 };
@@ -137,7 +139,8 @@ void TestPartFiles::removesOnlyStaleFilesOfOurs()
     const QString foreign = dir.filePath(".quillfold-1-init.part"); // pid 1 is no quillfold
     const QString live = dir.filePath(QStringLiteral(".quillfold-%1-live.part").arg(::getpid()));
     const QString userFile = dir.filePath("report.part");
-    const QString staleFolder = dir.filePath(QStringLiteral(".quillfold-%1-dir.part").arg(deadPid()));
+    const QString staleFolder =
+        dir.filePath(QStringLiteral(".quillfold-%1-dir.part").arg(deadPid()));
     const QString staleLink = dir.filePath(QStringLiteral(".quillfold-%1-lnk.part").arg(deadPid()));
     for (const QString &path : {stale, foreign, live, userFile})
         QVERIFY(writeFile(path, "x"));
@@ -147,8 +150,8 @@ void TestPartFiles::removesOnlyStaleFilesOfOurs()
     QCOMPARE(removeStalePartFiles(dir.path()), 2);
     QVERIFY(!QFileInfo::exists(stale));
     QVERIFY(!QFileInfo::exists(foreign));
-    QVERIFY(QFileInfo::exists(live));      // a running program's download
-    QVERIFY(QFileInfo::exists(userFile));  // not named as ours
+    QVERIFY(QFileInfo::exists(live));        // a running program's download
+    QVERIFY(QFileInfo::exists(userFile));    // not named as ours
     QVERIFY(QFileInfo(staleFolder).isDir()); // only plain files go
     QVERIFY(QFileInfo(staleLink).isSymLink());
 }
@@ -217,7 +220,8 @@ void TestPartFiles::downloadLineGetsPartFile()
     const QString stale = dir.filePath(QStringLiteral(".quillfold-%1-old.part").arg(deadPid()));
     QVERIFY(writeFile(stale, "left by a killed program"));
     DownloadParts parts;
-    const QString line = "get " + quoteArgument("./docs/it's here.txt") + " " + quoteArgument(target);
+    const QString line =
+        "get " + quoteArgument("./docs/it's here.txt") + " " + quoteArgument(target);
     QString failure;
     const std::optional<QString> given = parts.prepare(0, line, scriptWords(line), &failure);
     QVERIFY(given);
@@ -255,7 +259,8 @@ void TestPartFiles::settlesEachEnding()
         DownloadParts parts;
         const QString line = "get './a.txt' " + quoteArgument(target);
         QString failure;
-        const QString part = scriptWords(*parts.prepare(7, line, scriptWords(line), &failure)).at(2);
+        const QString part =
+            scriptWords(*parts.prepare(7, line, scriptWords(line), &failure)).at(2);
         QVERIFY(writeFile(part, "downloaded")); // what the client writes
         const LineOutcome outcomes[] = {LineOutcome::done(), LineOutcome::failed("404 Not Found"),
                                         LineOutcome::notRun()};
@@ -264,6 +269,27 @@ void TestPartFiles::settlesEachEnding()
     }
     QCOMPARE(readFile(target), targetAfter);
     QCOMPARE(partFilesIn(dir.path()), QStringList());
+}
+
+// Such names travel as text with stand-ins for their bytes; the files must land at the
+// exact bytes, not at a UTF-8 spelling of the stand-ins.
+void TestPartFiles::folderNamedWithBytesThatAreNotUtf8()
+{
+    QTemporaryDir dir;
+    const QByteArray folderBytes = QFile::encodeName(dir.path()) + "/lat\xe9";
+    QVERIFY(::mkdir(folderBytes.constData(), 0755) == 0);
+    const QString target = decodeRaw(folderBytes + "/f\xfc.txt");
+    DownloadParts parts;
+    const QString line = "get './f.txt' " + quoteArgument(target);
+    QString failure;
+    const std::optional<QString> given = parts.prepare(0, line, scriptWords(line), &failure);
+    QVERIFY2(given, qPrintable(failure));
+    const QString part = scriptWords(*given).at(2);
+    QVERIFY(::access(encodeRaw(part).constData(), F_OK) == 0);
+    QCOMPARE(encodeRaw(folderOf(part)), folderBytes);
+    QCOMPARE(parts.settle(0, LineOutcome::done()), LineOutcome::done());
+    QVERIFY(::access((folderBytes + "/f\xfc.txt").constData(), F_OK) == 0);
+    QVERIFY(::access(encodeRaw(part).constData(), F_OK) != 0);
 }
 
 void TestPartFiles::missingFolderFailsBeforeTheClient()
@@ -285,8 +311,9 @@ void TestPartFiles::logShowsTargets()
     const QString given = *parts.prepare(0, line, scriptWords(line), &failure);
     const QString part = scriptWords(given).at(2);
     QCOMPARE(parts.showTargets("dav:/dav/> " + given), "dav:/dav/> " + line);
-    QCOMPARE(parts.showTargets("Downloading `/dav/report 2023.pdf' to " + part + ": [.. succeeded."),
-             "Downloading `/dav/report 2023.pdf' to " + target + ": [.. succeeded.");
+    QCOMPARE(
+        parts.showTargets("Downloading `/dav/report 2023.pdf' to " + part + ": [.. succeeded."),
+        "Downloading `/dav/report 2023.pdf' to " + target + ": [.. succeeded.");
     // After the line has ended, its late output still shows the target.
     parts.settle(0, LineOutcome::failed("404 Not Found"));
     QCOMPARE(parts.showTargets("to " + part + ": failed:"), "to " + target + ": failed:");

@@ -31,31 +31,33 @@ void TestScriptWords::readsWords_data()
     QTest::addColumn<QStringList>("words");
     QTest::newRow("download line") << "get './docs/report.pdf' '/home/u/report.pdf'"
                                    << QStringList{"get", "./docs/report.pdf", "/home/u/report.pdf"};
-    QTest::newRow("blanks inside quotes") << "put '/h/My Files/a b' './x y'"
-                                          << QStringList{"put", "/h/My Files/a b", "./x y"};
-    QTest::newRow("escaped quote and backslash") << "delete './it\\'s \\\\ here'"
-                                                 << QStringList{"delete", "./it's \\ here"};
-    QTest::newRow("backslash before any character inside quotes") << "x 'a\\tb'"
-                                                                  << QStringList{"x", "atb"};
+    QTest::newRow("blanks inside quotes")
+        << "put '/h/My Files/a b' './x y'" << QStringList{"put", "/h/My Files/a b", "./x y"};
+    QTest::newRow("escaped quote and backslash")
+        << "delete './it\\'s \\\\ here'" << QStringList{"delete", "./it's \\ here"};
+    QTest::newRow("backslash before any character inside quotes")
+        << "x 'a\\tb'" << QStringList{"x", "atb"};
     QTest::newRow("double quotes") << "x \"dq\\\"x\" 'it\"s'" << QStringList{"x", "dq\"x", "it\"s"};
-    QTest::newRow("a closing quote ends the word") << "x 'abc'def" << QStringList{"x", "abc", "def"};
-    QTest::newRow("unterminated quote runs to the end") << "x 'open end"
-                                                        << QStringList{"x", "open end"};
-    QTest::newRow("hash inside quotes stays") << "x '#hash' 'a#b'" << QStringList{"x", "#hash", "a#b"};
+    QTest::newRow("a closing quote ends the word")
+        << "x 'abc'def" << QStringList{"x", "abc", "def"};
+    QTest::newRow("unterminated quote runs to the end")
+        << "x 'open end" << QStringList{"x", "open end"};
+    QTest::newRow("hash inside quotes stays")
+        << "x '#hash' 'a#b'" << QStringList{"x", "#hash", "a#b"};
     QTest::newRow("hash outside quotes ends the line") << "x a#b c" << QStringList{"x", "a"};
     QTest::newRow("hash at a word's start") << "x a #b" << QStringList{"x", "a"};
-    QTest::newRow("quote inside a bare word is literal") << "x it's dq\"x"
-                                                         << QStringList{"x", "it's", "dq\"x"};
-    QTest::newRow("backslash outside quotes") << "x a\\ b back\\slash"
-                                              << QStringList{"x", "a b", "backslash"};
+    QTest::newRow("quote inside a bare word is literal")
+        << "x it's dq\"x" << QStringList{"x", "it's", "dq\"x"};
+    QTest::newRow("backslash outside quotes")
+        << "x a\\ b back\\slash" << QStringList{"x", "a b", "backslash"};
     QTest::newRow("empty quoted word ends the reading") << "put a '' b" << QStringList{"put", "a"};
     QTest::newRow("tabs separate") << "x\ta \t b" << QStringList{"x", "a", "b"};
     QTest::newRow("quoted-insert key makes a tab part of the word")
         << "x 'a" + V + "\tb'" << QStringList{"x", "a\tb"};
     QTest::newRow("quoted-insert key outside quotes: the tab still separates")
         << "x a" + V + "\tb" << QStringList{"x", "a", "b"};
-    QTest::newRow("text line of a download") << "Bypass the directory: /photos"
-                                             << QStringList{"Bypass", "the", "directory:", "/photos"};
+    QTest::newRow("text line of a download")
+        << "Bypass the directory: /photos" << QStringList{"Bypass", "the", "directory:", "/photos"};
     QTest::newRow("only blanks") << "   " << QStringList{};
     QTest::newRow("empty") << "" << QStringList{};
 }

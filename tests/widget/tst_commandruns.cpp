@@ -17,10 +17,10 @@
 #include <QFile>
 #include <QLabel>
 #include <QPlainTextEdit>
-#include <QTemporaryDir>
-#include <QTextBlock>
 #include <QProgressBar>
+#include <QTemporaryDir>
 #include <QTest>
+#include <QTextBlock>
 
 using namespace qf;
 using namespace qf::test;
@@ -138,6 +138,7 @@ private slots:
     void progressWrittenInPiecesIsOneLine();
     void overflowingOutputCannotHideFailure();
     void cancelledDownloadLeavesOldFile();
+    void closingDuringDownloadLeavesOldFile();
     void otherOperationsReportTheSameWay_data();
     void otherOperationsReportTheSameWay();
 
@@ -185,7 +186,8 @@ void TestCommandRuns::logKeepsBatchesUpTo500Lines_data()
     QTest::newRow("498 then 2 keep 500") << "498,2" << 500 << true;
     QTest::newRow("498 then 3 empty the log") << "498,3" << 0 << true;
     QTest::newRow("blanks only append nothing") << "blank" << 0 << false;
-    QTest::newRow("blank batch between two") << "2,blank,3" << 5 << true;
+    // Its blank lines stand between others: they show as empty lines.
+    QTest::newRow("blank batch between two") << "2,blank,3" << 8 << true;
 }
 
 void TestCommandRuns::logKeepsBatchesUpTo500Lines()
@@ -268,10 +270,9 @@ void TestCommandRuns::summaryNamesFailedDownload()
 {
     QTemporaryDir local;
     CountingForm form;
-    startScript(form,
-                downloadScript(".", local.path() + "/",
-                               {"a.txt", "b.txt", "z_locked.txt", "c.txt"}),
-                true);
+    startScript(
+        form, downloadScript(".", local.path() + "/", {"a.txt", "b.txt", "z_locked.txt", "c.txt"}),
+        true);
     QTRY_VERIFY_WITH_TIMEOUT(runsEnded(form), 20000);
     const QString summary = "Quillfold: 3 of 4 done; failed: z_locked.txt (403 Forbidden)";
     QCOMPARE(form.StatusLabel->text(), summary);
@@ -292,8 +293,9 @@ void TestCommandRuns::failedDownloadLeavesOldFile()
     QVERIFY(writeFile(local.filePath("z_locked.txt"), "old locked bytes"));
     QVERIFY(writeFile(local.filePath("fine.txt"), "old fine bytes"));
     CountingForm form;
-    startScript(form, downloadScript(".", local.path() + "/", {"missing.txt", "fine.txt", "z_locked.txt"}),
-                true);
+    startScript(
+        form, downloadScript(".", local.path() + "/", {"missing.txt", "fine.txt", "z_locked.txt"}),
+        true);
     QTRY_VERIFY_WITH_TIMEOUT(runsEnded(form), 20000);
     QCOMPARE(readFile(local.filePath("missing.txt")), QByteArray("old bytes"));
     QCOMPARE(readFile(local.filePath("z_locked.txt")), QByteArray("old locked bytes"));
@@ -328,8 +330,7 @@ void TestCommandRuns::overflowingOutputCannotHideFailure()
     QTemporaryDir local;
     CountingForm form;
     // The script runs the last entry first: the failure, then 600 lines of output.
-    startScript(form, downloadScript(".", local.path() + "/", {"many.txt", "z_locked.txt"}),
-                true);
+    startScript(form, downloadScript(".", local.path() + "/", {"many.txt", "z_locked.txt"}), true);
     QTRY_VERIFY_WITH_TIMEOUT(runsEnded(form), 20000);
     QVERIFY(!form.logAtEnd.contains("403 Forbidden\n")); // the 500-line rule emptied the log
     const QString summary = "Quillfold: 1 of 2 done; failed: z_locked.txt (403 Forbidden)";
@@ -343,6 +344,7 @@ void TestCommandRuns::cancelledDownloadLeavesOldFile()
     QVERIFY(writeFile(local.filePath("crawl.bin"), "old bytes"));
     CountingForm form;
     form.show();
+    QTRY_VERIFY_WITH_TIMEOUT(runsEnded(form), 10000); // the first listing adds its notes
     startScript(form, downloadScript(".", local.path() + "/", {"b.txt", "crawl.bin", "a.txt"}),
                 true);
     QTRY_VERIFY_WITH_TIMEOUT(lastLogLine(form).contains("crawl.bin: [.."), 10000);
@@ -355,6 +357,24 @@ void TestCommandRuns::cancelledDownloadLeavesOldFile()
     QCOMPARE(log.last(), QStringLiteral("Quillfold: cancelled after 1 of 3"));
     QVERIFY(log.indexOf("Quillfold: Esc - Cancellation of the operation...") < log.size() - 1);
     QCOMPARE(readFile(local.filePath("a.txt")), QByteArray("downloaded a.txt\n"));
+}
+
+void TestCommandRuns::closingDuringDownloadLeavesOldFile()
+{
+    QTemporaryDir local;
+    QVERIFY(writeFile(local.filePath("crawl.bin"), "old bytes"));
+    ScriptedPrompter prompter;
+    auto *form = new TMainForm(nullptr, &prompter);
+    form->setAttribute(Qt::WA_DeleteOnClose);
+    form->show();
+    QTRY_VERIFY_WITH_TIMEOUT(runsEnded(*form), 10000); // the first listing adds its notes
+    startScript(*form, downloadScript(".", local.path() + "/", {"crawl.bin"}), true);
+    QTRY_VERIFY_WITH_TIMEOUT(lastLogLine(*form).contains("crawl.bin: [.."), 10000);
+    prompter.answers.enqueue(true); // "Cadaver is active! Finish the process?"
+    QVERIFY(form->close());
+    // Closing waits for the run: by now its part file is gone, the old file untouched.
+    QCOMPARE(readFile(local.filePath("crawl.bin")), QByteArray("old bytes"));
+    QCOMPARE(partFilesIn(local.path()), QStringList());
 }
 
 void TestCommandRuns::otherOperationsReportTheSameWay_data()
@@ -372,8 +392,8 @@ void TestCommandRuns::otherOperationsReportTheSameWay_data()
         << "Quillfold: 0 of 1 done; failed: z_locked.txt (412 Precondition Failed)";
     QTest::newRow("new folder") << newFolderScript("./docs", " new folder ")
                                 << "Quillfold: 1 of 1 done";
-    QTest::newRow("download of folders only") << downloadScript(".", "/tmp/", {"/photos"})
-                                              << "Quillfold: 0 of 0 done";
+    QTest::newRow("download of folders only")
+        << downloadScript(".", "/tmp/", {"/photos"}) << "Quillfold: 0 of 0 done";
 }
 
 void TestCommandRuns::otherOperationsReportTheSameWay()

@@ -1,0 +1,163 @@
+#include "clientfeeder.h"
+
+#include "rawtext.h"
+#include "translation.h"
+
+#include <QProcess>
+
+namespace qf {
+
+namespace {
+
+// How long a client may take to end after it was asked to, before it is killed.
+constexpr qint64 kEndGraceMs = 2000;
+constexpr qsizetype kTailLimit = 16384;
+// What is kept of one line's output to tell how it ended: its end is what counts.
+constexpr qsizetype kSegmentLimit = 16384;
+
+} // namespace
+
+ClientFeeder::ClientFeeder(QProcess &process, const QStringList &lines)
+    : m_process(process), m_lines(lines), m_outcomes(lines.size()), m_inputWait(process.processId())
+{
+}
+
+void ClientFeeder::absorb(const QByteArray &data)
+{
+    if (data.isEmpty())
+        return;
+    m_outputSize += data.size();
+    const qsizetype lastFeed = data.lastIndexOf('\n');
+    if (lastFeed >= 0)
+        m_tail = data.mid(lastFeed + 1);
+    else
+        m_tail += data;
+    if (m_tail.size() > kTailLimit)
+        m_tail = m_tail.right(kTailLimit);
+    if (m_current >= 0)
+        keepLineOutput(data);
+}
+
+ClientFeeder::Step ClientFeeder::react()
+{
+    if (m_inputClosed || m_ending || m_outputSize == m_fedAtSize)
+        return Step::None;
+    const bool prompt = ClientSession::isPrompt(m_tail);
+    const QString question = prompt ? QString() : ClientSession::questionIn(m_tail);
+    if (!prompt && question.isEmpty())
+        return Step::None;
+    switch (m_inputWait.look()) {
+    case InputWait::Busy:
+        return Step::Unconfirmed;
+    case InputWait::Waiting:
+        // It waits, so it has written all it had: whatever is still in the pipe comes
+        // before the prompt counts.
+        if (m_process.bytesAvailable() > 0 || m_process.waitForReadyRead(0))
+            return Step::Unconfirmed;
+        break;
+    case InputWait::Unknown:
+        break; // without the system's word, the text alone decides
+    }
+    if (prompt) {
+        endLine(lineOutcome());
+        feedNextLine();
+        return Step::Fed;
+    }
+    endLine(questionOutcome(decodeRaw(lineOutputBeforeTail()), decodeRaw(m_tail)));
+    m_process.closeWriteChannel();
+    m_inputClosed = true;
+    endClient();
+    m_notice = qf::tr("unit1.srunstopped", "Quillfold: %1; the run was stopped.").arg(question);
+    return Step::Asked;
+}
+
+void ClientFeeder::endOutput()
+{
+    if (m_current < 0)
+        return;
+    if (m_ending) {
+        endLine(LineOutcome::notRun()); // stopped or cancelled while it ran
+        return;
+    }
+    LineOutcome outcome = lineOutcome();
+    if (m_lineOutput.isEmpty())
+        outcome = LineOutcome::failed(
+            qf::tr("unit1.sclientended", "the client ended before the line was done"));
+    endLine(outcome);
+}
+
+void ClientFeeder::endClient()
+{
+    if (m_ending || m_process.state() == QProcess::NotRunning)
+        return;
+    m_ending = true;
+    m_endingSince.start();
+    m_process.terminate();
+}
+
+void ClientFeeder::enforceEnd()
+{
+    if (m_ending && m_endingSince.elapsed() > kEndGraceMs &&
+        m_process.state() != QProcess::NotRunning)
+        m_process.kill();
+}
+
+void ClientFeeder::feedNextLine()
+{
+    if (m_nextLine < m_lines.size()) {
+        m_current = int(m_nextLine);
+        m_echoPending = true;
+        m_lineOutput.clear();
+        m_process.write(encodeRaw(m_lines.at(m_nextLine++)) + '\n');
+        m_process.waitForBytesWritten(0); // hand it over now, not at the next wait
+    } else {
+        m_process.closeWriteChannel();
+        m_inputClosed = true;
+    }
+    m_fedAtSize = m_outputSize;
+}
+
+// The client first echoes the line it took, on a line of its own; what follows is the
+// line's output.
+void ClientFeeder::keepLineOutput(QByteArrayView data)
+{
+    if (m_echoPending) {
+        const qsizetype feed = data.indexOf('\n');
+        if (feed < 0)
+            return;
+        m_echoPending = false;
+        data = data.sliced(feed + 1);
+    }
+    // Only the end of a long output counts; a large piece is not copied whole.
+    if (data.size() >= kSegmentLimit) {
+        m_lineOutput = data.last(kSegmentLimit).toByteArray();
+        return;
+    }
+    m_lineOutput += data;
+    if (m_lineOutput.size() > 2 * kSegmentLimit)
+        m_lineOutput = m_lineOutput.right(kSegmentLimit);
+}
+
+QByteArrayView ClientFeeder::lineOutputBeforeTail() const
+{
+    QByteArrayView output = m_lineOutput;
+    if (output.endsWith(m_tail))
+        output.chop(m_tail.size());
+    return output;
+}
+
+LineOutcome ClientFeeder::lineOutcome() const
+{
+    return classifyLineOutput(decodeRaw(lineOutputBeforeTail()));
+}
+
+void ClientFeeder::endLine(const LineOutcome &outcome)
+{
+    if (m_current < 0)
+        return;
+    m_outcomes[m_current] = outcome;
+    m_ended.append({m_current, outcome});
+    m_current = -1;
+}
+
+} // namespace qf

@@ -1,0 +1,79 @@
+#pragma once
+
+#include "clientsession.h"
+#include "inputwait.h"
+#include "lineoutcome.h"
+
+#include <QByteArray>
+#include <QByteArrayView>
+#include <QElapsedTimer>
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+#include <utility>
+
+class QProcess;
+
+namespace qf {
+
+// The client process as the session's thread sees it: what it printed last, which script
+// line it runs and which comes next, how each line ended, and whether it has been told to
+// end. A prompt or a question counts only once the client waits for input.
+class ClientFeeder
+{
+public:
+    enum class Step
+    {
+        None,        // nothing to do at this output
+        Fed,         // the client waited at its prompt and got its next line (or its end)
+        Asked,       // the client asked a question: the running line failed, the client ends
+        Unconfirmed, // the output ends like a prompt, but the client does not wait yet
+    };
+
+    ClientFeeder(QProcess &process, const QStringList &lines);
+
+    // Keeps the text since the output's last line feed, where a prompt or a question
+    // stands, and what the running line printed after the client's echo of it.
+    void absorb(const QByteArray &data);
+    // Acts on a prompt or a question at the end of the output once the client waits for
+    // input: ends the running line and writes the next, or stops at the question.
+    Step react();
+    // At the end of the output: the line under way ends without its prompt.
+    void endOutput();
+
+    void endClient();
+    // Kills a client that outlived the grace it was given to end.
+    void enforceEnd();
+
+    QString notice() const { return m_notice; }
+    QList<ClientSession::LineEnd> takeEnded() { return std::exchange(m_ended, {}); }
+    const QList<LineOutcome> &outcomes() const { return m_outcomes; }
+
+private:
+    void feedNextLine();
+    void keepLineOutput(QByteArrayView data);
+    // The running line's output without the prompt or question at its end.
+    QByteArrayView lineOutputBeforeTail() const;
+    LineOutcome lineOutcome() const;
+    void endLine(const LineOutcome &outcome);
+
+    QProcess &m_process;
+    const QStringList &m_lines;
+    qsizetype m_nextLine = 0;
+    int m_current = -1; // the line the client runs now
+    bool m_echoPending = false;
+    QByteArray m_lineOutput;
+    QList<LineOutcome> m_outcomes;
+    QList<ClientSession::LineEnd> m_ended;
+    QByteArray m_tail;
+    qint64 m_outputSize = 0;
+    qint64 m_fedAtSize = -1;
+    bool m_inputClosed = false;
+    bool m_ending = false;
+    QString m_notice;
+    QElapsedTimer m_endingSince;
+    InputWaitProbe m_inputWait;
+};
+
+} // namespace qf
