@@ -3,6 +3,7 @@
 quillfold_test(tst_scriptwords TIER unit SOURCES unit/tst_scriptwords.cpp LIBS quillfold_core)
 quillfold_test(tst_lineoutcome TIER unit SOURCES unit/tst_lineoutcome.cpp LIBS quillfold_core)
 quillfold_test(tst_loglines TIER unit SOURCES unit/tst_loglines.cpp LIBS quillfold_core)
-quillfold_test(tst_partfiles TIER unit SOURCES unit/tst_partfiles.cpp LIBS quillfold_core)
+quillfold_test(tst_partfiles TIER unit SOURCES unit/tst_partfiles.cpp
+  LIBS quillfold_core quillfold_testsupport)
 quillfold_test(tst_downloadoutcomes TIER e2e SOURCES e2e/tst_downloadoutcomes.cpp
   LIBS quillfold_ui quillfold_testsupport)

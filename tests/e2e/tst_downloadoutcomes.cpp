@@ -4,6 +4,7 @@
 // summary names what failed, and without a selected local node the download goes home.
 
 #include "davserver.h"
+#include "localfiles.h"
 #include "mainform.h"
 #include "partfiles.h"
 #include "remotelistmodel.h"
@@ -78,45 +79,6 @@ bool selectLocalFolder(TMainForm &form, const QString &path)
         }
     }
     return false;
-}
-
-bool writeFile(const QString &path, const QByteArray &content)
-{
-    QDir().mkpath(QFileInfo(path).path());
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.write(content) == content.size();
-}
-
-QByteArray readFile(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
-}
-
-mode_t modeOf(const QString &path)
-{
-    struct stat info = {};
-    ::stat(QFile::encodeName(path).constData(), &info);
-    return info.st_mode & 07777;
-}
-
-QStringList partFilesIn(const QString &folder)
-{
-    QStringList parts;
-    for (const QString &name : QDir(folder).entryList(QDir::Files | QDir::Hidden)) {
-        if (isPartFileName(name))
-            parts << name;
-    }
-    return parts;
-}
-
-qint64 deadPid()
-{
-    const pid_t child = ::fork();
-    if (child == 0)
-        ::_exit(0);
-    ::waitpid(child, nullptr, 0);
-    return child;
 }
 
 // Keeps the log as the command run left it, before the refresh that follows it.

@@ -6,8 +6,9 @@
 // fails on purpose.
 
 #include "davserver.h"
-#include "formdriver.h"
 #include "faultyproxy.h"
+#include "formdriver.h"
+#include "localfiles.h"
 #include "mainform.h"
 #include "runhub.h"
 #include "scriptedprompter.h"
@@ -67,18 +68,8 @@ bool selectLocalFolder(TMainForm &form, const QString &path)
 
 bool writeFile(const QString &path, const QByteArray &content, mode_t mode)
 {
-    QDir().mkpath(QFileInfo(path).path());
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(content) != content.size())
-        return false;
-    file.close();
-    return ::chmod(QFile::encodeName(path).constData(), mode) == 0;
-}
-
-QByteArray readFile(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    return qf::test::writeFile(path, content) &&
+           ::chmod(QFile::encodeName(path).constData(), mode) == 0;
 }
 
 // What differs between the file at `path` and the expected bytes and mode; empty when

@@ -93,21 +93,6 @@ bool usableInConfig(const QString &path)
     return true;
 }
 
-// Alive and not a zombie: in a container whose PID 1 does not reap, a stopped server
-// stays behind as a zombie that kill(pid, 0) still finds.
-bool processAlive(pid_t pid)
-{
-    if (pid <= 0 || ::kill(pid, 0) != 0)
-        return false;
-    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
-    if (!stat.open(QIODevice::ReadOnly))
-        return true;
-    const QByteArray line = stat.readAll();
-    // "PID (COMMAND) STATE ...": the command may hold blanks and parentheses.
-    const qsizetype close = line.lastIndexOf(')');
-    return close < 0 || close + 2 >= line.size() || line.at(close + 2) != 'Z';
-}
-
 pid_t readPid(const QString &pidFile)
 {
     QFile file(pidFile);
@@ -214,6 +199,19 @@ QString DavServer::pidPath() const
 bool DavServer::isRunning() const
 {
     return processAlive(m_pid);
+}
+
+bool DavServer::processAlive(pid_t pid)
+{
+    if (pid <= 0 || ::kill(pid, 0) != 0)
+        return false;
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly))
+        return true;
+    const QByteArray line = stat.readAll();
+    // "PID (COMMAND) STATE ...": the command may hold blanks and parentheses.
+    const qsizetype close = line.lastIndexOf(')');
+    return close < 0 || close + 2 >= line.size() || line.at(close + 2) != 'Z';
 }
 
 quint16 DavServer::freePort()

@@ -96,6 +96,9 @@ public:
     static quint16 freePort();
     // True when something accepts connections on 127.0.0.1:port.
     static bool portAnswers(quint16 port);
+    // Alive and not a zombie: in a container whose PID 1 does not reap, a stopped server
+    // stays behind as a zombie that kill(pid, 0) still finds.
+    static bool processAlive(pid_t pid);
 
 private:
     enum class Launch

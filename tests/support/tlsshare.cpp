@@ -29,19 +29,6 @@ namespace {
 constexpr int kWaitMs = 10000;
 constexpr int kStartAttempts = 5;
 
-// Alive and not a zombie left to a parent that does not reap.
-bool processAlive(pid_t pid)
-{
-    if (pid <= 0 || ::kill(pid, 0) != 0)
-        return false;
-    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
-    if (!stat.open(QIODevice::ReadOnly))
-        return true;
-    const QByteArray line = stat.readAll();
-    const qsizetype close = line.lastIndexOf(')');
-    return close < 0 || close + 2 >= line.size() || line.at(close + 2) != 'Z';
-}
-
 bool writeWhole(const QString &path, const QByteArray &content)
 {
     QFile file(path);
@@ -241,7 +228,7 @@ bool TlsShare::launch(QString *error)
         const QDeadlineTimer deadline(kWaitMs);
         while (!deadline.hasExpired()) {
             const pid_t pid = readWhole(pidFile).trimmed().toInt();
-            if (pid > 0 && processAlive(pid) && DavServer::portAnswers(m_port)) {
+            if (pid > 0 && DavServer::processAlive(pid) && DavServer::portAnswers(m_port)) {
                 m_pid = pid;
                 return true;
             }
@@ -261,7 +248,7 @@ bool TlsShare::launch(QString *error)
 
 bool TlsShare::start(QString *error)
 {
-    if (processAlive(m_pid))
+    if (DavServer::processAlive(m_pid))
         return true;
     if (!m_root.isValid()) {
         if (error)
@@ -291,13 +278,13 @@ void TlsShare::stop()
 {
     const pid_t pid = m_pid;
     m_pid = 0;
-    if (!processAlive(pid))
+    if (!DavServer::processAlive(pid))
         return;
     ::kill(pid, SIGTERM);
     QDeadlineTimer deadline(kWaitMs);
-    while (processAlive(pid) && !deadline.hasExpired())
+    while (DavServer::processAlive(pid) && !deadline.hasExpired())
         QThread::msleep(10);
-    if (processAlive(pid))
+    if (DavServer::processAlive(pid))
         ::kill(-pid, SIGKILL); // "-k start" made it the leader of its own process group
     deadline.setRemainingTime(kWaitMs);
     while (DavServer::portAnswers(m_port) && !deadline.hasExpired())

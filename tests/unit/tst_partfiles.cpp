@@ -4,6 +4,7 @@
 
 #include "argquote.h"
 #include "downloadparts.h"
+#include "localfiles.h"
 #include "partfiles.h"
 #include "rawtext.h"
 #include "scriptwords.h"
@@ -19,54 +20,15 @@
 #include <unistd.h>
 
 using namespace qf;
+using namespace qf::test;
 
 namespace {
-
-bool writeFile(const QString &path, const QByteArray &content)
-{
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.write(content) == content.size();
-}
-
-QByteArray readFile(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<unreadable>");
-}
-
-mode_t modeOf(const QString &path)
-{
-    struct stat info = {};
-    ::lstat(QFile::encodeName(path).constData(), &info);
-    return info.st_mode & 07777;
-}
 
 mode_t umaskNow()
 {
     const mode_t mask = ::umask(0);
     ::umask(mask);
     return mask;
-}
-
-// The id of a process that has ended.
-qint64 deadPid()
-{
-    const pid_t child = ::fork();
-    if (child == 0)
-        ::_exit(0);
-    ::waitpid(child, nullptr, 0);
-    return child;
-}
-
-QStringList partFilesIn(const QString &folder)
-{
-    QStringList parts;
-    for (const QString &name : QDir(folder).entryList(QDir::AllEntries | QDir::Hidden |
-                                                      QDir::System | QDir::NoDotAndDotDot)) {
-        if (isPartFileName(name))
-            parts << name;
-    }
-    return parts;
 }
 
 } // namespace

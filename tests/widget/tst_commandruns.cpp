@@ -4,6 +4,7 @@
 // of every line, safe downloads, whole log lines and the summary that closes the log).
 
 #include "clientenvironment.h"
+#include "localfiles.h"
 #include "mainform.h"
 #include "partfiles.h"
 #include "runhub.h"
@@ -80,28 +81,6 @@ private:
         }
     }
 };
-
-bool writeFile(const QString &path, const QByteArray &content)
-{
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.write(content) == content.size();
-}
-
-QByteArray readFile(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
-}
-
-QStringList partFilesIn(const QString &folder)
-{
-    QStringList parts;
-    for (const QString &name : QDir(folder).entryList(QDir::Files | QDir::Hidden)) {
-        if (isPartFileName(name))
-            parts << name;
-    }
-    return parts;
-}
 
 QString lastLogLine(const TMainForm &form)
 {
