@@ -10,9 +10,11 @@ QList<UploadNode> uploadNodesFromUrls(const QList<QUrl> &urls)
     QSet<QString> seen;
     for (const QUrl &url : urls) {
         // A file on another host is not on this computer, whatever its path says.
-        if (!url.isLocalFile() || !(url.host().isEmpty() || url.host() == QLatin1String("localhost")))
+        const bool thisComputer =
+            url.host().isEmpty() || url.host() == QLatin1String("localhost");
+        if (!url.isLocalFile() || !thisComputer)
             continue;
-        QString path = url.toLocalFile();
+        QString path = url.path(QUrl::FullyDecoded);
         while (path.size() > 1 && path.endsWith(QLatin1Char('/')))
             path.chop(1);
         const QString name = path.mid(path.lastIndexOf(QLatin1Char('/')) + 1);

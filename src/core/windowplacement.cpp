@@ -33,10 +33,16 @@ bool reachableOnScreens(const QRect &window, const QList<QRect> &areas)
     const int needHeight = std::min(window.height(), kReachableHeight);
     // The top edge holds the title bar: what shows of it must lie on the screen.
     const QRect topStrip(window.left(), window.top(), window.width(), needHeight);
-    return std::any_of(areas.cbegin(), areas.cend(), [&](const QRect &area) {
+    if (window.isEmpty())
+        return false;
+    // A window across two screens side by side counts with both parts.
+    int shownWidth = 0;
+    for (const QRect &area : areas) {
         const QRect shown = topStrip.intersected(area);
-        return !window.isEmpty() && shown.width() >= needWidth && shown.height() >= needHeight;
-    });
+        if (shown.height() >= needHeight)
+            shownWidth += shown.width();
+    }
+    return shownWidth >= needWidth;
 }
 
 QRect placeWindow(const QRect &window, const QList<QRect> &areas, int home, bool stored)

@@ -16,7 +16,7 @@ inline constexpr int kReachableHeight = 40;
 // `window` moved into `area`, its size kept where it fits and cut to the area otherwise.
 QRect fitIntoArea(const QRect &window, const QRect &area);
 
-// True when enough of `window` lies on one of the areas to take hold of it.
+// True when enough of the top edge of `window` lies on the areas to take hold of it.
 bool reachableOnScreens(const QRect &window, const QList<QRect> &areas);
 
 // The place of the window. A place the geometry file gave (`stored`) is kept while it can
