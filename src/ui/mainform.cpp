@@ -397,10 +397,13 @@ void TMainForm::placeOnScreen(bool storedPlace)
     QList<QRect> areas;
     for (const QScreen *each : QGuiApplication::screens())
         areas << each->availableGeometry();
-    const QScreen *opensOn = screen() ? screen() : QGuiApplication::primaryScreen();
     // Frame rectangles: the decoration must fit too once the window manager has added it.
     const QSize frame = frameGeometry().size() - size();
     const QRect window(pos(), size() + frame);
+    // The screen under the window's centre, else the one the platform gave it.
+    const QScreen *opensOn = QGuiApplication::screenAt(window.center());
+    if (!opensOn)
+        opensOn = screen() ? screen() : QGuiApplication::primaryScreen();
     const QRect placed =
         placeWindow(window, areas, int(QGuiApplication::screens().indexOf(opensOn)), storedPlace);
     if (placed == window)
