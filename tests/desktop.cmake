@@ -10,3 +10,6 @@ quillfold_test(tst_dragdrop TIER widget SOURCES widget/tst_dragdrop.cpp
   LIBS quillfold_ui quillfold_testsupport)
 quillfold_test(tst_windowplace TIER widget SOURCES widget/tst_windowplace.cpp
   LIBS quillfold_ui quillfold_testsupport)
+# One drop from the desktop through the real client; one server is enough for a drop.
+quillfold_test(tst_desktopdrop TIER e2e SOURCES e2e/tst_desktopdrop.cpp
+  LIBS quillfold_ui quillfold_testsupport)
