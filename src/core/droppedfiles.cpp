@@ -10,8 +10,7 @@ QList<UploadNode> uploadNodesFromUrls(const QList<QUrl> &urls)
     QSet<QString> seen;
     for (const QUrl &url : urls) {
         // A file on another host is not on this computer, whatever its path says.
-        const bool thisComputer =
-            url.host().isEmpty() || url.host() == QLatin1String("localhost");
+        const bool thisComputer = url.host().isEmpty() || url.host() == QLatin1String("localhost");
         if (!url.isLocalFile() || !thisComputer)
             continue;
         QString path = url.path(QUrl::FullyDecoded);

@@ -191,8 +191,8 @@ private:
     void buildActions();
     void buildMenus();
     QAction *makeAction(const char *name, const QString &text, const QString &hint,
-                       const QString &icon, void (TMainForm::*handler)(),
-                       const QList<QKeySequence> &keys = {});
+                        const QString &icon, void (TMainForm::*handler)(),
+                        const QList<QKeySequence> &keys = {});
     QToolButton *addButton(ToolbarPanel *panel, const char *name, QAction *action,
                            const QString &hint);
     void bindToPane(QWidget *pane, ToolbarPanel *toolbar, const QList<QAction *> &actions);

@@ -16,8 +16,8 @@
 namespace qf {
 
 QAction *TMainForm::makeAction(const char *name, const QString &text, const QString &hint,
-                              const QString &icon, void (TMainForm::*handler)(),
-                              const QList<QKeySequence> &keys)
+                               const QString &icon, void (TMainForm::*handler)(),
+                               const QList<QKeySequence> &keys)
 {
     auto *action = new QAction(text, this);
     action->setObjectName(QString::fromLatin1(name));
@@ -40,32 +40,31 @@ QAction *TMainForm::makeAction(const char *name, const QString &text, const QStr
 void TMainForm::buildActions()
 {
     const auto key = [](QKeyCombination code) { return QList<QKeySequence>{QKeySequence(code)}; };
-    DownloadAction = makeAction(
-        "DownloadAction", qf::tr("tmainform.action.download", "&Download"),
-        qf::tr("tmainform.copyfrombucket.hint", "Copy to computer"),
-        QStringLiteral(":/icons/copy-to-computer.svg"), &TMainForm::CopyFromBucketClick,
-        key(Qt::Key_F5));
+    DownloadAction = makeAction("DownloadAction", qf::tr("tmainform.action.download", "&Download"),
+                                qf::tr("tmainform.copyfrombucket.hint", "Copy to computer"),
+                                QStringLiteral(":/icons/copy-to-computer.svg"),
+                                &TMainForm::CopyFromBucketClick, key(Qt::Key_F5));
     DeleteAction = makeAction("DeleteAction", qf::tr("tmainform.action.delete", "De&lete"),
-                             qf::tr("tmainform.delbtn.hint", "Delete Files/Folders"),
-                             QStringLiteral(":/icons/delete.svg"), &TMainForm::DelBtnClick,
-                             {QKeySequence(Qt::Key_F8), QKeySequence(Qt::Key_Delete)});
+                              qf::tr("tmainform.delbtn.hint", "Delete Files/Folders"),
+                              QStringLiteral(":/icons/delete.svg"), &TMainForm::DelBtnClick,
+                              {QKeySequence(Qt::Key_F8), QKeySequence(Qt::Key_Delete)});
     NewRemoteFolderAction = makeAction(
         "NewRemoteFolderAction", qf::tr("tmainform.action.newremotefolder", "&New Folder..."),
         qf::tr("tmainform.addbtn.hint", "Create a new folder"),
         QStringLiteral(":/icons/new-remote-folder.svg"), &TMainForm::AddBtnClick, key(Qt::Key_F7));
     RenameAction = makeAction("RenameAction", qf::tr("tmainform.action.rename", "&Rename..."),
-                             qf::tr("tmainform.renamebtn.hint", "Rename File/Folder"),
-                             QStringLiteral(":/icons/rename.svg"), &TMainForm::RenameBtnClick,
-                             key(Qt::Key_F2));
+                              qf::tr("tmainform.renamebtn.hint", "Rename File/Folder"),
+                              QStringLiteral(":/icons/rename.svg"), &TMainForm::RenameBtnClick,
+                              key(Qt::Key_F2));
     UpperLevelAction = makeAction(
         "UpperLevelAction", qf::tr("tmainform.action.upperlevel", "&Upper Level"),
         qf::tr("tmainform.upbtn.hint", "Upper level"), QStringLiteral(":/icons/upper-level.svg"),
         &TMainForm::UpBtnClick, key(Qt::Key_Backspace));
-    SelectAllAction = makeAction(
-        "SelectAllAction", qf::tr("tmainform.action.selectall", "Select &All"),
-        qf::tr("tmainform.selectallbtn.hint", "Select all"),
-        QStringLiteral(":/icons/select-all.svg"), &TMainForm::SelectAllBtnClick,
-        key(Qt::CTRL | Qt::Key_A));
+    SelectAllAction =
+        makeAction("SelectAllAction", qf::tr("tmainform.action.selectall", "Select &All"),
+                   qf::tr("tmainform.selectallbtn.hint", "Select all"),
+                   QStringLiteral(":/icons/select-all.svg"), &TMainForm::SelectAllBtnClick,
+                   key(Qt::CTRL | Qt::Key_A));
     RemoteRefreshAction = makeAction(
         "RemoteRefreshAction", qf::tr("tmainform.action.remoterefresh", "Re&fresh"),
         qf::tr("tmainform.remoterefresh.hint", "List the folder again"),
@@ -75,25 +74,25 @@ void TMainForm::buildActions()
         qf::tr("tmainform.openfolder.hint", "Open the current folder"), QString(),
         &TMainForm::SDBoxDblClick, {QKeySequence(Qt::Key_Return), QKeySequence(Qt::Key_Enter)});
     UploadAction = makeAction("UploadAction", qf::tr("tmainform.action.upload", "&Upload"),
-                             qf::tr("tmainform.copyfrompc.hint", "Copy to Cloud"),
-                             QStringLiteral(":/icons/copy-to-cloud.svg"),
-                             &TMainForm::CopyFromPCClick, key(Qt::Key_F5));
-    NewLocalFolderAction = makeAction(
-        "NewLocalFolderAction", qf::tr("tmainform.action.newlocalfolder", "&New Folder..."),
-        qf::tr("tmainform.mkpcdirbtn.hint", "Create new folder"),
-        QStringLiteral(":/icons/new-local-folder.svg"), &TMainForm::MkPCDirBtnClick,
-        key(Qt::Key_F7));
+                              qf::tr("tmainform.copyfrompc.hint", "Copy to Cloud"),
+                              QStringLiteral(":/icons/copy-to-cloud.svg"),
+                              &TMainForm::CopyFromPCClick, key(Qt::Key_F5));
+    NewLocalFolderAction = makeAction("NewLocalFolderAction",
+                                      qf::tr("tmainform.action.newlocalfolder", "&New Folder..."),
+                                      qf::tr("tmainform.mkpcdirbtn.hint", "Create new folder"),
+                                      QStringLiteral(":/icons/new-local-folder.svg"),
+                                      &TMainForm::MkPCDirBtnClick, key(Qt::Key_F7));
     LocalRefreshAction = makeAction(
         "LocalRefreshAction", qf::tr("tmainform.action.localrefresh", "&Refresh"),
         qf::tr("tmainform.updatebtn.hint", "Update"), QStringLiteral(":/icons/update.svg"),
         &TMainForm::UpdateBtnClick, key(Qt::CTRL | Qt::Key_R));
-    SettingsAction = makeAction(
-        "SettingsAction", qf::tr("tmainform.action.settings", "&Connection Settings..."),
-        qf::tr("tmainform.settingsbtn.hint", "Connection Settings"),
-        QStringLiteral(":/icons/settings.svg"), &TMainForm::SettingsBtnClick);
+    SettingsAction =
+        makeAction("SettingsAction", qf::tr("tmainform.action.settings", "&Connection Settings..."),
+                   qf::tr("tmainform.settingsbtn.hint", "Connection Settings"),
+                   QStringLiteral(":/icons/settings.svg"), &TMainForm::SettingsBtnClick);
     AboutAction = makeAction("AboutAction", qf::tr("tmainform.action.about", "&About Quillfold"),
-                            qf::tr("tmainform.infobtn.hint", "About"),
-                            QStringLiteral(":/icons/about.svg"), &TMainForm::InfoBtnClick);
+                             qf::tr("tmainform.infobtn.hint", "About"),
+                             QStringLiteral(":/icons/about.svg"), &TMainForm::InfoBtnClick);
     QuitAction = new QAction(qf::tr("tmainform.action.quit", "&Quit"), this);
     QuitAction->setObjectName(QStringLiteral("QuitAction"));
     QuitAction->setShortcut(QKeySequence::Quit);

@@ -62,9 +62,8 @@ void TestWindowPlacement::placesWindow_data()
         << QRect(100, -500, 800, 600) << one << 0 << true << QRect(100, 32, 800, 600);
     QTest::newRow("stored size larger than the nearest screen: cut to it")
         << QRect(3000, 3000, 1600, 1000) << two << 0 << true << QRect(1280, 0, 1024, 768);
-    QTest::newRow("no screen known: left alone")
-        << QRect(5000, 5000, 800, 600) << QList<QRect>{} << 0 << true
-        << QRect(5000, 5000, 800, 600);
+    QTest::newRow("no screen known: left alone") << QRect(5000, 5000, 800, 600) << QList<QRect>{}
+                                                 << 0 << true << QRect(5000, 5000, 800, 600);
 }
 
 void TestWindowPlacement::placesWindow()
@@ -82,11 +81,9 @@ void TestWindowPlacement::reachable_data()
     QTest::addColumn<QRect>("window");
     QTest::addColumn<bool>("expected");
     QTest::newRow("inside") << QRect(100, 100, 400, 300) << true;
-    QTest::newRow("only its left 100 pixels show")
-        << QRect(2204, 100, 400, 300) << true;
+    QTest::newRow("only its left 100 pixels show") << QRect(2204, 100, 400, 300) << true;
     QTest::newRow("only its left 99 pixels show") << QRect(2205, 100, 400, 300) << false;
-    QTest::newRow("title bar 40 pixels above the bottom")
-        << QRect(100, 760, 400, 300) << true;
+    QTest::newRow("title bar 40 pixels above the bottom") << QRect(100, 760, 400, 300) << true;
     QTest::newRow("title bar cut by the bottom") << QRect(100, 761, 400, 300) << false;
     QTest::newRow("title bar under the top panel") << QRect(100, 0, 400, 300) << false;
     QTest::newRow("a small window wholly shown") << QRect(1250, 100, 30, 20) << true;

@@ -32,7 +32,13 @@ using namespace qf::test;
 
 namespace {
 
-enum class Source { Tree, List, Desktop, OtherList };
+enum class Source
+{
+    Tree,
+    List,
+    Desktop,
+    OtherList
+};
 
 bool runsEnded(const TMainForm &form)
 {
@@ -136,7 +142,8 @@ void TestDragDrop::initTestCase()
     m_home.activate();
     m_recorder = m_tools.filePath(QStringLiteral("recording-client"));
     QVERIFY(writeScript(m_recorder, "#!/bin/bash\n"
-                                    "record=$(mktemp '" + QFile::encodeName(m_records.path()) +
+                                    "record=$(mktemp '" +
+                                        QFile::encodeName(m_records.path()) +
                                         "/run-XXXXXX') || exit 1\n"
                                         "printf 'dav:/> '\n"
                                         "while IFS= read -r line; do\n"
@@ -149,7 +156,8 @@ void TestDragDrop::initTestCase()
 
     QVERIFY(QDir(m_home.path()).mkpath(QStringLiteral("Documents/inner")));
     QVERIFY(QDir(m_home.path()).mkpath(QStringLiteral("Pictures")));
-    for (const QString &name : {QStringLiteral("up.txt"), QStringLiteral("Documents/inner/deep.txt")}) {
+    for (const QString &name :
+         {QStringLiteral("up.txt"), QStringLiteral("Documents/inner/deep.txt")}) {
         QFile file(homeEntry(name));
         QVERIFY(file.open(QIODevice::WriteOnly));
         file.write("local\n");
@@ -273,8 +281,7 @@ void TestDragDrop::dropSendsWhatItsButtonSends_data()
 {
     QTest::addColumn<Source>("source");
     QTest::addColumn<QString>("line"); // a line the run must hold
-    QTest::newRow("local node onto the list uploads")
-        << Source::Tree << QStringLiteral("put ");
+    QTest::newRow("local node onto the list uploads") << Source::Tree << QStringLiteral("put ");
     QTest::newRow("file of the desktop onto the list uploads")
         << Source::Desktop << QStringLiteral("put ");
     QTest::newRow("remote entries onto a folder node download into it")

@@ -90,8 +90,7 @@ void TestWindowPlace::opensOnScreen()
     const QByteArray text = in.readAll();
     QVERIFY2(text.contains("MainForm_Left=" + QByteArray::number(frame.left()) + '\n'), text);
     QVERIFY2(text.contains("MainForm_Top=" + QByteArray::number(frame.top()) + '\n'), text);
-    QVERIFY2(text.contains("MainForm_Width=" + QByteArray::number(frame.width() - 4) + '\n'),
-             text);
+    QVERIFY2(text.contains("MainForm_Width=" + QByteArray::number(frame.width() - 4) + '\n'), text);
 }
 
 int main(int argc, char **argv)
