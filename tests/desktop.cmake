@@ -1,7 +1,15 @@
-# Desktop integration: the install into a temporary prefix, and the keyboard of the window.
+# Desktop integration: the install into a temporary prefix, the keys, menus and drags of the
+# window and where it opens.
 quillfold_test(tst_install TIER e2e SOURCES e2e/tst_install.cpp LIBS quillfold_core Qt6::Gui)
 # It installs this build: the program must be built first.
 add_dependencies(tst_install quillfold)
 target_compile_definitions(tst_install PRIVATE QUILLFOLD_CMAKE_COMMAND="${CMAKE_COMMAND}")
 quillfold_test(tst_keys TIER widget SOURCES widget/tst_keys.cpp
+  LIBS quillfold_ui quillfold_testsupport)
+quillfold_test(tst_dragdrop TIER widget SOURCES widget/tst_dragdrop.cpp
+  LIBS quillfold_ui quillfold_testsupport)
+quillfold_test(tst_windowplace TIER widget SOURCES widget/tst_windowplace.cpp
+  LIBS quillfold_ui quillfold_testsupport)
+# One drop from the desktop through the real client; one server is enough for a drop.
+quillfold_test(tst_desktopdrop TIER e2e SOURCES e2e/tst_desktopdrop.cpp
   LIBS quillfold_ui quillfold_testsupport)

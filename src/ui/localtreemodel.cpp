@@ -290,6 +290,8 @@ Qt::ItemFlags LocalTreeModel::flags(const QModelIndex &index) const
     if (!node)
         return Qt::NoItemFlags;
     Qt::ItemFlags result = Qt::ItemIsEnabled | Qt::ItemIsSelectable;
+    if (index.parent().isValid())
+        result |= Qt::ItemIsDragEnabled; // the home folder itself is never dragged away
     if (!node->isFolder)
         result |= Qt::ItemNeverHasChildren;
     return result;

@@ -16,7 +16,9 @@
 #include "shelltreeview.h"
 #include "toolbarpanel.h"
 #include "translation.h"
+#include "windowplacement.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
 #include <QGroupBox>
@@ -25,8 +27,10 @@
 #include <QHeaderView>
 #include <QPlainTextEdit>
 #include <QProgressBar>
+#include <QScreen>
 #include <QScrollBar>
 #include <QSplitter>
+#include <QStatusBar>
 #include <QToolButton>
 #include <QTreeView>
 #include <QVBoxLayout>
@@ -63,7 +67,7 @@ static void registerResources()
 namespace qf {
 
 TMainForm::TMainForm(QWidget *parent, Prompter *prompter)
-    : QWidget(parent), m_defaultPrompter(std::make_unique<Prompter>()),
+    : QMainWindow(parent), m_defaultPrompter(std::make_unique<Prompter>()),
       m_prompter(prompter ? prompter : m_defaultPrompter.get())
 {
     registerResources();
@@ -89,24 +93,17 @@ void TMainForm::setPrompter(Prompter *prompter)
 
 // --- layout ------------------------------------------------------------------------
 
-QToolButton *TMainForm::addButton(ToolbarPanel *panel, const char *name, const char *hintId,
-                                  const char *hint, const QString &icon,
-                                  void (TMainForm::*handler)(), const QString &keyName)
+QToolButton *TMainForm::addButton(ToolbarPanel *panel, const char *name, QAction *action,
+                                  const QString &hint)
 {
     auto *button = new QToolButton(panel);
     button->setObjectName(QString::fromLatin1(name));
     button->setAutoRaise(true);
     button->setFixedSize(kButtonSize, kButtonSize);
     button->setIconSize(QSize(32, 32));
-    button->setIcon(QIcon(icon));
     button->setFocusPolicy(Qt::NoFocus);
-    const QString text = qf::tr(hintId, hint);
-    button->setToolTip(keyName.isEmpty() ? text : text + QStringLiteral(" (") + keyName +
-                                                      QLatin1Char(')'));
-    button->setAccessibleName(text);
-    connect(button, &QToolButton::clicked, this, [this, handler] { runHandler([this, handler] {
-                (this->*handler)();
-            }); });
+    button->setDefaultAction(action);
+    button->setAccessibleName(hint); // the bare hint; the tooltip adds the key
     return button;
 }
 
@@ -116,12 +113,16 @@ void TMainForm::buildLayout()
     setWindowTitle(qf::tr("tmainform.caption", "Quillfold"));
     resize(1005, 694);
     move(285, 123);
+    buildActions();
 
-    auto *outer = new QVBoxLayout(this);
+    auto *central = new QWidget(this);
+    central->setObjectName(QStringLiteral("MainFormClient"));
+    setCentralWidget(central);
+    auto *outer = new QVBoxLayout(central);
     outer->setContentsMargins(0, 0, 0, 0);
     outer->setSpacing(0);
 
-    Splitter1 = new QSplitter(Qt::Vertical, this);
+    Splitter1 = new QSplitter(Qt::Vertical, central);
     Splitter1->setObjectName(QStringLiteral("Splitter1"));
     Splitter1->setHandleWidth(5);
     Splitter1->setChildrenCollapsible(true);
@@ -146,15 +147,12 @@ void TMainForm::buildLayout()
     Panel4->setObjectName(QStringLiteral("Panel4"));
     Panel4->setFont(sansFont());
     Panel4->setFixedHeight(kToolbarHeight);
-    CopyFromPC = addButton(Panel4, "CopyFromPC", "tmainform.copyfrompc.hint", "Copy to Cloud",
-                           QStringLiteral(":/icons/copy-to-cloud.svg"), &TMainForm::CopyFromPCClick,
-                           QStringLiteral("F5"));
-    MkPCDirBtn = addButton(Panel4, "MkPCDirBtn", "tmainform.mkpcdirbtn.hint", "Create new folder",
-                           QStringLiteral(":/icons/new-local-folder.svg"),
-                           &TMainForm::MkPCDirBtnClick, QStringLiteral("F7"));
-    UpdateBtn = addButton(Panel4, "UpdateBtn", "tmainform.updatebtn.hint", "Update",
-                          QStringLiteral(":/icons/update.svg"), &TMainForm::UpdateBtnClick,
-                          QStringLiteral("Ctrl+R"));
+    CopyFromPC = addButton(Panel4, "CopyFromPC", UploadAction,
+                           qf::tr("tmainform.copyfrompc.hint", "Copy to Cloud"));
+    MkPCDirBtn = addButton(Panel4, "MkPCDirBtn", NewLocalFolderAction,
+                           qf::tr("tmainform.mkpcdirbtn.hint", "Create new folder"));
+    UpdateBtn = addButton(Panel4, "UpdateBtn", LocalRefreshAction,
+                          qf::tr("tmainform.updatebtn.hint", "Update"));
     CopyFromPC->move(8, kButtonTop);
     MkPCDirBtn->move(56, kButtonTop);
     UpdateBtn->move(104, kButtonTop);
@@ -164,6 +162,9 @@ void TMainForm::buildLayout()
     CompDir->setFont(sansFont());
     CompDir->setIcons(QIcon(QStringLiteral(":/icons/folder.svg")),
                       QIcon(QStringLiteral(":/icons/file.svg")));
+    CompDir->setDragEnabled(true);
+    CompDir->setAcceptDrops(true);
+    CompDir->viewport()->setAcceptDrops(true);
     localLayout->addWidget(CompDir);
 
     // The remote pane.
@@ -177,29 +178,21 @@ void TMainForm::buildLayout()
     Panel3->setObjectName(QStringLiteral("Panel3"));
     Panel3->setFont(sansFont());
     Panel3->setFixedHeight(kToolbarHeight);
-    CopyFromBucket = addButton(Panel3, "CopyFromBucket", "tmainform.copyfrombucket.hint",
-                               "Copy to computer", QStringLiteral(":/icons/copy-to-computer.svg"),
-                               &TMainForm::CopyFromBucketClick, QStringLiteral("F5"));
-    UpBtn = addButton(Panel3, "UpBtn", "tmainform.upbtn.hint", "Upper level",
-                      QStringLiteral(":/icons/upper-level.svg"), &TMainForm::UpBtnClick,
-                      QStringLiteral("Backspace"));
-    SelectAllBtn = addButton(Panel3, "SelectAllBtn", "tmainform.selectallbtn.hint", "Select all",
-                             QStringLiteral(":/icons/select-all.svg"),
-                             &TMainForm::SelectAllBtnClick, QStringLiteral("Ctrl+A"));
-    DelBtn = addButton(Panel3, "DelBtn", "tmainform.delbtn.hint", "Delete Files/Folders",
-                       QStringLiteral(":/icons/delete.svg"), &TMainForm::DelBtnClick,
-                       QStringLiteral("F8"));
-    AddBtn = addButton(Panel3, "AddBtn", "tmainform.addbtn.hint", "Create a new folder",
-                       QStringLiteral(":/icons/new-remote-folder.svg"), &TMainForm::AddBtnClick,
-                       QStringLiteral("F7"));
-    RenameBtn = addButton(Panel3, "RenameBtn", "tmainform.renamebtn.hint", "Rename File/Folder",
-                          QStringLiteral(":/icons/rename.svg"), &TMainForm::RenameBtnClick,
-                          QStringLiteral("F2"));
-    InfoBtn = addButton(Panel3, "InfoBtn", "tmainform.infobtn.hint", "About",
-                        QStringLiteral(":/icons/about.svg"), &TMainForm::InfoBtnClick);
-    SettingsBtn = addButton(Panel3, "SettingsBtn", "tmainform.settingsbtn.hint",
-                            "Connection Settings", QStringLiteral(":/icons/settings.svg"),
-                            &TMainForm::SettingsBtnClick);
+    CopyFromBucket = addButton(Panel3, "CopyFromBucket", DownloadAction,
+                               qf::tr("tmainform.copyfrombucket.hint", "Copy to computer"));
+    UpBtn = addButton(Panel3, "UpBtn", UpperLevelAction,
+                      qf::tr("tmainform.upbtn.hint", "Upper level"));
+    SelectAllBtn = addButton(Panel3, "SelectAllBtn", SelectAllAction,
+                             qf::tr("tmainform.selectallbtn.hint", "Select all"));
+    DelBtn = addButton(Panel3, "DelBtn", DeleteAction,
+                       qf::tr("tmainform.delbtn.hint", "Delete Files/Folders"));
+    AddBtn = addButton(Panel3, "AddBtn", NewRemoteFolderAction,
+                       qf::tr("tmainform.addbtn.hint", "Create a new folder"));
+    RenameBtn = addButton(Panel3, "RenameBtn", RenameAction,
+                          qf::tr("tmainform.renamebtn.hint", "Rename File/Folder"));
+    InfoBtn = addButton(Panel3, "InfoBtn", AboutAction, qf::tr("tmainform.infobtn.hint", "About"));
+    SettingsBtn = addButton(Panel3, "SettingsBtn", SettingsAction,
+                            qf::tr("tmainform.settingsbtn.hint", "Connection Settings"));
     int left = 8;
     for (QToolButton *button : {CopyFromBucket, UpBtn, SelectAllBtn, DelBtn, AddBtn, RenameBtn}) {
         button->move(left, kButtonTop);
@@ -245,15 +238,15 @@ void TMainForm::buildLayout()
     ProgressBar1->setRange(0, 100);
     ProgressBar1->setValue(0);
     logLayout->addWidget(ProgressBar1);
-    // One line, cut at the window's edge; the whole text shows as its tooltip. Plain text:
-    // a file name must never be read as markup.
-    StatusLabel = new QLabel(Panel1);
+    // One line in the status bar, cut at the window's edge; the whole text shows as its
+    // tooltip. Plain text: a file name must never be read as markup.
+    StatusLabel = new QLabel(statusBar());
     StatusLabel->setObjectName(QStringLiteral("StatusLabel"));
     StatusLabel->setTextFormat(Qt::PlainText);
     StatusLabel->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
     StatusLabel->setTextInteractionFlags(Qt::TextSelectableByMouse);
     StatusLabel->setFont(sansFont());
-    logLayout->addWidget(StatusLabel);
+    statusBar()->addWidget(StatusLabel, 1);
 
     Splitter1->addWidget(panes);
     Splitter1->addWidget(Panel1);
@@ -266,6 +259,14 @@ void TMainForm::buildLayout()
             [this] { m_paneWidth = Splitter2->sizes().value(0); });
     connect(Splitter1, &QSplitter::splitterMoved, this,
             [this] { m_logHeight = Splitter1->sizes().value(1); });
+
+    bindToPane(CompDir, Panel4, {UploadAction, NewLocalFolderAction, LocalRefreshAction});
+    bindToPane(SDBox, Panel3,
+               {OpenFolderAction, DownloadAction, UpperLevelAction, RemoteRefreshAction,
+                SelectAllAction, nullptr, NewRemoteFolderAction, RenameAction, DeleteAction});
+    Panel3->bindAction(SettingsAction);
+    Panel3->bindAction(AboutAction);
+    buildMenus();
 
     setTabOrder(CompDir, SDBox);
     setTabOrder(SDBox, LogMemo);
@@ -290,7 +291,7 @@ void TMainForm::FormCreate()
 
 void TMainForm::showEvent(QShowEvent *event)
 {
-    QWidget::showEvent(event);
+    QMainWindow::showEvent(event);
     applyPaneSizes();
     if (!m_shownOnce) {
         m_shownOnce = true;
@@ -302,6 +303,7 @@ void TMainForm::FormShow()
 {
     setWindowTitle(applicationTitle());
     restoreGeometry();
+    placeOnScreen(m_placeStored);
     Panel3->setFixedHeight(CopyFromPC->height() + 14);
     Panel4->setFixedHeight(Panel3->height());
     CompDir->setFocus();
@@ -379,10 +381,35 @@ void TMainForm::restoreGeometry()
     ini.load();
     for (int i = 0; i < int(kGeometryKeys.size()); ++i) {
         const QString key = geometryKeyName(kGeometryKeys.at(i));
+        const GeometryKey which = kGeometryKeys.at(i);
+        if ((which == GeometryKey::Left || which == GeometryKey::Top) &&
+            ini.value(kGeometrySection, key).has_value())
+            m_placeStored = true;
         const QString text =
             ini.value(kGeometrySection, key).value_or(QString::number(geometryValue(i)));
         applyGeometryValue(i, geometryValueFromText(text));
     }
+    applyPaneSizes();
+}
+
+void TMainForm::placeOnScreen(bool storedPlace)
+{
+    QList<QRect> areas;
+    for (const QScreen *each : QGuiApplication::screens())
+        areas << each->availableGeometry();
+    // Frame rectangles: the decoration must fit too once the window manager has added it.
+    const QSize frame = frameGeometry().size() - size();
+    const QRect window(pos(), size() + frame);
+    // The screen under the window's centre, else the one the platform gave it.
+    const QScreen *opensOn = QGuiApplication::screenAt(window.center());
+    if (!opensOn)
+        opensOn = screen() ? screen() : QGuiApplication::primaryScreen();
+    const QRect placed =
+        placeWindow(window, areas, int(QGuiApplication::screens().indexOf(opensOn)), storedPlace);
+    if (placed == window)
+        return;
+    resize(placed.size() - frame);
+    move(placed.topLeft());
     applyPaneSizes();
 }
 
@@ -415,6 +442,10 @@ void TMainForm::buildRemoteList(QWidget *parent)
     SDBox->setItemsExpandable(false);
     SDBox->setUniformRowHeights(true);
     SDBox->setAllColumnsShowFocus(true);
+    // Entries are dragged onto the tree; files are dropped here (mainform_drops.cpp).
+    SDBox->setDragEnabled(true);
+    SDBox->setAcceptDrops(true);
+    SDBox->viewport()->setAcceptDrops(true);
     SDBoxModel = new RemoteListModel(SDBox);
     SDBox->setModel(SDBoxModel);
     SDBox->setItemDelegateForColumn(
@@ -627,11 +658,13 @@ bool TMainForm::eventFilter(QObject *watched, QEvent *event)
         if (watched == target) {
             auto *key = static_cast<QKeyEvent *>(event);
             FormKeyDown(key->key());
-            if (actionKey(target, key))
-                return true;
         }
     }
-    return QWidget::eventFilter(watched, event);
+    if (watched == SDBox->viewport() && remoteListDragEvent(event))
+        return true;
+    if (watched == CompDir->viewport() && localTreeDragEvent(event))
+        return true;
+    return QMainWindow::eventFilter(watched, event);
 }
 
 } // namespace qf

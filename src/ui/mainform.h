@@ -1,16 +1,19 @@
 #pragma once
 
 #include "runview.h"
+#include "scriptbuilders.h"
 
+#include <QMainWindow>
 #include <QString>
-#include <QWidget>
 
 #include <functional>
 #include <memory>
 
+class QAction;
+class QDropEvent;
 class QGroupBox;
-class QKeyEvent;
 class QLabel;
+class QMimeData;
 class QPlainTextEdit;
 class QProgressBar;
 class QSplitter;
@@ -27,9 +30,10 @@ class ShellTreeView;
 class ToolbarPanel;
 
 // The main window: the local tree on the left, one remote folder on the right, the log
-// strip and the busy bar below. Controls and program-wide state are public fields, named
-// as the window's own parts, so that the handlers of every pane and the tests reach them.
-class TMainForm : public QWidget, public RunView
+// strip and the busy bar below, a menu bar above and the run summary in the status bar.
+// Controls and program-wide state are public fields, named as the window's own parts, so
+// that the handlers of every pane and the tests reach them.
+class TMainForm : public QMainWindow, public RunView
 {
     Q_OBJECT
 public:
@@ -47,7 +51,7 @@ public:
     QWidget *Panel1 = nullptr; // log panel
     QPlainTextEdit *LogMemo = nullptr;
     QProgressBar *ProgressBar1 = nullptr;
-    QLabel *StatusLabel = nullptr; // the summary of the last command run, below the log
+    QLabel *StatusLabel = nullptr; // the summary of the last command run, in the status bar
     QSplitter *Splitter1 = nullptr; // between the panes and the log panel
     QSplitter *Splitter2 = nullptr; // between the two panes
     QGroupBox *GroupBox1 = nullptr; // "computer"
@@ -69,6 +73,25 @@ public:
     QTreeView *SDBox = nullptr; // the remote entries with their size and date
     RemoteListModel *SDBoxModel = nullptr;
 
+    // --- commands ------------------------------------------------------------------
+    // One action per command: its toolbar button, its keys in its pane, its menu entry
+    // and its place in the pane's context menu all trigger it. The actions of a pane are
+    // enabled while its toolbar is (mainform_actions.cpp).
+    QAction *DownloadAction = nullptr;
+    QAction *DeleteAction = nullptr;
+    QAction *NewRemoteFolderAction = nullptr;
+    QAction *RenameAction = nullptr;
+    QAction *UpperLevelAction = nullptr;
+    QAction *SelectAllAction = nullptr; // the list stays usable during runs: never disabled
+    QAction *RemoteRefreshAction = nullptr;
+    QAction *OpenFolderAction = nullptr; // the list's own, like its double click
+    QAction *UploadAction = nullptr;
+    QAction *NewLocalFolderAction = nullptr;
+    QAction *LocalRefreshAction = nullptr;
+    QAction *SettingsAction = nullptr;
+    QAction *AboutAction = nullptr;
+    QAction *QuitAction = nullptr;
+
     // --- start-up ------------------------------------------------------------------
     void FormCreate();
     void FormShow();
@@ -84,9 +107,6 @@ public:
     void endAllClients();
     bool FormCloseQuery();
     void FormKeyDown(int key);
-    // The keys of the two panes: each does what its button does, and nothing while that
-    // button's toolbar is disabled. True when the key was one of them.
-    bool actionKey(QWidget *target, const QKeyEvent *event);
     RunHub *runHub() const { return m_hub; }
 
     // --- remote pane ---------------------------------------------------------------
@@ -117,6 +137,14 @@ public:
     void UpdateBtnClick();
     void MkPCDirBtnClick();
     void CopyFromPCClick();
+    // Uploads these local objects into the current remote folder, asking first when one
+    // of them would overwrite an entry of the list.
+    void uploadNodes(const QList<UploadNode> &nodes);
+
+    // --- drag and drop (mainform_drops.cpp) ----------------------------------------
+    // What a drag of the selected remote entries carries; only this window takes it.
+    QMimeData *remoteDragData() const;
+    bool isOwnRemoteDrag(const QMimeData *data) const;
 
     // --- dialogs -------------------------------------------------------------------
     void InfoBtnClick();
@@ -160,9 +188,19 @@ protected:
 private:
     void buildLayout();
     void buildRemoteList(QWidget *parent);
-    QToolButton *addButton(ToolbarPanel *panel, const char *name, const char *hintId,
-                           const char *hint, const QString &icon,
-                           void (TMainForm::*handler)(), const QString &keyName = {});
+    void buildActions();
+    void buildMenus();
+    QAction *makeAction(const char *name, const QString &text, const QString &hint,
+                        const QString &icon, void (TMainForm::*handler)(),
+                        const QList<QKeySequence> &keys = {});
+    QToolButton *addButton(ToolbarPanel *panel, const char *name, QAction *action,
+                           const QString &hint);
+    void bindToPane(QWidget *pane, ToolbarPanel *toolbar, const QList<QAction *> &actions);
+    // Drops onto the remote list (uploads) and onto the local tree (downloads).
+    bool remoteListDragEvent(QEvent *event);
+    bool localTreeDragEvent(QEvent *event);
+    bool refuseDropDuringRun(QDropEvent *event);
+    void placeOnScreen(bool storedPlace);
     void startMarquee();
     void applyGeometryValue(int keyIndex, int value);
     void applyPaneSizes();
@@ -171,6 +209,7 @@ private:
     int geometryValue(int keyIndex) const;
 
     RunHub *m_hub = nullptr;
+    bool m_placeStored = false; // the geometry file gave the window's place
     std::unique_ptr<Prompter> m_defaultPrompter;
     Prompter *m_prompter = nullptr;
     QString m_geometryFile;

@@ -212,7 +212,12 @@ void TMainForm::CopyFromPCClick()
         if (selected.contains(node))
             nodes.append({CompDir->textPath(node), CompDir->nodeText(node)});
     }
-    if (nodes.isEmpty())
+    uploadNodes(nodes);
+}
+
+void TMainForm::uploadNodes(const QList<UploadNode> &nodes)
+{
+    if (!CommandScript.isEmpty() || nodes.isEmpty())
         return;
     const QString remote = currentRemoteFolder();
     // Until the folder the caption names has been listed, the list cannot tell what the

@@ -4,9 +4,11 @@
 #include "translation.h"
 
 #include <QCollator>
+#include <QCoreApplication>
 #include <QDate>
 #include <QGuiApplication>
 #include <QLocale>
+#include <QMimeData>
 #include <QPalette>
 
 #include <algorithm>
@@ -208,7 +210,30 @@ Qt::ItemFlags RemoteListModel::flags(const QModelIndex &index) const
 {
     if (!index.isValid())
         return Qt::NoItemFlags;
-    return Qt::ItemIsEnabled | Qt::ItemIsSelectable;
+    return Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsDragEnabled;
+}
+
+const QString RemoteListModel::kDragType = QStringLiteral("application/x-quillfold-remote-entries");
+
+QByteArray RemoteListModel::dragToken() const
+{
+    // Another window of the program, in this process or another, has a list of its own.
+    return QByteArray::number(QCoreApplication::applicationPid()) + ':' +
+           QByteArray::number(quintptr(this), 16);
+}
+
+QStringList RemoteListModel::mimeTypes() const
+{
+    return {kDragType};
+}
+
+QMimeData *RemoteListModel::mimeData(const QModelIndexList &indexes) const
+{
+    if (indexes.isEmpty())
+        return nullptr;
+    auto *data = new QMimeData;
+    data->setData(kDragType, dragToken());
+    return data;
 }
 
 } // namespace qf

@@ -44,6 +44,13 @@ public:
     QVariant headerData(int section, Qt::Orientation orientation,
                         int role = Qt::DisplayRole) const override;
     Qt::ItemFlags flags(const QModelIndex &index) const override;
+    // A drag of entries names the list it came from, not the entries: the window acts on
+    // its selection, which the drag cannot change.
+    QStringList mimeTypes() const override;
+    QMimeData *mimeData(const QModelIndexList &indexes) const override;
+    Qt::DropActions supportedDragActions() const override { return Qt::CopyAction; }
+    static const QString kDragType;
+    QByteArray dragToken() const;
     void sort(int column, Qt::SortOrder order) override { sortBy(column, order); }
 
     // "1.5 KiB": a size as a person reads it.

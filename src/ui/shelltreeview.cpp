@@ -6,14 +6,17 @@
 #include "translation.h"
 
 #include <QDir>
+#include <QDrag>
 #include <QFile>
 #include <QHeaderView>
 #include <QHelpEvent>
 #include <QIcon>
 #include <QInputEvent>
+#include <QMimeData>
 #include <QScopedValueRollback>
 #include <QScrollBar>
 #include <QToolTip>
+#include <QUrl>
 
 #include <memory>
 
@@ -326,6 +329,74 @@ void ShellTreeView::currentChanged(const QModelIndex &current, const QModelIndex
 {
     QTreeView::currentChanged(current, previous);
     scrollIfShown(current);
+}
+
+QMimeData *ShellTreeView::selectionDragData() const
+{
+    QList<QUrl> urls;
+    for (const QModelIndex &node : allNodes()) {
+        if (node != rootNode() && isNodeSelected(node))
+            urls << QUrl::fromLocalFile(textPath(node));
+    }
+    if (urls.isEmpty())
+        return nullptr;
+    auto *data = new QMimeData;
+    data->setUrls(urls);
+    return data;
+}
+
+void ShellTreeView::startDrag(Qt::DropActions supportedActions)
+{
+    Q_UNUSED(supportedActions)
+    QMimeData *data = selectionDragData();
+    if (!data)
+        return;
+    auto *drag = new QDrag(this);
+    drag->setMimeData(data);
+    drag->setPixmap(m_model->data(currentIndex(), Qt::DecorationRole).value<QIcon>().pixmap(22));
+    // Only ever a copy: a file manager that took a move would delete the local file.
+    drag->exec(Qt::CopyAction, Qt::CopyAction);
+}
+
+void ShellTreeView::mousePressEvent(QMouseEvent *event)
+{
+    const QPersistentModelIndex before = currentIndex();
+    QTreeView::mousePressEvent(event);
+    m_expandedByPress = QPersistentModelIndex();
+    if (event->button() == Qt::LeftButton && expandIfNewlySelected(before))
+        m_expandedByPress = currentIndex();
+}
+
+void ShellTreeView::mouseDoubleClickEvent(QMouseEvent *event)
+{
+    // The first click of a double click has expanded the folder already; the second
+    // must not fold it up again.
+    if (m_expandedByPress.isValid() && indexAt(event->position().toPoint()) == m_expandedByPress) {
+        m_expandedByPress = QPersistentModelIndex();
+        event->accept();
+        return;
+    }
+    QTreeView::mouseDoubleClickEvent(event);
+}
+
+void ShellTreeView::keyPressEvent(QKeyEvent *event)
+{
+    const QPersistentModelIndex before = currentIndex();
+    QTreeView::keyPressEvent(event);
+    expandIfNewlySelected(before);
+}
+
+bool ShellTreeView::expandIfNewlySelected(const QModelIndex &before)
+{
+    // Only what the person does: the nodes that the local refresh selects again are left
+    // as they are, and none of their folders is read once more.
+    const QModelIndex current = currentIndex();
+    if (!current.isValid() || current == before || !isNodeSelected(current))
+        return false;
+    if (!m_model->isFolderNode(current) || isExpanded(current))
+        return false;
+    expandNode(current);
+    return true;
 }
 
 QItemSelectionModel::SelectionFlags ShellTreeView::selectionCommand(const QModelIndex &index,

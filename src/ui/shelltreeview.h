@@ -1,9 +1,11 @@
 #pragma once
 
 #include <QModelIndex>
+#include <QPersistentModelIndex>
 #include <QTreeView>
 
 class QIcon;
+class QMimeData;
 
 namespace qf {
 
@@ -48,7 +50,15 @@ public:
 
     LocalTreeModel *treeModel() const;
 
+    // The selected nodes as a desktop drag carries files: file:// URLs in tree order. The
+    // top node is left out; nullptr when nothing else is selected.
+    QMimeData *selectionDragData() const;
+
 protected:
+    void startDrag(Qt::DropActions supportedActions) override;
+    void mousePressEvent(QMouseEvent *event) override;
+    void mouseDoubleClickEvent(QMouseEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
     QItemSelectionModel::SelectionFlags selectionCommand(const QModelIndex &index,
                                                          const QEvent *event) const override;
     void currentChanged(const QModelIndex &current, const QModelIndex &previous) override;
@@ -62,8 +72,11 @@ private:
     void expandNode(const QModelIndex &node);
     bool isShown(const QModelIndex &node) const;
     void scrollIfShown(const QModelIndex &node);
+    // A folder node that the person has just made current and selected is expanded.
+    bool expandIfNewlySelected(const QModelIndex &before);
 
     LocalTreeModel *m_model;
+    QPersistentModelIndex m_expandedByPress; // until the double click that may follow
     bool m_readingItself = false; // an expansion made while reading: no second read
 };
 

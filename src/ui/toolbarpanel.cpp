@@ -1,5 +1,7 @@
 #include "toolbarpanel.h"
 
+#include <QAction>
+#include <QEvent>
 #include <QLabel>
 
 namespace qf {
@@ -32,6 +34,21 @@ void ToolbarPanel::resizeEvent(QResizeEvent *event)
     QWidget::resizeEvent(event);
     m_caption->setGeometry(rect());
     placeAnchored();
+}
+
+void ToolbarPanel::bindAction(QAction *action)
+{
+    m_actions.append(action);
+    action->setEnabled(isEnabled());
+}
+
+void ToolbarPanel::changeEvent(QEvent *event)
+{
+    QWidget::changeEvent(event);
+    if (event->type() != QEvent::EnabledChange)
+        return;
+    for (QAction *action : std::as_const(m_actions))
+        action->setEnabled(isEnabled());
 }
 
 void ToolbarPanel::placeAnchored()

@@ -2,6 +2,7 @@
 
 #include <QWidget>
 
+class QAction;
 class QLabel;
 
 namespace qf {
@@ -21,8 +22,13 @@ public:
     // toolbar when `anchor` is null.
     void anchorRight(QWidget *widget, QWidget *anchor, int margin);
 
+    // `action` is enabled exactly while this toolbar is, so that its keys and menu
+    // entries rest together with the buttons.
+    void bindAction(QAction *action);
+
 protected:
     void resizeEvent(QResizeEvent *event) override;
+    void changeEvent(QEvent *event) override;
 
 private:
     struct Anchor
@@ -35,6 +41,7 @@ private:
 
     QLabel *m_caption;
     QList<Anchor> m_anchors;
+    QList<QAction *> m_actions;
 };
 
 } // namespace qf

@@ -17,6 +17,7 @@
 #include <QDir>
 #include <QFile>
 #include <QLabel>
+#include <QStatusBar>
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QTemporaryDir>
@@ -235,13 +236,15 @@ void TestCommandRuns::statusLineSitsBelowTheLog()
 {
     TMainForm form;
     QCOMPARE(form.StatusLabel, form.findChild<QLabel *>("StatusLabel"));
-    QCOMPARE(form.StatusLabel->parentWidget(), form.Panel1);
+    QCOMPARE(form.StatusLabel->parentWidget(), form.statusBar()); // the window's status line
     form.resize(800, 600);
     form.show();
     QTRY_VERIFY_WITH_TIMEOUT(runsEnded(form), 10000);
     QVERIFY(form.StatusLabel->isVisible());
-    QVERIFY(form.StatusLabel->geometry().top() >= form.LogMemo->geometry().bottom());
-    QVERIFY(form.StatusLabel->geometry().top() >= form.ProgressBar1->geometry().bottom());
+    const auto top = [&form](const QWidget *w) { return w->mapTo(&form, QPoint(0, 0)).y(); };
+    const auto bottom = [&](const QWidget *w) { return top(w) + w->height(); };
+    QVERIFY(top(form.StatusLabel) >= bottom(form.LogMemo));
+    QVERIFY(top(form.StatusLabel) >= bottom(form.ProgressBar1));
     QCOMPARE(form.StatusLabel->textFormat(), Qt::PlainText); // a name is never markup
 }
 

@@ -1,7 +1,8 @@
-// The keyboard of the main window: each key of a pane does what its button does (the
-// same questions, the same scripts reaching the client, the same local changes), nothing
-// while its toolbar is disabled; the tooltips name the keys; Tab and Escape keep their
-// meaning. The client is a stand-in that records every line it is fed.
+// The commands of the main window: each key of a pane does what its button, its menu
+// entry and its entry in the pane's context menu do (the same questions, the same scripts
+// reaching the client, the same local changes), nothing while its toolbar is disabled
+// except selecting all; the tooltips name the keys; Tab and Escape keep their meaning.
+// The client is a stand-in that records every line it is fed.
 
 #include "clientenvironment.h"
 #include "listingfixture.h"
@@ -11,10 +12,15 @@
 #include "scriptedprompter.h"
 #include "shelltreeview.h"
 #include "testhome.h"
+#include "toolbarpanel.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QMenu>
+#include <QMenuBar>
+#include <QTimer>
 #include <QTreeView>
 #include <QPlainTextEdit>
 #include <QRegularExpression>
@@ -70,6 +76,36 @@ QStringList treeTexts(const TMainForm &form)
     return texts;
 }
 
+QAction *findAction(const QList<QAction *> &actions, const QString &name)
+{
+    for (QAction *action : actions) {
+        if (action->objectName() == name)
+            return action;
+    }
+    return nullptr;
+}
+
+// Opens the pane's context menu as the menu key does and chooses the entry `name` with
+// the keyboard. False when the menu did not open or has no such entry.
+bool pickFromContextMenu(QWidget *pane, const QString &name)
+{
+    bool picked = false;
+    QTimer::singleShot(0, pane, [&] {
+        auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
+        if (!menu)
+            return;
+        QAction *entry = findAction(menu->actions(), name);
+        picked = entry && entry->isEnabled();
+        if (picked)
+            menu->setActiveAction(entry);
+        QTest::keyClick(menu, picked ? Qt::Key_Return : Qt::Key_Escape);
+    });
+    const QPoint inside(5, 5);
+    QContextMenuEvent event(QContextMenuEvent::Keyboard, inside, pane->mapToGlobal(inside));
+    QApplication::sendEvent(pane, &event);
+    return picked;
+}
+
 bool writeScript(const QString &path, const QByteArray &text)
 {
     QFile file(path);
@@ -91,10 +127,13 @@ private slots:
     void cleanupTestCase();
     void cleanup();
 
-    void keyDoesWhatItsButtonDoes_data();
-    void keyDoesWhatItsButtonDoes();
+    void keyDoesWhatItsButtonAndMenusDo_data();
+    void keyDoesWhatItsButtonAndMenusDo();
     void disabledToolbarSwallowsKey_data();
     void disabledToolbarSwallowsKey();
+    void selectAllWorksDuringCommandRun();
+    void contextMenuHoldsThePaneActions_data();
+    void contextMenuHoldsThePaneActions();
     void treeKeysNeverDeleteLocalFiles_data();
     void treeKeysNeverDeleteLocalFiles();
     void escapeCancelsFromEitherPane_data();
@@ -105,14 +144,16 @@ private slots:
     void tabMovesBetweenPanes();
 
 private:
-    enum class Action { None, Key, Counterpart };
+    enum class Action { None, Key, Counterpart, MenuBar, ContextMenu };
 
     void openForm(TMainForm &form);
     void prepare(TMainForm &form);
     void focusPane(TMainForm &form, Pane pane);
     void perform(Outcome &outcome, Action action, Pane pane, int key,
-                 Qt::KeyboardModifiers modifiers, const QString &counterpart);
-    void addKeyRows(bool withEnter);
+                 Qt::KeyboardModifiers modifiers, const QString &counterpart,
+                 const QString &command = {}, const QString &menu = {});
+    enum class Rows { All, ToolbarOnly };
+    void addKeyRows(Rows rows);
     void clearRecords();
     QStringList recordedRuns() const;
     void removeMadeFolders();
@@ -236,7 +277,8 @@ void TestKeys::focusPane(TMainForm &form, Pane pane)
 
 // One window from start to end: prepared, then the key, its counterpart or nothing.
 void TestKeys::perform(Outcome &outcome, Action action, Pane pane, int key,
-                       Qt::KeyboardModifiers modifiers, const QString &counterpart)
+                       Qt::KeyboardModifiers modifiers, const QString &counterpart,
+                       const QString &command, const QString &menu)
 {
     ScriptedPrompter prompter;
     prompter.answers.enqueue(true);
@@ -273,6 +315,18 @@ void TestKeys::perform(Outcome &outcome, Action action, Pane pane, int key,
             button->click();
         }
         break;
+    case Action::MenuBar: {
+        auto *bar = form.menuBar()->findChild<QMenu *>(menu);
+        QVERIFY2(bar, qPrintable(menu));
+        QAction *entry = findAction(bar->actions(), command);
+        QVERIFY2(entry, qPrintable(command));
+        QVERIFY(entry->isEnabled());
+        entry->trigger();
+        break;
+    }
+    case Action::ContextMenu:
+        QVERIFY2(pickFromContextMenu(paneWidget(form, pane), command), qPrintable(command));
+        break;
     }
     outcome.caption = form.currentRemoteFolder();
     outcome.selected = form.selectedRemoteRows();
@@ -286,76 +340,98 @@ void TestKeys::perform(Outcome &outcome, Action action, Pane pane, int key,
     clearRecords();
 }
 
-// pane, key, modifiers, the button whose handler the key runs (its object name), or what
-// else the key stands for.
-void TestKeys::addKeyRows(bool withEnter)
+// pane, key, modifiers, the button whose handler the key runs (its object name) or what
+// else the key stands for, the action behind both and the menu of the menu bar that
+// holds it (none for entering a folder, which is the list's own).
+void TestKeys::addKeyRows(Rows rows)
 {
     QTest::addColumn<Pane>("pane");
     QTest::addColumn<int>("key");
     QTest::addColumn<Qt::KeyboardModifiers>("modifiers");
     QTest::addColumn<QString>("counterpart");
+    QTest::addColumn<QString>("command");
+    QTest::addColumn<QString>("menu");
     const Qt::KeyboardModifiers none = Qt::NoModifier;
     const Qt::KeyboardModifiers ctrl = Qt::ControlModifier;
-    QTest::newRow("tree F5 uploads") << Pane::Tree << int(Qt::Key_F5) << none << "CopyFromPC";
-    QTest::newRow("tree F7 makes a local folder")
-        << Pane::Tree << int(Qt::Key_F7) << none << "MkPCDirBtn";
-    QTest::newRow("tree Ctrl+R updates") << Pane::Tree << int(Qt::Key_R) << ctrl << "UpdateBtn";
+    const QString local = QStringLiteral("LocalMenu");
+    const QString remote = QStringLiteral("RemoteMenu");
+    QTest::newRow("tree F5 uploads")
+        << Pane::Tree << int(Qt::Key_F5) << none << "CopyFromPC" << "UploadAction" << local;
+    QTest::newRow("tree F7 makes a local folder") << Pane::Tree << int(Qt::Key_F7) << none
+                                                  << "MkPCDirBtn" << "NewLocalFolderAction"
+                                                  << local;
+    QTest::newRow("tree Ctrl+R updates") << Pane::Tree << int(Qt::Key_R) << ctrl << "UpdateBtn"
+                                         << "LocalRefreshAction" << local;
     QTest::newRow("list F5 downloads") << Pane::List << int(Qt::Key_F5) << none
-                                       << "CopyFromBucket";
-    QTest::newRow("list F7 makes a remote folder")
-        << Pane::List << int(Qt::Key_F7) << none << "AddBtn";
-    QTest::newRow("list F8 deletes") << Pane::List << int(Qt::Key_F8) << none << "DelBtn";
-    QTest::newRow("list Delete deletes") << Pane::List << int(Qt::Key_Delete) << none
-                                         << "DelBtn";
-    QTest::newRow("list F2 renames") << Pane::List << int(Qt::Key_F2) << none << "RenameBtn";
-    QTest::newRow("list Backspace goes up")
-        << Pane::List << int(Qt::Key_Backspace) << none << "UpBtn";
-    QTest::newRow("list Ctrl+A selects all")
-        << Pane::List << int(Qt::Key_A) << ctrl << "SelectAllBtn";
-    QTest::newRow("list Ctrl+R lists again")
-        << Pane::List << int(Qt::Key_R) << ctrl << kListing;
-    if (withEnter) {
-        QTest::newRow("list Return enters") << Pane::List << int(Qt::Key_Return) << none
-                                            << kDoubleClick;
-        QTest::newRow("list keypad Enter enters")
-            << Pane::List << int(Qt::Key_Enter) << Qt::KeyboardModifiers(Qt::KeypadModifier)
-            << kDoubleClick;
-    }
+                                       << "CopyFromBucket" << "DownloadAction" << remote;
+    QTest::newRow("list F7 makes a remote folder") << Pane::List << int(Qt::Key_F7) << none
+                                                   << "AddBtn" << "NewRemoteFolderAction"
+                                                   << remote;
+    QTest::newRow("list F8 deletes")
+        << Pane::List << int(Qt::Key_F8) << none << "DelBtn" << "DeleteAction" << remote;
+    QTest::newRow("list Delete deletes")
+        << Pane::List << int(Qt::Key_Delete) << none << "DelBtn" << "DeleteAction" << remote;
+    QTest::newRow("list F2 renames")
+        << Pane::List << int(Qt::Key_F2) << none << "RenameBtn" << "RenameAction" << remote;
+    QTest::newRow("list Backspace goes up") << Pane::List << int(Qt::Key_Backspace) << none
+                                            << "UpBtn" << "UpperLevelAction" << remote;
+    QTest::newRow("list Ctrl+R lists again") << Pane::List << int(Qt::Key_R) << ctrl << kListing
+                                             << "RemoteRefreshAction" << remote;
+    if (rows == Rows::ToolbarOnly)
+        return; // selecting all and entering a folder stay usable during command runs
+    QTest::newRow("list Ctrl+A selects all") << Pane::List << int(Qt::Key_A) << ctrl
+                                             << "SelectAllBtn" << "SelectAllAction" << remote;
+    QTest::newRow("list Return enters") << Pane::List << int(Qt::Key_Return) << none
+                                        << kDoubleClick << "OpenFolderAction" << QString();
+    QTest::newRow("list keypad Enter enters")
+        << Pane::List << int(Qt::Key_Enter) << Qt::KeyboardModifiers(Qt::KeypadModifier)
+        << kDoubleClick << "OpenFolderAction" << QString();
 }
 
-void TestKeys::keyDoesWhatItsButtonDoes_data()
+void TestKeys::keyDoesWhatItsButtonAndMenusDo_data()
 {
-    addKeyRows(true);
+    addKeyRows(Rows::All);
 }
 
-void TestKeys::keyDoesWhatItsButtonDoes()
+void TestKeys::keyDoesWhatItsButtonAndMenusDo()
 {
     QFETCH(Pane, pane);
     QFETCH(int, key);
     QFETCH(Qt::KeyboardModifiers, modifiers);
     QFETCH(QString, counterpart);
+    QFETCH(QString, command);
+    QFETCH(QString, menu);
 
     Outcome idle;
     perform(idle, Action::None, pane, key, modifiers, counterpart);
     Outcome byButton;
     perform(byButton, Action::Counterpart, pane, key, modifiers, counterpart);
-    Outcome byKey;
-    perform(byKey, Action::Key, pane, key, modifiers, counterpart);
+    QList<std::pair<const char *, Action>> others{{"key", Action::Key},
+                                                  {"context menu", Action::ContextMenu}};
+    if (!menu.isEmpty())
+        others.append({"menu bar", Action::MenuBar});
     if (QTest::currentTestFailed())
         return;
-
     QVERIFY2(!(byButton == idle), "the prepared window gives the button nothing to do");
-    QCOMPARE(byKey.caption, byButton.caption);
-    QCOMPARE(byKey.selected, byButton.selected);
-    QCOMPARE(byKey.questions, byButton.questions);
-    QCOMPARE(byKey.runs, byButton.runs);
-    QCOMPARE(byKey.tree, byButton.tree);
-    QCOMPARE(byKey.madeFolder, byButton.madeFolder);
+
+    for (const auto &[how, action] : others) {
+        Outcome outcome;
+        perform(outcome, action, pane, key, modifiers, counterpart, command, menu);
+        if (QTest::currentTestFailed())
+            return;
+        const QByteArray context = QByteArray("by ") + how;
+        QVERIFY2(outcome.caption == byButton.caption, context);
+        QVERIFY2(outcome.selected == byButton.selected, context);
+        QVERIFY2(outcome.questions == byButton.questions, context);
+        QCOMPARE(outcome.runs, byButton.runs);
+        QVERIFY2(outcome.tree == byButton.tree, context);
+        QVERIFY2(outcome.madeFolder == byButton.madeFolder, context);
+    }
 }
 
 void TestKeys::disabledToolbarSwallowsKey_data()
 {
-    addKeyRows(false); // entering a folder belongs to the list, not to a toolbar
+    addKeyRows(Rows::ToolbarOnly);
 }
 
 void TestKeys::disabledToolbarSwallowsKey()
@@ -391,6 +467,68 @@ void TestKeys::disabledToolbarSwallowsKey()
     QCOMPARE(form.LogMemo->toPlainText(), log);
     QVERIFY(!QFileInfo::exists(homeEntry(kNewName)));
     QCOMPARE(recordedRuns(), QStringList());
+}
+
+void TestKeys::selectAllWorksDuringCommandRun()
+{
+    ScriptedPrompter prompter;
+    TMainForm form(nullptr, &prompter);
+    openForm(form);
+    QVERIFY(!QTest::currentTestFailed());
+    prepare(form);
+    QVERIFY(!QTest::currentTestFailed());
+    setClientProgram(m_silent);
+    form.CommandScript = QStringLiteral("ls");
+    form.RefreshLocalAfterCommand = false;
+    form.StartCmd();
+    QTRY_COMPARE(form.commandRunsUnderWay(), 1);
+    QVERIFY(!form.Panel3->isEnabled());
+    QVERIFY(!form.SelectAllBtn->isEnabled());
+    QVERIFY(!form.DownloadAction->isEnabled()); // the other commands of the list rest
+    focusPane(form, Pane::List);
+    QVERIFY(!QTest::currentTestFailed());
+
+    QTest::keyClick(form.SDBox, Qt::Key_A, Qt::ControlModifier);
+
+    QCOMPARE(form.selectedRemoteRows(), (QList<int>{0, 1, 2}));
+    QCOMPARE(form.CommandScript, QStringLiteral("ls")); // the run goes on untouched
+    form.endAllClients();
+    QTRY_VERIFY_WITH_TIMEOUT(form.CommandScript.isEmpty(), 10000);
+    form.endAllClients(); // the listing that follows meets the silent client too
+    QTRY_VERIFY_WITH_TIMEOUT(runsEnded(form), 10000);
+    QCOMPARE(prompter.shown, QStringList());
+}
+
+// The context menu of a pane holds the actions of its menu in the menu bar, the very same
+// objects, and an action in none of the panes stays out of both.
+void TestKeys::contextMenuHoldsThePaneActions_data()
+{
+    QTest::addColumn<Pane>("pane");
+    QTest::addColumn<QString>("menu");
+    QTest::newRow("tree") << Pane::Tree << "LocalMenu";
+    QTest::newRow("list") << Pane::List << "RemoteMenu";
+}
+
+void TestKeys::contextMenuHoldsThePaneActions()
+{
+    QFETCH(Pane, pane);
+    QFETCH(QString, menu);
+    ScriptedPrompter prompter;
+    TMainForm form(nullptr, &prompter);
+    auto *bar = form.menuBar()->findChild<QMenu *>(menu);
+    QVERIFY(bar);
+    QWidget *widget = paneWidget(form, pane);
+    QCOMPARE(widget->contextMenuPolicy(), Qt::ActionsContextMenu);
+    const QList<QAction *> inPane = widget->actions();
+    for (QAction *action : bar->actions()) {
+        if (!action->isSeparator())
+            QVERIFY2(inPane.contains(action), qPrintable(action->objectName()));
+    }
+    for (QAction *outside : {form.SettingsAction, form.AboutAction, form.QuitAction})
+        QVERIFY(!inPane.contains(outside));
+    // The button shows the action: its tooltip with the key, its accessible name bare.
+    QCOMPARE(form.CopyFromBucket->defaultAction(), form.DownloadAction);
+    QCOMPARE(form.CopyFromPC->defaultAction(), form.UploadAction);
 }
 
 void TestKeys::treeKeysNeverDeleteLocalFiles_data()

@@ -53,7 +53,9 @@ QMap<QString, QString> runCase(const QMap<QString, QString> &env)
     for (auto it = env.begin(); it != env.end(); ++it)
         environment.insert(it.key(), it.value());
     environment.insert(QString::fromLatin1(kCaseVariable), "1");
-    environment.insert("QT_QPA_PLATFORM", "offscreen");
+    // A desktop's screen, which the layout's place fits.
+    environment.insert("QT_QPA_PLATFORM", "offscreen:configfile=" QUILLFOLD_SOURCE_DIR
+                                          "/tests/data/offscreen-desktop.json");
     child.setProcessEnvironment(environment);
     child.start(QCoreApplication::applicationFilePath(), {});
     child.waitForFinished(30000);

@@ -1,0 +1,144 @@
+// Drag and drop between the panes and from the desktop: local nodes or files of the
+// file manager dropped onto the remote list are uploaded into the current remote folder;
+// remote entries dropped onto a folder node of the tree are downloaded into that folder.
+// Each drop does what the toolbar does, questions included, once the drop has ended.
+
+#include "mainform.h"
+
+#include "droppedfiles.h"
+#include "prompter.h"
+#include "remotelistmodel.h"
+#include "shelltreeview.h"
+#include "translation.h"
+
+#include <QDropEvent>
+#include <QMimeData>
+#include <QTreeView>
+
+namespace qf {
+
+namespace {
+
+bool isDragEvent(const QEvent *event)
+{
+    switch (event->type()) {
+    case QEvent::DragEnter:
+    case QEvent::DragMove:
+    case QEvent::DragLeave:
+    case QEvent::Drop:
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool carriesLocalFiles(const QMimeData *data)
+{
+    return data && !uploadNodesFromUrls(data->urls()).isEmpty();
+}
+
+} // namespace
+
+QMimeData *TMainForm::remoteDragData() const
+{
+    QModelIndexList rows;
+    for (int row : selectedRemoteRows())
+        rows << SDBoxModel->index(row);
+    return SDBoxModel->mimeData(rows);
+}
+
+bool TMainForm::isOwnRemoteDrag(const QMimeData *data) const
+{
+    return data && data->data(RemoteListModel::kDragType) == SDBoxModel->dragToken();
+}
+
+bool TMainForm::refuseDropDuringRun(QDropEvent *event)
+{
+    if (CommandScript.isEmpty())
+        return false;
+    event->setDropAction(Qt::IgnoreAction);
+    event->accept(); // taken, so that the file manager does not take it for its own
+    // The message waits until the drop has ended: the source's drag loop is still running.
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            prompter().warn(this, qf::tr("unit1.sdropduringrun",
+                                         "Nothing was copied: a command is running. Drop "
+                                         "again when it has ended, or press Esc to cancel it."));
+        },
+        Qt::QueuedConnection);
+    return true;
+}
+
+bool TMainForm::remoteListDragEvent(QEvent *event)
+{
+    if (!isDragEvent(event))
+        return false;
+    if (event->type() == QEvent::DragLeave)
+        return true;
+    auto *drag = static_cast<QDropEvent *>(event);
+    if (!carriesLocalFiles(drag->mimeData())) {
+        drag->ignore();
+        return true;
+    }
+    if (event->type() != QEvent::Drop) {
+        drag->setDropAction(Qt::CopyAction);
+        drag->accept();
+        return true;
+    }
+    if (refuseDropDuringRun(drag))
+        return true;
+    const QList<UploadNode> nodes = uploadNodesFromUrls(drag->mimeData()->urls());
+    drag->setDropAction(Qt::CopyAction);
+    drag->accept();
+    QMetaObject::invokeMethod(
+        this, [this, nodes] { runHandler([this, &nodes] { uploadNodes(nodes); }); },
+        Qt::QueuedConnection);
+    return true;
+}
+
+bool TMainForm::localTreeDragEvent(QEvent *event)
+{
+    if (!isDragEvent(event))
+        return false;
+    if (event->type() == QEvent::DragLeave)
+        return true;
+    auto *drag = static_cast<QDropEvent *>(event);
+    if (!isOwnRemoteDrag(drag->mimeData())) {
+        drag->ignore();
+        return true;
+    }
+    // Only a folder node takes the entries; entering the tree is allowed so that the
+    // pointer may travel to one.
+    const QPersistentModelIndex node = CompDir->indexAt(drag->position().toPoint());
+    const bool onFolder = node.isValid() && CompDir->isFolderNode(node);
+    if (event->type() == QEvent::DragEnter || (event->type() == QEvent::DragMove && onFolder)) {
+        drag->setDropAction(Qt::CopyAction);
+        drag->accept();
+        return true;
+    }
+    if (!onFolder) {
+        drag->ignore();
+        return true;
+    }
+    if (refuseDropDuringRun(drag))
+        return true;
+    drag->setDropAction(Qt::CopyAction);
+    drag->accept();
+    QMetaObject::invokeMethod(
+        this,
+        [this, node] {
+            if (!node.isValid())
+                return; // the tree was read anew meanwhile
+            runHandler([this, &node] {
+                // The folder becomes the current node: the download writes into it and the
+                // refresh at the run's end shows what arrived there.
+                CompDir->selectAlone(node);
+                CopyFromBucketClick();
+            });
+        },
+        Qt::QueuedConnection);
+    return true;
+}
+
+} // namespace qf

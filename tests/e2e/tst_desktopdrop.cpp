@@ -1,0 +1,81 @@
+// A file of the desktop's file manager, outside the home folder, dropped onto the remote
+// list reaches the real client and server: it is stored in the current remote folder with
+// its content and shows in the list that follows.
+
+#include "davserver.h"
+#include "formdriver.h"
+#include "mainform.h"
+#include "scriptedprompter.h"
+#include "testhome.h"
+
+#include <QApplication>
+#include <QDragEnterEvent>
+#include <QFile>
+#include <QMimeData>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTreeView>
+#include <QUrl>
+
+using namespace qf;
+using namespace qf::test;
+
+class TestDesktopDrop : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void droppedFileIsUploaded();
+
+private:
+    TestHome m_home;
+    DavServer m_server{DavServer::Kind::Apache};
+};
+
+void TestDesktopDrop::initTestCase()
+{
+    QVERIFY(m_home.isValid());
+    m_home.activate();
+    QString error;
+    QVERIFY2(m_server.start(&error), qPrintable(error));
+    QVERIFY(m_home.writeNetrc(m_server.url(), m_server.user(), m_server.password()));
+}
+
+void TestDesktopDrop::droppedFileIsUploaded()
+{
+    QTemporaryDir desktop; // not below the home folder: the tree does not show it
+    QVERIFY(desktop.isValid());
+    const QString path = desktop.filePath(QStringLiteral("dropped file #1.txt"));
+    const QByteArray content("from the desktop\n\0\xff", 19);
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    QCOMPARE(file.write(content), qint64(content.size()));
+    file.close();
+    QVERIFY(m_server.makeFolder(QStringLiteral("inbox")));
+
+    ScriptedPrompter prompter;
+    TMainForm form(nullptr, &prompter);
+    form.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&form));
+    QVERIFY(openRemote(form, QStringLiteral("./inbox")));
+
+    QMimeData data;
+    data.setUrls({QUrl::fromLocalFile(path)});
+    const QPoint pos(20, 20);
+    QWidget *list = form.SDBox->viewport();
+    QDragEnterEvent enter(pos, Qt::CopyAction, &data, Qt::LeftButton, {});
+    QApplication::sendEvent(list, &enter);
+    QVERIFY(enter.isAccepted());
+    QDropEvent drop(pos, Qt::CopyAction, &data, Qt::LeftButton, {});
+    QApplication::sendEvent(list, &drop);
+    QVERIFY(drop.isAccepted());
+
+    // The upload starts once the drop has ended; the listing that follows shows the file.
+    QTRY_VERIFY_WITH_TIMEOUT(!form.remoteEntries().isEmpty() && idle(form), kRunTimeout);
+    QCOMPARE(prompter.shown, QStringList());
+    QCOMPARE(m_server.readFile(QStringLiteral("inbox/dropped file #1.txt")), content);
+    QCOMPARE(form.remoteEntries(), QStringList{QStringLiteral("dropped file #1.txt")});
+}
+
+QTEST_MAIN(TestDesktopDrop)
+#include "tst_desktopdrop.moc"

@@ -1,0 +1,468 @@
+// Dragging between the panes and from the desktop, as Qt delivers a drag to the pane under
+// the pointer: each drop sends the client what the toolbar's button sends for the same
+// objects, after the same questions; a drop during a command run, onto a file node or of
+// something the pane does not take is refused. Also: the tree expands a folder that the
+// person selects, and only then. The client is a stand-in that records what it is fed.
+
+#include "clientenvironment.h"
+#include "listingfixture.h"
+#include "mainform.h"
+#include "remotelistmodel.h"
+#include "runhub.h"
+#include "scriptedprompter.h"
+#include "shelltreeview.h"
+#include "testhome.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QDragEnterEvent>
+#include <QFile>
+#include <QMimeData>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QToolButton>
+#include <QTreeView>
+
+#include <algorithm>
+#include <memory>
+
+using namespace qf;
+using namespace qf::test;
+
+namespace {
+
+enum class Source
+{
+    Tree,
+    List,
+    Desktop,
+    OtherList
+};
+
+bool runsEnded(const TMainForm &form)
+{
+    return form.CommandScript.isEmpty() && form.runHub()->liveRuns() == 0;
+}
+
+bool writeScript(const QString &path, const QByteArray &text)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(text) != text.size())
+        return false;
+    file.close();
+    return file.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+}
+
+// Enter, move and drop at `pos` of the viewport, as a drag in progress arrives; true when
+// the pane took the drop as a copy.
+bool drop(QWidget *viewport, const QMimeData *data, const QPoint &pos)
+{
+    QDragEnterEvent enter(pos, Qt::CopyAction | Qt::MoveAction, data, Qt::LeftButton, {});
+    QApplication::sendEvent(viewport, &enter);
+    if (!enter.isAccepted())
+        return false;
+    QDragMoveEvent move(pos, Qt::CopyAction | Qt::MoveAction, data, Qt::LeftButton, {});
+    QApplication::sendEvent(viewport, &move);
+    if (!move.isAccepted()) {
+        QDragLeaveEvent leave;
+        QApplication::sendEvent(viewport, &leave);
+        return false;
+    }
+    QDropEvent dropped(pos, Qt::CopyAction | Qt::MoveAction, data, Qt::LeftButton, {});
+    QApplication::sendEvent(viewport, &dropped);
+    return dropped.isAccepted() && dropped.dropAction() == Qt::CopyAction;
+}
+
+QModelIndex nodeNamed(const TMainForm &form, const QString &text)
+{
+    for (const QModelIndex &node : form.CompDir->allNodes()) {
+        if (form.CompDir->nodeText(node) == text)
+            return node;
+    }
+    return {};
+}
+
+QPoint centreOf(const QTreeView *view, const QModelIndex &index)
+{
+    return view->visualRect(index).center();
+}
+
+} // namespace
+
+Q_DECLARE_METATYPE(Source)
+
+class TestDragDrop : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+    void cleanup();
+
+    void dropSendsWhatItsButtonSends_data();
+    void dropSendsWhatItsButtonSends();
+    void dropIsRefused_data();
+    void dropIsRefused();
+    void dropDuringCommandRunIsRefused_data();
+    void dropDuringCommandRunIsRefused();
+    void treeDragCarriesSelectedFiles();
+    void selectingFolderExpandsIt_data();
+    void selectingFolderExpandsIt();
+    void localRefreshDoesNotExpandItsSelection();
+
+private:
+    struct Outcome
+    {
+        bool taken = false;
+        QStringList questions;
+        QStringList runs;
+    };
+    // A shown window with the remote folder ./docs listed ("/sub", "a.txt", "up.txt"; the
+    // last two selected) and the local file up.txt selected.
+    void openPrepared(TMainForm &form);
+    void perform(Outcome &outcome, Source source, bool byButton);
+    QMimeData *dragData(TMainForm &form, Source source);
+    void clearRecords();
+    QStringList recordedRuns() const;
+    QString homeEntry(const QString &name) const { return m_home.path() + '/' + name; }
+
+    TestHome m_home;
+    QTemporaryDir m_tools;
+    QTemporaryDir m_records;
+    QString m_recorder;
+    QString m_silent;
+};
+
+void TestDragDrop::initTestCase()
+{
+    QVERIFY(m_home.isValid());
+    QVERIFY(m_tools.isValid());
+    QVERIFY(m_records.isValid());
+    m_home.activate();
+    m_recorder = m_tools.filePath(QStringLiteral("recording-client"));
+    QVERIFY(writeScript(m_recorder, "#!/bin/bash\n"
+                                    "record=$(mktemp '" +
+                                        QFile::encodeName(m_records.path()) +
+                                        "/run-XXXXXX') || exit 1\n"
+                                        "printf 'dav:/> '\n"
+                                        "while IFS= read -r line; do\n"
+                                        "    printf '%s\\n' \"$line\" >>\"$record\"\n"
+                                        "    printf 'dav:/> '\n"
+                                        "done\n"));
+    m_silent = m_tools.filePath(QStringLiteral("silent-client"));
+    QVERIFY(writeScript(m_silent, "#!/bin/sh\nexec sleep 60\n"));
+    setClientProgram(m_recorder);
+
+    QVERIFY(QDir(m_home.path()).mkpath(QStringLiteral("Documents/inner")));
+    QVERIFY(QDir(m_home.path()).mkpath(QStringLiteral("Pictures")));
+    for (const QString &name :
+         {QStringLiteral("up.txt"), QStringLiteral("Documents/inner/deep.txt")}) {
+        QFile file(homeEntry(name));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("local\n");
+    }
+}
+
+void TestDragDrop::cleanupTestCase()
+{
+    setClientProgram(QStringLiteral("cadaver"));
+}
+
+void TestDragDrop::cleanup()
+{
+    setClientProgram(m_recorder);
+    clearRecords();
+}
+
+void TestDragDrop::clearRecords()
+{
+    QDir records(m_records.path());
+    for (const QString &name : records.entryList(QDir::Files))
+        records.remove(name);
+}
+
+QStringList TestDragDrop::recordedRuns() const
+{
+    QStringList runs;
+    QDir records(m_records.path());
+    for (const QString &name : records.entryList(QDir::Files)) {
+        QFile file(records.filePath(name));
+        static const QRegularExpression partFile(QStringLiteral("\\.quillfold-\\d+-\\w+\\.part"));
+        if (file.open(QIODevice::ReadOnly))
+            runs << QString::fromUtf8(file.readAll()).replace(partFile, QStringLiteral("<part>"));
+    }
+    std::sort(runs.begin(), runs.end());
+    return runs;
+}
+
+void TestDragDrop::openPrepared(TMainForm &form)
+{
+    form.show();
+    QApplication::setActiveWindow(&form);
+    QVERIFY(QTest::qWaitForWindowActive(&form));
+    QTRY_VERIFY_WITH_TIMEOUT(runsEnded(form), 20000);
+    clearRecords();
+    form.setCurrentRemoteFolder(QStringLiteral("./docs"));
+    form.listingFillList(QStringLiteral("./docs"), form.lastListingSerial(),
+                         listingOf({"/sub", "a.txt", "up.txt"}));
+    QItemSelectionModel *selection = form.SDBox->selectionModel();
+    selection->setCurrentIndex(form.SDBoxModel->index(1),
+                               QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    selection->select(form.SDBoxModel->index(2),
+                      QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    const QModelIndex upload = nodeNamed(form, QStringLiteral("up.txt"));
+    QVERIFY(upload.isValid());
+    form.CompDir->selectAlone(upload);
+}
+
+QMimeData *TestDragDrop::dragData(TMainForm &form, Source source)
+{
+    switch (source) {
+    case Source::Tree:
+        return form.CompDir->selectionDragData();
+    case Source::List:
+        return form.remoteDragData();
+    case Source::Desktop: {
+        auto *data = new QMimeData;
+        data->setUrls({QUrl::fromLocalFile(homeEntry(QStringLiteral("up.txt")))});
+        return data;
+    }
+    case Source::OtherList: {
+        RemoteListModel other;
+        other.setEntries(listingOf({"a.txt"}).entries);
+        return other.mimeData({other.index(0)});
+    }
+    }
+    return nullptr;
+}
+
+// The same window state each time; a drop of `source` onto the pane that takes it, or a
+// click on the button that does the same.
+void TestDragDrop::perform(Outcome &outcome, Source source, bool byButton)
+{
+    ScriptedPrompter prompter;
+    prompter.answers.enqueue(true); // overwrite
+    TMainForm form(nullptr, &prompter);
+    openPrepared(form);
+    if (QTest::currentTestFailed())
+        return;
+    const QModelIndex documents = nodeNamed(form, QStringLiteral("Documents"));
+    if (source == Source::List) {
+        // A local file the download would overwrite: the download asks first too.
+        QFile old(homeEntry(QStringLiteral("Documents/up.txt")));
+        QVERIFY(old.open(QIODevice::WriteOnly));
+        old.close();
+        if (byButton) {
+            form.CompDir->selectAlone(documents);
+            form.CopyFromBucket->click();
+        } else {
+            std::unique_ptr<QMimeData> data(dragData(form, source));
+            outcome.taken =
+                drop(form.CompDir->viewport(), data.get(), centreOf(form.CompDir, documents));
+        }
+    } else if (byButton) {
+        form.CopyFromPC->click();
+    } else {
+        std::unique_ptr<QMimeData> data(dragData(form, source));
+        outcome.taken = drop(form.SDBox->viewport(), data.get(), QPoint(10, 10));
+    }
+    // The drop's work waits until the drag has ended.
+    QTRY_VERIFY_WITH_TIMEOUT(!recordedRuns().isEmpty() && runsEnded(form), 20000);
+    outcome.questions = prompter.shown;
+    outcome.runs = recordedRuns();
+    clearRecords();
+    // What the stand-in "downloaded" would collide with the next download.
+    for (const QString &name : {QStringLiteral("a.txt"), QStringLiteral("up.txt")})
+        QFile::remove(homeEntry(QStringLiteral("Documents/") + name));
+}
+
+void TestDragDrop::dropSendsWhatItsButtonSends_data()
+{
+    QTest::addColumn<Source>("source");
+    QTest::addColumn<QString>("line"); // a line the run must hold
+    QTest::newRow("local node onto the list uploads") << Source::Tree << QStringLiteral("put ");
+    QTest::newRow("file of the desktop onto the list uploads")
+        << Source::Desktop << QStringLiteral("put ");
+    QTest::newRow("remote entries onto a folder node download into it")
+        << Source::List << QStringLiteral("get './docs/up.txt' '") + m_home.path() + "/Documents/";
+}
+
+void TestDragDrop::dropSendsWhatItsButtonSends()
+{
+    QFETCH(Source, source);
+    QFETCH(QString, line);
+    Outcome byButton;
+    perform(byButton, source, true);
+    Outcome byDrop;
+    perform(byDrop, source, false);
+    if (QTest::currentTestFailed())
+        return;
+    QVERIFY(byDrop.taken);
+    QVERIFY2(byDrop.runs.join('\n').contains(line), qPrintable(byDrop.runs.join('\n')));
+    QCOMPARE(byDrop.runs, byButton.runs);
+    QCOMPARE(byDrop.questions.join(" / "), byButton.questions.join(" / "));
+    QCOMPARE(byDrop.questions, QStringList{QStringLiteral("Overwrite existing objects?")});
+}
+
+void TestDragDrop::dropIsRefused_data()
+{
+    QTest::addColumn<Source>("source");
+    QTest::addColumn<bool>("ontoList");
+    QTest::addColumn<QString>("node"); // where on the tree; empty: below the last row
+    QTest::newRow("remote entries onto a file node") << Source::List << false << "up.txt";
+    QTest::newRow("remote entries below the nodes") << Source::List << false << QString();
+    QTest::newRow("remote entries back onto the list") << Source::List << true << QString();
+    QTest::newRow("local nodes onto the tree") << Source::Tree << false << "Documents";
+    QTest::newRow("another window's entries") << Source::OtherList << false << "Documents";
+}
+
+void TestDragDrop::dropIsRefused()
+{
+    QFETCH(Source, source);
+    QFETCH(bool, ontoList);
+    QFETCH(QString, node);
+    ScriptedPrompter prompter;
+    prompter.answers.enqueue(true);
+    TMainForm form(nullptr, &prompter);
+    openPrepared(form);
+    QVERIFY(!QTest::currentTestFailed());
+    std::unique_ptr<QMimeData> data(dragData(form, source));
+    QVERIFY(data);
+    QPoint pos(10, form.CompDir->viewport()->height() - 2);
+    if (!node.isEmpty())
+        pos = centreOf(form.CompDir, nodeNamed(form, node));
+    QWidget *target = ontoList ? form.SDBox->viewport() : form.CompDir->viewport();
+
+    QVERIFY(!drop(target, data.get(), ontoList ? QPoint(10, 10) : pos));
+    QTest::qWait(50); // a drop's work would follow at once
+    QCOMPARE(prompter.shown, QStringList());
+    QVERIFY(runsEnded(form));
+    QCOMPARE(recordedRuns(), QStringList());
+}
+
+void TestDragDrop::dropDuringCommandRunIsRefused_data()
+{
+    QTest::addColumn<Source>("source");
+    QTest::newRow("onto the list") << Source::Desktop;
+    QTest::newRow("onto the tree") << Source::List;
+}
+
+void TestDragDrop::dropDuringCommandRunIsRefused()
+{
+    QFETCH(Source, source);
+    ScriptedPrompter prompter;
+    prompter.answers.enqueue(true);
+    TMainForm form(nullptr, &prompter);
+    openPrepared(form);
+    QVERIFY(!QTest::currentTestFailed());
+    std::unique_ptr<QMimeData> data(dragData(form, source));
+    setClientProgram(m_silent);
+    form.CommandScript = QStringLiteral("ls");
+    form.RefreshLocalAfterCommand = false;
+    form.StartCmd();
+    QTRY_COMPARE(form.commandRunsUnderWay(), 1);
+    const QPoint pos = source == Source::List
+                           ? centreOf(form.CompDir, nodeNamed(form, QStringLiteral("Documents")))
+                           : QPoint(10, 10);
+    QWidget *target = source == Source::List ? form.CompDir->viewport() : form.SDBox->viewport();
+
+    QVERIFY(!drop(target, data.get(), pos)); // taken from the desktop, but nothing copied
+    QTRY_COMPARE(prompter.shown.size(), 1);
+    QVERIFY2(prompter.shown.first().contains(QStringLiteral("a command is running")),
+             qPrintable(prompter.shown.first()));
+    QCOMPARE(form.CommandScript, QStringLiteral("ls")); // the run goes on, alone
+    QCOMPARE(form.commandRunsUnderWay(), 1);
+
+    form.endAllClients();
+    QTRY_VERIFY_WITH_TIMEOUT(form.CommandScript.isEmpty(), 10000);
+    form.endAllClients();
+    QTRY_VERIFY_WITH_TIMEOUT(runsEnded(form), 10000);
+    QCOMPARE(prompter.shown.size(), 1);
+}
+
+void TestDragDrop::treeDragCarriesSelectedFiles()
+{
+    ScriptedPrompter prompter;
+    TMainForm form(nullptr, &prompter);
+    openPrepared(form);
+    QVERIFY(!QTest::currentTestFailed());
+    form.CompDir->addToSelection(nodeNamed(form, QStringLiteral("Documents")));
+    form.CompDir->addToSelection(form.CompDir->rootNode()); // the home folder stays home
+    std::unique_ptr<QMimeData> data(form.CompDir->selectionDragData());
+    QVERIFY(data);
+    // In tree order, folders first, as the upload button takes them.
+    QCOMPARE(data->urls(), (QList<QUrl>{QUrl::fromLocalFile(homeEntry("Documents")),
+                                        QUrl::fromLocalFile(homeEntry("up.txt"))}));
+    form.CompDir->selectAlone(form.CompDir->rootNode());
+    QVERIFY(!form.CompDir->selectionDragData());
+    QVERIFY(!(form.CompDir->model()->flags(form.CompDir->rootNode()) & Qt::ItemIsDragEnabled));
+}
+
+void TestDragDrop::selectingFolderExpandsIt_data()
+{
+    QTest::addColumn<bool>("byClick");
+    QTest::newRow("click") << true;
+    QTest::newRow("arrow key") << false;
+}
+
+void TestDragDrop::selectingFolderExpandsIt()
+{
+    QFETCH(bool, byClick);
+    ScriptedPrompter prompter;
+    TMainForm form(nullptr, &prompter);
+    openPrepared(form);
+    QVERIFY(!QTest::currentTestFailed());
+    const QPersistentModelIndex documents = nodeNamed(form, QStringLiteral("Documents"));
+    const QPersistentModelIndex pictures = nodeNamed(form, QStringLiteral("Pictures"));
+    QVERIFY(!form.CompDir->isExpanded(documents));
+    form.CompDir->setFocus();
+    if (byClick) {
+        QTest::mouseClick(form.CompDir->viewport(), Qt::LeftButton, {},
+                          centreOf(form.CompDir, documents));
+    } else {
+        form.CompDir->selectAlone(form.CompDir->rootNode());
+        QTest::keyClick(form.CompDir, Qt::Key_Down); // the first child: Documents
+    }
+    QCOMPARE(form.CompDir->currentNode(), QModelIndex(documents));
+    QVERIFY(form.CompDir->isExpanded(documents));
+    QVERIFY(nodeNamed(form, QStringLiteral("inner")).isValid()); // its folder was read
+    QVERIFY(!form.CompDir->isExpanded(pictures)); // the only folder expanded, Pictures empty
+
+    if (byClick) {
+        // The second click of a double click leaves it open.
+        QTest::mouseDClick(form.CompDir->viewport(), Qt::LeftButton, {},
+                           centreOf(form.CompDir, documents));
+        QVERIFY(form.CompDir->isExpanded(documents));
+    }
+    // A folder without entries does not expand; the file node below does not either.
+    QTest::mouseClick(form.CompDir->viewport(), Qt::LeftButton, {},
+                      centreOf(form.CompDir, pictures));
+    QCOMPARE(form.CompDir->currentNode(), QModelIndex(pictures));
+    QVERIFY(!form.CompDir->isExpanded(pictures));
+}
+
+void TestDragDrop::localRefreshDoesNotExpandItsSelection()
+{
+    ScriptedPrompter prompter;
+    TMainForm form(nullptr, &prompter);
+    openPrepared(form);
+    QVERIFY(!QTest::currentTestFailed());
+    // Two folders appear before the selected file: the node that now stands where the
+    // file stood is the folder Documents, which holds a folder of its own.
+    const QStringList appeared{QStringLiteral("Archive"), QStringLiteral("Books")};
+    for (const QString &name : appeared)
+        QVERIFY(QDir(m_home.path()).mkpath(name + QStringLiteral("/kept")));
+    form.CompDirUpdate();
+    for (const QString &name : appeared)
+        QVERIFY(QDir(homeEntry(name)).removeRecursively());
+
+    const QModelIndex documents = nodeNamed(form, QStringLiteral("Documents"));
+    QVERIFY(documents.isValid());
+    QCOMPARE(form.CompDir->currentNode(), documents);
+    QVERIFY(!form.CompDir->isExpanded(documents));
+    QVERIFY(!nodeNamed(form, QStringLiteral("inner")).isValid()); // Documents not read
+}
+
+QTEST_MAIN(TestDragDrop)
+#include "tst_dragdrop.moc"
