@@ -267,6 +267,7 @@ void TMainForm::buildLayout()
     Panel3->bindAction(SettingsAction);
     Panel3->bindAction(AboutAction);
     buildMenus();
+    followCurrentRemoteEntry();
 
     setTabOrder(CompDir, SDBox);
     setTabOrder(SDBox, LogMemo);

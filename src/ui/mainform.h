@@ -190,6 +190,8 @@ private:
     void buildRemoteList(QWidget *parent);
     void buildActions();
     void buildMenus();
+    // Open Folder is offered only while the current remote entry is a folder.
+    void followCurrentRemoteEntry();
     QAction *makeAction(const char *name, const QString &text, const QString &hint,
                         const QString &icon, void (TMainForm::*handler)(),
                         const QList<QKeySequence> &keys = {});

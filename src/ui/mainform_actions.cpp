@@ -3,12 +3,14 @@
 // pane's context menu alike.
 
 #include "mainform.h"
+#include "remotelistmodel.h"
 
 #include "shelltreeview.h"
 #include "toolbarpanel.h"
 #include "translation.h"
 
 #include <QAction>
+#include <QItemSelectionModel>
 #include <QMenu>
 #include <QMenuBar>
 #include <QTreeView>
@@ -118,6 +120,20 @@ void TMainForm::bindToPane(QWidget *pane, ToolbarPanel *toolbar, const QList<QAc
             toolbar->bindAction(action);
     }
     pane->setContextMenuPolicy(Qt::ActionsContextMenu);
+}
+
+void TMainForm::followCurrentRemoteEntry()
+{
+    auto update = [this] {
+        const int row = currentRemoteRow();
+        const QStringList entries = remoteEntries();
+        OpenFolderAction->setEnabled(row >= 0 && row < entries.size() &&
+                                     entries.at(row).contains(QLatin1Char('/')));
+    };
+    connect(SDBox->selectionModel(), &QItemSelectionModel::currentChanged, this, update);
+    connect(SDBoxModel, &QAbstractItemModel::modelReset, this, update);
+    connect(SDBoxModel, &QAbstractItemModel::layoutChanged, this, update);
+    update();
 }
 
 void TMainForm::buildMenus()

@@ -132,6 +132,7 @@ private slots:
     void disabledToolbarSwallowsKey_data();
     void disabledToolbarSwallowsKey();
     void selectAllWorksDuringCommandRun();
+    void openFolderOnlyOnFolders();
     void contextMenuHoldsThePaneActions_data();
     void contextMenuHoldsThePaneActions();
     void treeKeysNeverDeleteLocalFiles_data();
@@ -497,6 +498,26 @@ void TestKeys::selectAllWorksDuringCommandRun()
     form.endAllClients(); // the listing that follows meets the silent client too
     QTRY_VERIFY_WITH_TIMEOUT(runsEnded(form), 10000);
     QCOMPARE(prompter.shown, QStringList());
+}
+
+// The list's Open Folder is offered for a folder only: on a file it would do nothing.
+void TestKeys::openFolderOnlyOnFolders()
+{
+    ScriptedPrompter prompter;
+    TMainForm form(nullptr, &prompter);
+    openForm(form);
+    QVERIFY(!QTest::currentTestFailed());
+    prepare(form); // "/sub" is the current entry
+    QVERIFY(!QTest::currentTestFailed());
+    QVERIFY(form.OpenFolderAction->isEnabled());
+    form.SDBox->selectionModel()->setCurrentIndex(form.SDBoxModel->index(1),
+                                                  QItemSelectionModel::ClearAndSelect);
+    QVERIFY(!form.OpenFolderAction->isEnabled());
+    form.listingFillList(QStringLiteral("./docs"), form.lastListingSerial(), listingOf({}));
+    QVERIFY(!form.OpenFolderAction->isEnabled());
+    form.listingFillList(QStringLiteral("./docs"), form.lastListingSerial(),
+                         listingOf({"/inner", "c.txt"}));
+    QVERIFY(form.OpenFolderAction->isEnabled()); // a new list starts at its first entry
 }
 
 // The context menu of a pane holds the actions of its menu in the menu bar, the very same
