@@ -19,6 +19,7 @@ class QTreeView;
 
 namespace qf {
 
+struct CopyRequest;
 class IniFile;
 class Prompter;
 class RemoteListModel;
@@ -118,6 +119,11 @@ public:
     void MkPCDirBtnClick();
     void CopyFromPCClick();
 
+    // --- copies of folders (mainform_copies.cpp) ------------------------------------
+    // Plans the copy first (a run of its own, which Escape ends), asks once about the
+    // files that are there already, then copies with a determinate bar.
+    void startFolderCopy(const CopyRequest &request);
+
     // --- dialogs -------------------------------------------------------------------
     void InfoBtnClick();
     void SettingsBtnClick();
@@ -145,6 +151,9 @@ public:
     void commandOpenLine(const QString &text) override;
     void commandSummary(const QString &line) override;
     void commandEndUI() override;
+    void copyPlanStartUI() override;
+    void copyPlanned(const CopyPlanResult &result) override;
+    void commandProgress(const CopyProgress &progress) override;
     void noteLines(const QStringList &lines) override;
     // Explains a refused certificate once per run of the program (mainform_certificate.cpp).
     void certificateRejected(const QString &server, const CertificateRejection &rejection) override;
@@ -164,6 +173,7 @@ private:
                            const char *hint, const QString &icon,
                            void (TMainForm::*handler)(), const QString &keyName = {});
     void startMarquee();
+    void endCopyPlanUI();
     void applyGeometryValue(int keyIndex, int value);
     void applyPaneSizes();
     void holdLogRepaints();
