@@ -74,6 +74,10 @@ std::optional<CopyProgress> ProgressMeter::sample(qint64 nowMs, int filesDone, q
         return std::nullopt;
     m_lastMs = nowMs;
     bytesDone = std::min(bytesDone, m_bytesTotal);
+    // A reader that reads ahead and steps back makes a position that can seem to go back
+    // for a moment; the bar never does.
+    if (!m_points.isEmpty())
+        bytesDone = std::max(bytesDone, m_points.last().bytes);
     m_points.append({nowMs, bytesDone});
     while (m_points.size() > 2 && nowMs - m_points.at(1).ms >= kSpeedWindowMs)
         m_points.removeFirst();

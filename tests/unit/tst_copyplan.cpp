@@ -404,6 +404,10 @@ void TestCopyPlan::meterLimitsUpdatesAndMeasuresSpeed()
     QVERIFY(stalled);
     QCOMPARE(stalled->bytesPerSecond, 0.0);
     QCOMPARE(stalled->secondsLeft, -1);
+    // A position that seems to step back leaves the figure where it was.
+    const auto back = meter.sample(9000, 3, 1500);
+    QVERIFY(back);
+    QCOMPARE(back->bytesDone, 2000u);
 }
 
 void TestCopyPlan::fdinfo_data()
