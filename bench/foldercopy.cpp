@@ -34,12 +34,14 @@ class CopyForm : public bench::CommandTimedForm
 public:
     using CommandTimedForm::CommandTimedForm;
     QString copyScript;
+    qint64 copyStartMs = 0; // when the copy run began, after the planning
     QList<qint64> progressMs;
     QElapsedTimer clock;
 
     void commandStartUI() override
     {
         copyScript = CommandScript;
+        copyStartMs = clock.elapsed();
         CommandTimedForm::commandStartUI();
     }
     void commandProgress(const CopyProgress &progress) override
@@ -97,6 +99,7 @@ struct Measures
 {
     QList<double> viaForm;
     QList<double> bare;
+    QList<double> planning;
     qint64 longestGapMs = 0;
     int mostUpdatesPerSecond = 0;
 };
@@ -137,6 +140,7 @@ bool copyThroughWindow(CopyForm &form, const std::function<void()> &click, Measu
     while (!form.ended)
         waitForEvents();
     measures.viaForm << timer.nsecsElapsed() / 1e9;
+    measures.planning << form.copyStartMs / 1e3;
     ticker.stop();
     measures.longestGapMs = qMax(measures.longestGapMs, longest);
     measures.mostUpdatesPerSecond =
@@ -149,6 +153,7 @@ void report(const char *what, int files, int folders, int runs, const Measures &
 {
     std::printf("%s of %d files in %d folders, median of %d runs\n", what, files, folders, runs);
     std::printf("  through the window (planning included): %.3f s\n", median(m.viaForm));
+    std::printf("  of which the planning:                   %.3f s\n", median(m.planning));
     std::printf("  bare client, the plan's script:          %.3f s\n", median(m.bare));
     std::printf("  ratio:                                   %.3f (goal <= 1.2)\n",
                 median(m.viaForm) / median(m.bare));
