@@ -91,6 +91,7 @@ private slots:
     void existingFiles_data();
     void existingFiles();
     void uploadSkipsLinksThatWouldLoop();
+    void plainFilesJoinTheFoldersPlan();
     void escapeMidwayOnSlowShare();
 
 private:
@@ -265,6 +266,30 @@ void TestFolderCopies::uploadSkipsLinksThatWouldLoop()
              QStringLiteral("Quillfold: 2 of 2 files and 2 of 2 folders copied; skipped: "
                             "ring/in/to top (symbolic link to a folder, not followed), ring/in/up "
                             "(symbolic link to a folder, not followed)"));
+}
+
+void TestFolderCopies::plainFilesJoinTheFoldersPlan()
+{
+    // A plain file selected with a folder travels in the same copy and counts in its one
+    // question and its summary.
+    const QString base = m_home.path() + "/mixedup";
+    QVERIFY(writeFile(base + "/loose.txt", "loose"));
+    QVERIFY(writeFile(base + "/pack/inner.txt", "inner"));
+    QVERIFY(m_server.makeFile("loose.txt", "old loose"));
+    QVERIFY(openRemote(*m_form, "."));
+    m_form->CompDirUpdate();
+    const QModelIndex loose = localNode(*m_form, base + "/loose.txt");
+    const QModelIndex pack = localNode(*m_form, base + "/pack");
+    QVERIFY(loose.isValid() && pack.isValid());
+    m_form->CompDir->selectAlone(loose);
+    m_form->CompDir->addToSelection(pack);
+    m_prompter->overwriteAnswers.enqueue(Answer::Overwrite);
+    m_form->CopyFromPCClick();
+    QVERIFY(waitIdle(*m_form));
+    QCOMPARE(m_prompter->shown, QStringList{"1 files exist already. Overwrite them?"});
+    QCOMPARE(m_server.readFile("loose.txt"), QByteArray("loose"));
+    QCOMPARE(m_server.readFile("pack/inner.txt"), QByteArray("inner"));
+    QCOMPARE(summary(), QStringLiteral("Quillfold: 2 of 2 files and 1 of 1 folders copied"));
 }
 
 void TestFolderCopies::escapeMidwayOnSlowShare()
