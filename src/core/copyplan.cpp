@@ -128,13 +128,9 @@ void walkFolder(Walk &walk, const QByteArray &path, const QString &relative)
     ::closedir(dir);
     walk.plan.items.append({true, relative, decodeRaw(path), 0, false});
     for (const QByteArray &name : names) {
+        // Bytes that are not UTF-8 are kept as they are: the client gets the name back
+        // byte for byte.
         const QString shown = decodeRaw(name);
-        // A name that is not UTF-8 could not be named to the server as it is here.
-        if (QString::fromUtf8(name).toUtf8() != name || shown.contains(QChar(0xFFFD))) {
-            walk.plan.skipped.append({joinRelative(relative, shown),
-                                      qf::tr("unit1.scopynotutf8", "the name is not UTF-8")});
-            continue;
-        }
         addLocalObject(walk, path + '/' + name, joinRelative(relative, shown));
     }
 }

@@ -52,8 +52,7 @@ QString joinRelative(const QString &base, const QString &name);
 // Adds the local object at `path` (absolute, no trailing "/") to the plan as `relative`: a
 // file with its size, or a folder with everything below it. A symbolic link to a folder
 // is never followed; a link to a file is copied as the file it points to. Unreadable
-// files and folders, broken links, special files and names that are not UTF-8 are
-// skipped and reported. A folder reached twice (a bind mount) is walked once, so no
+// files and folders, broken links and special files are skipped and reported. A folder reached twice (a bind mount) is walked once, so no
 // layout of the file system can make the walk loop.
 void addLocalTree(CopyPlan &plan, const QString &path, const QString &relative);
 

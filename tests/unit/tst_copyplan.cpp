@@ -20,6 +20,7 @@ private slots:
     void localWalkSkips_data();
     void localWalkSkips();
     void symlinkLoopEndsTheWalk();
+    void nameThatIsNotUtf8KeepsItsBytes();
     void remoteListingEntries();
     void uploadTargets_data();
     void uploadTargets();
@@ -119,7 +120,6 @@ void TestCopyPlan::localWalkSkips_data()
     QTest::newRow("named pipe") << "fifo" << "not a regular file";
     QTest::newRow("unreadable file") << "unreadable" << "denied";
     QTest::newRow("unreadable folder") << "closedfolder" << "denied";
-    QTest::newRow("name that is not UTF-8") << "latin1" << "UTF-8";
 }
 
 void TestCopyPlan::localWalkSkips()
@@ -132,8 +132,8 @@ void TestCopyPlan::localWalkSkips()
     const QString root = dir.path() + QStringLiteral("/t");
     QVERIFY(writeFile(root + QStringLiteral("/keep.txt"), "k"));
     QVERIFY(QDir().mkpath(root + QStringLiteral("/sub")));
-    QByteArray odd = QFile::encodeName(root) + "/odd";
-    QString skipped = QStringLiteral("t/odd");
+    const QByteArray odd = QFile::encodeName(root) + "/odd";
+    const QString skipped = QStringLiteral("t/odd");
     if (kind == "folderlink") {
         QVERIFY(::symlink("sub", odd.constData()) == 0);
     } else if (kind == "broken") {
@@ -147,18 +147,10 @@ void TestCopyPlan::localWalkSkips()
         QVERIFY(QDir().mkpath(QString::fromUtf8(odd)));
         QVERIFY(writeFile(QString::fromUtf8(odd) + "/inside", "i"));
         QVERIFY(::chmod(odd.constData(), 0) == 0);
-    } else if (kind == "latin1") {
-        odd = QFile::encodeName(root) + "/caf\xe9";
-        FILE *f = ::fopen(odd.constData(), "w");
-        QVERIFY(f);
-        ::fclose(f);
-        skipped = QStringLiteral("t/") + decodeRaw("caf\xe9");
     }
     CopyPlan plan;
     addLocalTree(plan, root, QStringLiteral("t"));
     ::chmod(odd.constData(), 0700); // so that the temporary folder can go
-    if (kind == "latin1")
-        ::unlink(odd.constData()); // the folder's removal cannot name it
     QCOMPARE(relatives(plan), QStringList({"D t", "F t/keep.txt", "D t/sub"}));
     QCOMPARE(skips(plan), QStringList({skipped}));
     QVERIFY2(plan.skipped.first().reason.contains(reasonPart, Qt::CaseInsensitive),
@@ -177,6 +169,25 @@ void TestCopyPlan::symlinkLoopEndsTheWalk()
     addLocalTree(plan, root, QStringLiteral("loop"));
     QCOMPARE(relatives(plan), QStringList({"D loop", "D loop/a", "F loop/a/f"}));
     QCOMPARE(skips(plan), QStringList({"loop/a/back", "loop/a/self"}));
+}
+
+void TestCopyPlan::nameThatIsNotUtf8KeepsItsBytes()
+{
+    QTemporaryDir dir;
+    const QByteArray root = QFile::encodeName(dir.path()) + "/r";
+    QVERIFY(::mkdir(root.constData(), 0700) == 0);
+    const QByteArray latin = root + "/caf\xe9";
+    FILE *file = ::fopen(latin.constData(), "w");
+    QVERIFY(file);
+    ::fputs("abc", file);
+    ::fclose(file);
+    CopyPlan plan;
+    addLocalTree(plan, decodeRaw(root), QStringLiteral("r"));
+    ::unlink(latin.constData()); // the temporary folder's removal cannot name it
+    QCOMPARE(plan.items.size(), 2);
+    QCOMPARE(plan.items.last().relative, QStringLiteral("r/") + decodeRaw("caf\xe9"));
+    QCOMPARE(encodeRaw(plan.items.last().source), latin);
+    QCOMPARE(plan.items.last().size, 3u);
 }
 
 void TestCopyPlan::remoteListingEntries()
