@@ -77,32 +77,10 @@ StartCopyPlan::listFolders(const QStringList &folders, QStringList *failed)
 bool StartCopyPlan::planDownload()
 {
     CopyPlan &plan = m_result.plan;
+    // The selected entries come from the list, which the client made moments ago; a folder
+    // gone since then fails its listing and is reported, a file gone fails its download.
+    QStringList next = addRemoteListing(plan, QString(), m_result.request.remoteEntries);
     QStringList failed;
-    const auto top = listFolders({QString()}, &failed);
-    if (!top)
-        return false;
-    if (!top->contains(QString())) {
-        m_result.notes << qf::tr("unit1.snolisting", "Quillfold: the folder %1 could not be listed:")
-                              .arg(m_result.request.remoteFolder);
-        m_result.notes << failed.value(0).section(QLatin1Char('\n'), 1);
-        return false;
-    }
-    // The selected entries as the server lists them now, with their sizes.
-    QList<RemoteEntry> selected;
-    for (const QString &name : m_result.request.remoteEntries) {
-        bool found = false;
-        for (const RemoteEntry &entry : top->value(QString())) {
-            if (entry.name == name) {
-                selected << entry;
-                found = true;
-                break;
-            }
-        }
-        if (!found)
-            plan.skipped.append({name.startsWith(QLatin1Char('/')) ? name.mid(1) : name,
-                                 qf::tr("unit1.scopygone", "no longer on the server")});
-    }
-    QStringList next = addRemoteListing(plan, QString(), selected);
     while (!next.isEmpty()) {
         failed.clear();
         const auto listed = listFolders(next, &failed);

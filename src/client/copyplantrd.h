@@ -22,7 +22,8 @@ struct CopyRequest
     bool download = false;
     QString remoteFolder;      // R: "." or "./docs"
     QString localFolder;       // L, ending in "/" (download)
-    QStringList remoteEntries; // "/photos", "a.txt" (download)
+    // The selected remote entries as the list holds them, sizes included (download).
+    QList<RemoteEntry> remoteEntries;
     QStringList localPaths;    // absolute, no trailing "/" (upload)
 };
 

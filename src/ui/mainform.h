@@ -174,6 +174,7 @@ private:
                            void (TMainForm::*handler)(), const QString &keyName = {});
     void startMarquee();
     void endCopyPlanUI();
+    void startCopyPlan(const CopyRequest &request);
     void applyGeometryValue(int keyIndex, int value);
     void applyPaneSizes();
     void holdLogRepaints();

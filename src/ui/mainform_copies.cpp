@@ -8,6 +8,7 @@
 #include "copyplantrd.h"
 #include "copyprogress.h"
 #include "prompter.h"
+#include "remotelistmodel.h"
 #include "runhub.h"
 #include "s3commandtrd.h"
 #include "toolbarpanel.h"
@@ -33,6 +34,18 @@ QString cancelNotice()
 } // namespace
 
 void TMainForm::startFolderCopy(const CopyRequest &request)
+{
+    // A download's plan starts from the selected entries as the list holds them, with
+    // their sizes, taken now, as the handler took their names.
+    CopyRequest planned = request;
+    if (planned.download) {
+        for (const int row : selectedRemoteRows())
+            planned.remoteEntries << SDBoxModel->entry(row);
+    }
+    startCopyPlan(planned);
+}
+
+void TMainForm::startCopyPlan(const CopyRequest &request)
 {
     // The copy counts as active from its planning on: Escape and closing the window end
     // the planning run as they would end the copy. Its first step lists the remote folder.

@@ -88,7 +88,7 @@ void TMainForm::CopyFromBucketClick()
     const QString local =
         localTargetFolder(CompDir->nodePath(node.isValid() ? node : CompDir->rootNode()));
     if (std::any_of(entries.cbegin(), entries.cend(), isFolderEntry)) {
-        startFolderCopy({true, remote, local, entries, {}});
+        startFolderCopy({true, remote, local, {}, {}}); // the selected entries join it there
         return;
     }
 
