@@ -81,7 +81,8 @@ void makeTree(const QString &root, int files, int folders)
     for (const QString &folder : all)
         QDir().mkpath(folder);
     for (int i = 0; i < files; ++i) {
-        QFile file(all.at(i % all.size()) + QStringLiteral("/file_%1.txt").arg(i, 5, 10, QLatin1Char('0')));
+        QFile file(all.at(i % all.size()) +
+                   QStringLiteral("/file_%1.txt").arg(i, 5, 10, QLatin1Char('0')));
         file.open(QIODevice::WriteOnly);
         file.write("small file " + QByteArray::number(i) + '\n');
     }
@@ -202,7 +203,8 @@ int main(int argc, char **argv)
             if (form.CompDir->textPath(node) == source + QStringLiteral("/tree"))
                 form.CompDir->selectAlone(node);
         }
-        if (!copyThroughWindow(form, [&] { form.CopyFromPCClick(); }, up) ||
+        if (!copyThroughWindow(
+                form, [&] { form.CopyFromPCClick(); }, up) ||
             countFiles(remoteTree) != files) {
             std::fprintf(stderr, "the window uploaded %d of %d files\n", countFiles(remoteTree),
                          files);
@@ -237,10 +239,11 @@ int main(int argc, char **argv)
             std::fprintf(stderr, "the list shows no /tree\n");
             return 1;
         }
-        form.SDBox->selectionModel()->setCurrentIndex(
-            form.SDBox->model()->index(row, 0),
-            QItemSelectionModel::Select | QItemSelectionModel::Rows);
-        if (!copyThroughWindow(form, [&] { form.CopyFromBucketClick(); }, down) ||
+        form.SDBox->selectionModel()->setCurrentIndex(form.SDBox->model()->index(row, 0),
+                                                      QItemSelectionModel::Select |
+                                                          QItemSelectionModel::Rows);
+        if (!copyThroughWindow(
+                form, [&] { form.CopyFromBucketClick(); }, down) ||
             countFiles(target + QStringLiteral("/tree")) != files) {
             std::fprintf(stderr, "the window downloaded %d of %d files\n",
                          countFiles(target + QStringLiteral("/tree")), files);

@@ -28,8 +28,8 @@ QString listingFailure(const ListingReport &report)
 
 } // namespace
 
-StartCopyPlan::StartCopyPlan(RunHub *hub, std::shared_ptr<RunControl> control,
-                             CopyRequest request, QString server)
+StartCopyPlan::StartCopyPlan(RunHub *hub, std::shared_ptr<RunControl> control, CopyRequest request,
+                             QString server)
     : Server(std::move(server)), m_hub(hub), m_control(std::move(control))
 {
     m_result.request = std::move(request);
@@ -112,7 +112,8 @@ bool StartCopyPlan::planUpload()
     if (!listed)
         return false;
     if (!listed->contains(QString())) {
-        m_result.notes << qf::tr("unit1.snolisting", "Quillfold: the folder %1 could not be listed:")
+        m_result.notes << qf::tr("unit1.snolisting",
+                                 "Quillfold: the folder %1 could not be listed:")
                               .arg(m_result.request.remoteFolder);
         m_result.notes << failed.value(0).section(QLatin1Char('\n'), 1);
         return false;

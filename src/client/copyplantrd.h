@@ -20,19 +20,19 @@ class RunHub;
 struct CopyRequest
 {
     bool download = false;
-    QString remoteFolder;      // R: "." or "./docs"
-    QString localFolder;       // L, ending in "/" (download)
+    QString remoteFolder; // R: "." or "./docs"
+    QString localFolder;  // L, ending in "/" (download)
     // The selected remote entries as the list holds them, sizes included (download).
     QList<RemoteEntry> remoteEntries;
-    QStringList localPaths;    // absolute, no trailing "/" (upload)
+    QStringList localPaths; // absolute, no trailing "/" (upload)
 };
 
 struct CopyPlanResult
 {
     CopyRequest request;
     CopyPlan plan;
-    bool complete = false;  // every folder was listed; false when cancelled or failed
-    QStringList notes;      // why the plan could not be made
+    bool complete = false; // every folder was listed; false when cancelled or failed
+    QStringList notes;     // why the plan could not be made
 };
 
 // The planning run of a copy: walks the local side (upload) and lists the remote folders

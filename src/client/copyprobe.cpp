@@ -28,9 +28,8 @@ quint64 clientReadPosition(qint64 pid, const QString &path)
     if (pid <= 0)
         return 0;
     char real[PATH_MAX];
-    const QByteArray wanted = ::realpath(encodeRaw(path).constData(), real)
-                                  ? QByteArray(real)
-                                  : encodeRaw(path);
+    const QByteArray wanted =
+        ::realpath(encodeRaw(path).constData(), real) ? QByteArray(real) : encodeRaw(path);
     const QByteArray base = "/proc/" + QByteArray::number(pid);
     DIR *fds = ::opendir((base + "/fd").constData());
     if (!fds)

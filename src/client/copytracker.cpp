@@ -34,9 +34,8 @@ void CopyTracker::makeLocalFolders()
 {
     for (const QString &folder : m_job.localFolders) {
         // Named by its place below the target folder, as the files are.
-        const QString name = folder.startsWith(m_job.localBase)
-                                 ? folder.mid(m_job.localBase.size())
-                                 : folder;
+        const QString name =
+            folder.startsWith(m_job.localBase) ? folder.mid(m_job.localBase.size()) : folder;
         CopyReport report{true, name, LineOutcome::done(), false};
         if (::mkdir(encodeRaw(folder).constData(), 0777) != 0 && errno != EEXIST)
             report.outcome = LineOutcome::failed(QString::fromLocal8Bit(std::strerror(errno)));
@@ -64,9 +63,8 @@ std::optional<CopyProgress> CopyTracker::sample(const QList<LineReport> &reports
     const int current = lineUnderWay(reports, lines);
     if (current >= 0) {
         const CopyLine &line = lines.at(current);
-        const quint64 partial = m_job.download
-                                    ? currentFileSize(downloads.partFile(current))
-                                    : clientReadPosition(clientPid, line.local);
+        const quint64 partial = m_job.download ? currentFileSize(downloads.partFile(current))
+                                               : clientReadPosition(clientPid, line.local);
         bytesDone += std::min(partial, line.size);
     }
     return m_meter.sample(now, filesDone, bytesDone, force);

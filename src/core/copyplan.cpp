@@ -71,9 +71,8 @@ void addLocalObject(Walk &walk, const QByteArray &path, const QString &relative)
             return;
         }
         if (S_ISDIR(target.st_mode)) {
-            walk.plan.skipped.append(
-                {relative, qf::tr("unit1.scopyfolderlink",
-                                  "symbolic link to a folder, not followed")});
+            walk.plan.skipped.append({relative, qf::tr("unit1.scopyfolderlink",
+                                                       "symbolic link to a folder, not followed")});
             return;
         }
     }
@@ -274,8 +273,7 @@ void markRemoteTargets(CopyPlan &plan, const QHash<QString, QList<RemoteEntry>> 
         plan.skipTree(folder, patternReason());
     markTargets(plan, [&](const CopyItem &item) {
         const auto parent = listings.constFind(parentOf(item.relative));
-        return parent == listings.cend() ? Found::Nothing
-                                         : findIn(*parent, nameOf(item.relative));
+        return parent == listings.cend() ? Found::Nothing : findIn(*parent, nameOf(item.relative));
     });
 }
 
@@ -303,8 +301,7 @@ QStringList addRemoteListing(CopyPlan &plan, const QString &relative,
 
 void markLocalTargets(CopyPlan &plan, const QString &localFolder)
 {
-    markTargets(plan,
-                [&](const CopyItem &item) { return findLocal(localFolder + item.relative); });
+    markTargets(plan, [&](const CopyItem &item) { return findLocal(localFolder + item.relative); });
 }
 
 CopyJob downloadJob(const CopyPlan &plan, const QString &remoteFolder, const QString &localFolder,

@@ -52,8 +52,8 @@ QString joinRelative(const QString &base, const QString &name);
 // Adds the local object at `path` (absolute, no trailing "/") to the plan as `relative`: a
 // file with its size, or a folder with everything below it. A symbolic link to a folder
 // is never followed; a link to a file is copied as the file it points to. Unreadable
-// files and folders, broken links and special files are skipped and reported. A folder reached twice (a bind mount) is walked once, so no
-// layout of the file system can make the walk loop.
+// files and folders, broken links and special files are skipped and reported. A folder reached
+// twice (a bind mount) is walked once, so no layout of the file system can make the walk loop.
 void addLocalTree(CopyPlan &plan, const QString &path, const QString &relative);
 
 // The folders of an upload plan that must be listed next to learn what the server holds:
@@ -86,7 +86,7 @@ void markLocalTargets(CopyPlan &plan, const QString &localFolder);
 struct CopyLine
 {
     bool folder = false;
-    QString name;  // as the summary names it: the relative path
+    QString name; // as the summary names it: the relative path
     quint64 size = 0;
     QString local; // the local file the line reads (upload) or writes (download)
 };

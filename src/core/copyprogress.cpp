@@ -88,8 +88,8 @@ std::optional<CopyProgress> ProgressMeter::sample(qint64 nowMs, int filesDone, q
     if (span > 0 && bytesDone >= first.bytes) {
         progress.bytesPerSecond = double(bytesDone - first.bytes) * 1000.0 / double(span);
         if (progress.bytesPerSecond > 0)
-            progress.secondsLeft = int(std::ceil(double(m_bytesTotal - bytesDone) /
-                                                 progress.bytesPerSecond));
+            progress.secondsLeft =
+                int(std::ceil(double(m_bytesTotal - bytesDone) / progress.bytesPerSecond));
     }
     return progress;
 }
@@ -143,9 +143,11 @@ QString copySummary(const QList<CopyReport> &reports, const QList<CopySkip> &ski
             qf::tr("unit1.ssummaryfailed", "; failed: %1").arg(failures.join(QStringLiteral(", ")));
     QStringList skips;
     for (const CopySkip &skip : skipped)
-        skips << QStringLiteral("%1 (%2)").arg(displayText(skip.relative), displayText(skip.reason));
+        skips << QStringLiteral("%1 (%2)").arg(displayText(skip.relative),
+                                               displayText(skip.reason));
     if (!skips.isEmpty())
-        summary += qf::tr("unit1.scopyskipped", "; skipped: %1").arg(skips.join(QStringLiteral(", ")));
+        summary +=
+            qf::tr("unit1.scopyskipped", "; skipped: %1").arg(skips.join(QStringLiteral(", ")));
     if (existingSkipped > 0)
         summary += qf::tr("unit1.scopyexisting", "; %1 existing files left as they were")
                        .arg(existingSkipped);

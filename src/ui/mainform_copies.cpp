@@ -93,8 +93,8 @@ void TMainForm::copyPlanned(const CopyPlanResult &result)
     bool overwrite = true;
     if (const int existing = result.plan.existingFiles(); existing > 0) {
         const Prompter::OverwriteAnswer answer = prompter().askOverwrite(
-            this, qf::tr("unit1.sfilesexist", "%1 files exist already. Overwrite them?")
-                      .arg(existing));
+            this,
+            qf::tr("unit1.sfilesexist", "%1 files exist already. Overwrite them?").arg(existing));
         if (answer == Prompter::OverwriteAnswer::Cancel) {
             commandSummary(qf::tr("unit1.scopynotstarted",
                                   "Quillfold: the copy was not started; nothing was copied."));
@@ -103,10 +103,9 @@ void TMainForm::copyPlanned(const CopyPlanResult &result)
         }
         overwrite = answer == Prompter::OverwriteAnswer::Overwrite;
     }
-    const CopyJob job =
-        request.download
-            ? downloadJob(result.plan, request.remoteFolder, request.localFolder, overwrite)
-            : uploadJob(result.plan, request.remoteFolder, overwrite);
+    const CopyJob job = request.download ? downloadJob(result.plan, request.remoteFolder,
+                                                       request.localFolder, overwrite)
+                                         : uploadJob(result.plan, request.remoteFolder, overwrite);
     // A copy whose every folder is there already may have no line for the client; it is
     // still a run that reports in the end, and active while it lasts.
     CommandScript = job.lines.isEmpty() ? QStringLiteral("\n") : job.script();

@@ -233,10 +233,11 @@ void TestFolderCopies::existingFiles()
     const bool copied = answer != Answer::Cancel;
     QCOMPARE(targetOf(changed), replaced ? kTree.at(1).second : QByteArray("old"));
     QCOMPARE(targetOf(changedDeep), replaced ? kTree.at(3).second : QByteArray("old"));
-    QCOMPARE(targetOf("top.txt"), copied ? kTree.at(0).second
-                                         : QByteArray(download ? "<unreadable>" : ""));
+    QCOMPARE(targetOf("top.txt"),
+             copied ? kTree.at(0).second : QByteArray(download ? "<unreadable>" : ""));
     if (answer == Answer::Cancel)
-        QCOMPARE(summary(), QStringLiteral("Quillfold: the copy was not started; nothing was copied."));
+        QCOMPARE(summary(),
+                 QStringLiteral("Quillfold: the copy was not started; nothing was copied."));
     else if (answer == Answer::SkipExisting)
         QVERIFY2(summary().startsWith("Quillfold: 2 of 2 files and ") &&
                      summary().endsWith("; 2 existing files left as they were"),

@@ -100,10 +100,10 @@ void TestCopyPlan::localWalk()
 
     CopyPlan plan;
     addLocalTree(plan, root, QStringLiteral("top"));
-    QCOMPARE(relatives(plan), QStringList({"D top", "D top/a dir", "D top/a dir/deep",
-                                           "D top/a dir/deep/er", "F top/a dir/deep/er/x",
-                                           "F top/a dir/ünï 'q'.txt", "F top/b.txt",
-                                           "D top/empty", "F top/link to b"}));
+    QCOMPARE(relatives(plan),
+             QStringList({"D top", "D top/a dir", "D top/a dir/deep", "D top/a dir/deep/er",
+                          "F top/a dir/deep/er/x", "F top/a dir/ünï 'q'.txt", "F top/b.txt",
+                          "D top/empty", "F top/link to b"}));
     QVERIFY(plan.skipped.isEmpty());
     // A link to a file is copied as the file: its size is the file's, its source the link.
     QCOMPARE(plan.items.last().size, 2u);
@@ -115,11 +115,16 @@ void TestCopyPlan::localWalkSkips_data()
 {
     QTest::addColumn<QString>("kind");
     QTest::addColumn<QString>("reasonPart");
-    QTest::newRow("link to a folder") << "folderlink" << "not followed";
-    QTest::newRow("broken link") << "broken" << "broken";
-    QTest::newRow("named pipe") << "fifo" << "not a regular file";
-    QTest::newRow("unreadable file") << "unreadable" << "denied";
-    QTest::newRow("unreadable folder") << "closedfolder" << "denied";
+    QTest::newRow("link to a folder") << "folderlink"
+                                      << "not followed";
+    QTest::newRow("broken link") << "broken"
+                                 << "broken";
+    QTest::newRow("named pipe") << "fifo"
+                                << "not a regular file";
+    QTest::newRow("unreadable file") << "unreadable"
+                                     << "denied";
+    QTest::newRow("unreadable folder") << "closedfolder"
+                                       << "denied";
 }
 
 void TestCopyPlan::localWalkSkips()
@@ -193,10 +198,10 @@ void TestCopyPlan::nameThatIsNotUtf8KeepsItsBytes()
 void TestCopyPlan::remoteListingEntries()
 {
     CopyPlan plan;
-    const QStringList next = addRemoteListing(
-        plan, QStringLiteral("top"),
-        {entry("/sub (1)"), entry("/pat*tern"), entry("a b.txt", 12),
-         entry("twice", 1, "two entries of this name"), entry("/ü")});
+    const QStringList next =
+        addRemoteListing(plan, QStringLiteral("top"),
+                         {entry("/sub (1)"), entry("/pat*tern"), entry("a b.txt", 12),
+                          entry("twice", 1, "two entries of this name"), entry("/ü")});
     QCOMPARE(next, QStringList({"top/sub (1)", "top/ü"}));
     QCOMPARE(relatives(plan), QStringList({"D top/sub (1)", "F top/a b.txt", "D top/ü"}));
     QCOMPARE(plan.items.at(1).size, 12u);
@@ -213,14 +218,13 @@ void TestCopyPlan::uploadTargets_data()
     QTest::newRow("nothing on the server") << Listings{{"", {}}} << all << QStringList();
     QTest::newRow("folder there, listed, with one of the files")
         << Listings{{"", {entry("/d"), entry("top.txt")}}, {"d", {entry("f")}}}
-        << QStringList({"D d (exists)", "F d/f (exists)", "D d/s", "F d/s/g",
-                        "F top.txt (exists)"})
+        << QStringList({"D d (exists)", "F d/f (exists)", "D d/s", "F d/s/g", "F top.txt (exists)"})
         << QStringList();
     QTest::newRow("a file where a folder goes, a folder where a file goes")
         << Listings{{"", {entry("d"), entry("/top.txt")}}} << QStringList()
         << QStringList({"d", "top.txt"});
-    QTest::newRow("letter case counts") << Listings{{"", {entry("/D"), entry("TOP.txt")}}} << all
-                                        << QStringList();
+    QTest::newRow("letter case counts")
+        << Listings{{"", {entry("/D"), entry("TOP.txt")}}} << all << QStringList();
 }
 
 void TestCopyPlan::uploadTargets()
@@ -264,9 +268,9 @@ void TestCopyPlan::localTargets()
     QVERIFY(writeFile(base + QStringLiteral("clash"), "a file where a folder goes"));
     QVERIFY(QDir().mkpath(base + QStringLiteral("d/g")));
     CopyPlan plan;
-    plan.items = {{true, "d", "", 0, false},      {false, "d/f", "", 3, false},
-                  {false, "d/g", "", 3, false},   {false, "d/new", "", 3, false},
-                  {true, "clash", "", 0, false},  {false, "clash/in", "", 1, false}};
+    plan.items = {{true, "d", "", 0, false},     {false, "d/f", "", 3, false},
+                  {false, "d/g", "", 3, false},  {false, "d/new", "", 3, false},
+                  {true, "clash", "", 0, false}, {false, "clash/in", "", 1, false}};
     markLocalTargets(plan, base);
     QCOMPARE(relatives(plan), QStringList({"D d (exists)", "F d/f (exists)", "F d/new"}));
     QCOMPARE(skips(plan), QStringList({"d/g", "clash"}));
@@ -322,9 +326,8 @@ void TestCopyPlan::uploadScript_data()
                                << QStringList({"put '/l/d/it\\'s' './docs/d/it\\'s'",
                                                "mkcol './docs/d/new'",
                                                "put '/l/d/new/a b' './docs/d/new/a b'"});
-    QTest::newRow("skip existing") << false
-                                   << QStringList({"mkcol './docs/d/new'",
-                                                   "put '/l/d/new/a b' './docs/d/new/a b'"});
+    QTest::newRow("skip existing")
+        << false << QStringList({"mkcol './docs/d/new'", "put '/l/d/new/a b' './docs/d/new/a b'"});
 }
 
 void TestCopyPlan::uploadScript()
@@ -382,8 +385,8 @@ void TestCopyPlan::progressPosition_data()
     QTest::addColumn<CopyProgress>("progress");
     QTest::addColumn<int>("position");
     QTest::newRow("by bytes") << CopyProgress{1, 4, 250, 1000, 0, -1} << 250;
-    QTest::newRow("bytes past the plan stay at the end") << CopyProgress{4, 4, 1500, 1000, 0, -1}
-                                                         << 1000;
+    QTest::newRow("bytes past the plan stay at the end")
+        << CopyProgress{4, 4, 1500, 1000, 0, -1} << 1000;
     QTest::newRow("empty files: by files") << CopyProgress{1, 4, 0, 0, 0, -1} << 250;
     QTest::newRow("nothing to copy") << CopyProgress{0, 0, 0, 0, 0, -1} << 1000;
 }
@@ -400,8 +403,8 @@ void TestCopyPlan::meterLimitsUpdatesAndMeasuresSpeed()
     ProgressMeter meter(10, 10000, 250);
     const auto first = meter.sample(0, 0, 0);
     QVERIFY(first);
-    QCOMPARE(first->secondsLeft, -1); // no speed from one sample
-    QVERIFY(!meter.sample(100, 1, 500));  // too soon
+    QCOMPARE(first->secondsLeft, -1);    // no speed from one sample
+    QVERIFY(!meter.sample(100, 1, 500)); // too soon
     QVERIFY(!meter.due(249));
     QVERIFY(meter.sample(120, 1, 500, true)); // forced
     const auto later = meter.sample(1000, 2, 2000);
@@ -452,10 +455,11 @@ void TestCopyPlan::summary_data()
     QTest::addColumn<bool>("cancelled");
     QTest::addColumn<bool>("download");
     QTest::addColumn<QString>("text");
-    const QList<CopyReport> mixed{{true, "d", LineOutcome::done(), false},
-                                  {false, "d/a", LineOutcome::done(), false},
-                                  {false, "d/b", LineOutcome::failed("403 Forbidden"), false},
-                                  {true, "e", LineOutcome::failed("405 Method Not Allowed"), false}};
+    const QList<CopyReport> mixed{
+        {true, "d", LineOutcome::done(), false},
+        {false, "d/a", LineOutcome::done(), false},
+        {false, "d/b", LineOutcome::failed("403 Forbidden"), false},
+        {true, "e", LineOutcome::failed("405 Method Not Allowed"), false}};
     QTest::newRow("all done") << QList<CopyReport>{mixed.at(0), mixed.at(1)} << QList<CopySkip>{}
                               << 0 << false << true
                               << "Quillfold: 1 of 1 files and 1 of 1 folders copied";

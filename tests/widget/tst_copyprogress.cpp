@@ -95,8 +95,8 @@ void TestCopyProgress::progressLine()
     const QString base = m_home.path() + (download ? "/pdown/" : "/pup/");
     const QStringList names = download ? QStringList{"a.txt", "slow1", "slow2"}
                                        : QStringList{"a.txt", "slowread1", "slowread2"};
-    const QList<quint64> sizes = download ? QList<quint64>{17, 20, 20}
-                                          : QList<quint64>{17, 200, 200};
+    const QList<quint64> sizes =
+        download ? QList<quint64>{17, 20, 20} : QList<quint64>{17, 200, 200};
     CopyPlan plan;
     plan.items.append({true, "d", download ? QString() : base + "d", 0, false});
     for (int i = 0; i < names.size(); ++i) {
