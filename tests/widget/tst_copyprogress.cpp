@@ -3,13 +3,16 @@
 // the copy runs, how often they change, and the summary that ends it.
 
 #include "clientenvironment.h"
+#include "copyplantrd.h"
 #include "copyplan.h"
 #include "copyprogress.h"
 #include "mainform.h"
 #include "runhub.h"
 #include "s3commandtrd.h"
 #include "testhome.h"
+#include "toolbarpanel.h"
 
+#include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -64,6 +67,7 @@ private slots:
     void cleanupTestCase();
     void progressLine_data();
     void progressLine();
+    void escapeEndsThePlanning();
 
 private:
     TestHome m_home;
@@ -152,6 +156,34 @@ void TestCopyProgress::progressLine()
     QCOMPARE(form.StatusLabel->text(),
              QStringLiteral("Quillfold: 3 of 3 files and 1 of 1 folders copied"));
     QTRY_COMPARE(form.ProgressBar1->maximum(), 100);
+}
+
+void TestCopyProgress::escapeEndsThePlanning()
+{
+    // The stand-in takes ten seconds to list a folder holding "slowls": the copy is still
+    // being planned when Escape comes, and nothing is sent or made.
+    const QString source = m_home.path() + "/plan-escape/tree";
+    QVERIFY(writeFile(source + "/f.txt", "f"));
+    WatchingForm form;
+    form.show();
+    QTRY_VERIFY_WITH_TIMEOUT(form.runHub()->liveRuns() == 0, 10000);
+    form.ServerAddress.clear();
+    form.startFolderCopy({false, "./slowls", QString(), {}, {source}});
+    QVERIFY(!form.CommandScript.isEmpty()); // the copy counts as active from its planning on
+    QTRY_VERIFY_WITH_TIMEOUT(!form.Panel3->isEnabled(), 5000);
+    QTest::qWait(300); // the stand-in is listing
+    QElapsedTimer timer;
+    timer.start();
+    QWidget *focus = QApplication::focusWidget();
+    QTest::keyClick(focus && focus->window() == &form ? focus : &form, Qt::Key_Escape);
+    QTRY_VERIFY_WITH_TIMEOUT(form.CommandScript.isEmpty() && form.runHub()->liveRuns() == 0,
+                             5000);
+    QVERIFY(timer.elapsed() < 5000);
+    QCOMPARE(form.StatusLabel->text(),
+             QStringLiteral("Quillfold: the copy was not started; nothing was copied."));
+    QVERIFY(form.seen.isEmpty());
+    QVERIFY(form.Panel3->isEnabled() && form.Panel4->isEnabled());
+    QCOMPARE(form.ProgressBar1->maximum(), 100);
 }
 
 QTEST_MAIN(TestCopyProgress)
