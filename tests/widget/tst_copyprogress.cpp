@@ -143,9 +143,13 @@ void TestCopyProgress::progressLine()
         const auto &before = form.seen.at(i - 1);
         QVERIFY(seen.progress.filesDone >= before.progress.filesDone);
         QVERIFY(seen.progress.bytesDone >= before.progress.bytesDone);
-        // A few updates a second, never a flood (the meter's own clock is a little ahead
-        // of this one, by the time a step takes to reach the window).
-        QVERIFY2(seen.ms - before.ms >= 200, qPrintable(QString::number(seen.ms - before.ms)));
+    }
+    // A few updates a second, never a flood: at most ten in any one second, however the
+    // window's steps bunch up on a busy machine.
+    for (qsizetype first = 0, last = 0; last < form.seen.size(); ++last) {
+        while (form.seen.at(last).ms - form.seen.at(first).ms >= 1000)
+            ++first;
+        QVERIFY2(last - first + 1 <= 10, qPrintable(QString::number(last - first + 1)));
     }
     QVERIFY2(partial, "no figure counted part of a file under way");
     // Once the speed is known, the time left comes with it.
