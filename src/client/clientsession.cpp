@@ -165,6 +165,8 @@ void ClientSession::driveClient()
         std::lock_guard lock(m_mutex);
         m_started = started;
         m_outputEnded = !started;
+        if (started)
+            m_pid.store(process.processId());
         if (!started)
             m_error = process.errorString();
     }
@@ -173,6 +175,7 @@ void ClientSession::driveClient()
         return;
 
     pumpClient(process);
+    m_pid.store(0); // the id may be reused once the process is gone
     {
         std::lock_guard lock(m_mutex);
         m_outputEnded = true;

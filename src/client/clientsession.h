@@ -46,6 +46,9 @@ public:
     // False when the client could not be started; errorText() tells why.
     bool start();
     QString errorText() const;
+    // The client's process id while it runs (its open files tell how far a copy has got);
+    // 0 before it started and after it ended.
+    qint64 processId() const { return m_pid.load(); }
 
     // Waits until output is there or the output has ended, and returns up to `maxBytes`
     // of it; an empty result means the output has ended.
@@ -104,6 +107,7 @@ private:
     const bool m_mergeErrors;
     const std::shared_ptr<RunControl> m_control;
     std::atomic<bool> m_abandoned{false}; // the session is being destroyed
+    std::atomic<qint64> m_pid{0};
 
     mutable std::mutex m_mutex; // guards the members below, shared by the two threads
     std::condition_variable m_changed;

@@ -8,6 +8,9 @@
 
 namespace qf {
 
+struct CopyPlanResult;
+struct CopyProgress;
+
 // The log keeps at most this many lines: a batch that would pass it empties the log.
 inline constexpr int kLogLineLimit = 500;
 
@@ -36,6 +39,13 @@ public:
     // The run's closing line: after all its other log lines and notes, before its end step.
     virtual void commandSummary(const QString &line) { noteLines({line}); }
     virtual void commandEndUI() = 0;
+
+    // Copies of folders: the planning run starts, and hands over its plan at its end (the
+    // window asks what it must and starts the copy from there); while the copy runs, how
+    // far it has got.
+    virtual void copyPlanStartUI() {}
+    virtual void copyPlanned(const CopyPlanResult & /*result*/) {}
+    virtual void commandProgress(const CopyProgress & /*progress*/) {}
 
     // A line of the program's own about a run (a client that could not start, a question
     // of the client that was not answered, a listing that failed).

@@ -2,6 +2,7 @@
 
 #include "argquote.h"
 #include "certificaterejection.h"
+#include "copytracker.h"
 #include "downloadparts.h"
 #include "runhub.h"
 #include "runsummary.h"
@@ -25,6 +26,22 @@ StartS3Command::StartS3Command(RunHub *hub, std::shared_ptr<RunControl> control,
     : Script(std::move(script)), Server(std::move(server)), m_hub(hub),
       m_control(std::move(control))
 {
+}
+
+StartS3Command::~StartS3Command() = default;
+
+void StartS3Command::setCopyJob(const CopyJob &job)
+{
+    m_copy = std::make_unique<CopyTracker>(job);
+}
+
+void StartS3Command::reportProgress(const QList<LineReport> &reports,
+                                    const DownloadParts &downloads, qint64 clientPid)
+{
+    if (!m_copy)
+        return;
+    if (const auto progress = m_copy->sample(reports, downloads, clientPid))
+        m_hub->runStep([p = *progress](RunView &view) { view.commandProgress(p); });
 }
 
 QByteArray StartS3Command::logTail(const QByteArray &batch)
@@ -178,6 +195,7 @@ void StartS3Command::followClient(ClientSession &client, const QList<int> &scrip
                 m_outputHead += batch.output.left(kOutputHeadBytes - m_outputHead.size());
             showOutput(batch.output, downloads);
         }
+        reportProgress(reports, downloads, client.processId());
         if (batch.finished)
             return;
     }
@@ -201,6 +219,8 @@ void StartS3Command::run()
     QList<QStringList> words;
     QList<LineReport> reports = lineReports(lines, &words);
     try {
+        if (m_copy)
+            m_copy->makeLocalFolders();
         DownloadParts downloads;
         // The lines as the client gets them, and the script line each stands for: a
         // download whose part file cannot be made is not handed to the client at all.
@@ -240,7 +260,8 @@ void StartS3Command::run()
     }
     if (!uiStarted)
         StartUI(); // the end step undoes what the start step did
-    EndUI(notes, runSummary(reports, cancelledEarly(m_control.get(), reports)));
+    const bool cancelled = cancelledEarly(m_control.get(), reports);
+    EndUI(notes, m_copy ? m_copy->summary(reports, cancelled) : runSummary(reports, cancelled));
 }
 
 } // namespace qf

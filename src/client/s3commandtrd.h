@@ -13,8 +13,10 @@
 
 namespace qf {
 
+class CopyTracker;
 class DownloadParts;
 class RunHub;
+struct CopyJob;
 
 // A command run: carries out one command script through a client of its own, passes the
 // client's output to the log batch by batch in whole lines, learns how each script line
@@ -26,6 +28,11 @@ class StartS3Command : public QThread
 public:
     StartS3Command(RunHub *hub, std::shared_ptr<RunControl> control, QString script,
                    QString server);
+    ~StartS3Command() override;
+
+    // Makes the run a copy of folders: its script is the job's, the window sees how far it
+    // has got, and the summary counts files and folders. Call before the run starts.
+    void setCopyJob(const CopyJob &job);
 
     const QString Script;    // copy of the command script, taken when the run was started
     const QString Server;    // copy of the server address, taken at the same moment
@@ -55,6 +62,8 @@ private:
                       QList<LineReport> &reports);
     void showOutput(const QByteArray &batch, const DownloadParts &downloads);
     void reportCertificateRejection();
+    void reportProgress(const QList<LineReport> &reports, const DownloadParts &downloads,
+                        qint64 clientPid);
 
     RunHub *m_hub;
     std::shared_ptr<RunControl> m_control;
@@ -65,6 +74,7 @@ private:
     // The start of the client's output: a refused certificate is reported there, before
     // the first command.
     QByteArray m_outputHead;
+    std::unique_ptr<CopyTracker> m_copy; // only for a copy of folders
 };
 
 } // namespace qf

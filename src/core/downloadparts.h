@@ -41,6 +41,9 @@ public:
     // log names the files the person chose.
     QString showTargets(const QString &text) const;
 
+    // The part file of line `line` while it is not settled; empty otherwise.
+    QString partFile(int line) const { return m_parts.value(line).path; }
+
 private:
     struct Part
     {

@@ -22,6 +22,7 @@ class QTreeView;
 
 namespace qf {
 
+struct CopyRequest;
 class IniFile;
 class Prompter;
 class RemoteListModel;
@@ -146,6 +147,11 @@ public:
     QMimeData *remoteDragData() const;
     bool isOwnRemoteDrag(const QMimeData *data) const;
 
+    // --- copies of folders (mainform_copies.cpp) ------------------------------------
+    // Plans the copy first (a run of its own, which Escape ends), asks once about the
+    // files that are there already, then copies with a determinate bar.
+    void startFolderCopy(const CopyRequest &request);
+
     // --- dialogs -------------------------------------------------------------------
     void InfoBtnClick();
     void SettingsBtnClick();
@@ -173,6 +179,9 @@ public:
     void commandOpenLine(const QString &text) override;
     void commandSummary(const QString &line) override;
     void commandEndUI() override;
+    void copyPlanStartUI() override;
+    void copyPlanned(const CopyPlanResult &result) override;
+    void commandProgress(const CopyProgress &progress) override;
     void noteLines(const QStringList &lines) override;
     // Explains a refused certificate once per run of the program (mainform_certificate.cpp).
     void certificateRejected(const QString &server, const CertificateRejection &rejection) override;
@@ -204,6 +213,8 @@ private:
     bool refuseDropDuringRun(QDropEvent *event);
     void placeOnScreen(bool storedPlace);
     void startMarquee();
+    void endCopyPlanUI();
+    void startCopyPlan(const CopyRequest &request);
     void applyGeometryValue(int keyIndex, int value);
     void applyPaneSizes();
     void holdLogRepaints();

@@ -4,6 +4,7 @@
 
 #include "mainform.h"
 
+#include "copyplantrd.h"
 #include "prompter.h"
 #include "rawtext.h"
 #include "scriptbuilders.h"
@@ -14,6 +15,7 @@
 #include <QSet>
 #include <QStringList>
 
+#include <algorithm>
 #include <optional>
 
 namespace qf {
@@ -85,6 +87,10 @@ void TMainForm::CopyFromBucketClick()
     // Without a selected node the download goes to the tree's root, where the person sees it.
     const QString local =
         localTargetFolder(CompDir->nodePath(node.isValid() ? node : CompDir->rootNode()));
+    if (std::any_of(entries.cbegin(), entries.cend(), isFolderEntry)) {
+        startFolderCopy({true, remote, local, {}, {}}); // the selected entries join it there
+        return;
+    }
 
     bool collision = false;
     for (const QString &entry : entries) {
@@ -208,9 +214,12 @@ void TMainForm::CopyFromPCClick()
         return; // the whole home folder is never uploaded
     QList<UploadNode> nodes;
     nodes.reserve(selected.size());
+    bool folders = false;
     for (const QModelIndex &node : CompDir->allNodes()) {
-        if (selected.contains(node))
+        if (selected.contains(node)) {
             nodes.append({CompDir->textPath(node), CompDir->nodeText(node)});
+            folders = folders || CompDir->isFolderNode(node);
+        }
     }
     uploadNodes(nodes);
 }
@@ -220,6 +229,13 @@ void TMainForm::uploadNodes(const QList<UploadNode> &nodes)
     if (!CommandScript.isEmpty() || nodes.isEmpty())
         return;
     const QString remote = currentRemoteFolder();
+    if (folders) {
+        QStringList paths;
+        for (const UploadNode &node : nodes)
+            paths << node.textPath;
+        startFolderCopy({false, remote, QString(), {}, paths});
+        return;
+    }
     // Until the folder the caption names has been listed, the list cannot tell what the
     // upload would overwrite there.
     if (!remoteListShowsCurrentFolder()) {

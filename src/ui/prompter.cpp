@@ -25,6 +25,24 @@ bool Prompter::confirmWarning(QWidget *parent, const QString &text)
                                 QMessageBox::Yes) == QMessageBox::Yes;
 }
 
+Prompter::OverwriteAnswer Prompter::askOverwrite(QWidget *parent, const QString &text)
+{
+    QMessageBox box(QMessageBox::Question, applicationTitle(), text, QMessageBox::NoButton, parent);
+    QPushButton *overwrite =
+        box.addButton(qf::tr("unit1.soverwritebutton", "Overwrite"), QMessageBox::AcceptRole);
+    QPushButton *skip =
+        box.addButton(qf::tr("unit1.sskipexisting", "Skip existing"), QMessageBox::AcceptRole);
+    QPushButton *cancel = box.addButton(QMessageBox::Cancel);
+    box.setDefaultButton(cancel);
+    box.setEscapeButton(cancel);
+    box.exec();
+    if (box.clickedButton() == overwrite)
+        return OverwriteAnswer::Overwrite;
+    if (box.clickedButton() == skip)
+        return OverwriteAnswer::SkipExisting;
+    return OverwriteAnswer::Cancel;
+}
+
 void Prompter::warn(QWidget *parent, const QString &text)
 {
     QMessageBox::warning(parent, applicationTitle(), text, QMessageBox::Ok);

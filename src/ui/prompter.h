@@ -15,6 +15,16 @@ class Prompter
 public:
     virtual ~Prompter() = default;
 
+    enum class OverwriteAnswer
+    {
+        Overwrite,
+        SkipExisting,
+        Cancel
+    };
+    // The one question of a copy whose targets are partly there already: Overwrite, Skip
+    // existing and Cancel (the default, and what closing the box means).
+    virtual OverwriteAnswer askOverwrite(QWidget *parent, const QString &text);
+
     // A confirmation with Yes and No; true only for Yes.
     virtual bool confirm(QWidget *parent, const QString &text);
     // A warning with Yes (the default) and Cancel; true only for Yes.

@@ -15,6 +15,7 @@
 #include <QDir>
 #include <QFile>
 #include <QItemSelectionModel>
+#include <QLabel>
 #include <QTreeView>
 #include <QPlainTextEdit>
 #include <QTest>
@@ -111,7 +112,7 @@ private slots:
     void rename();
     void overwriteQuestion_data();
     void overwriteQuestion();
-    void downloadOfFolderWritesBypassLine();
+    void downloadOfFolderBesideLocalFileOfItsName();
     void patternNamesAreNotSent();
     void choicesHoldWhileDialogIsOpen();
     void uploadWaitsForListingOfNewFolder();
@@ -384,7 +385,7 @@ void TestOperations::overwriteQuestion()
     }
 }
 
-void TestOperations::downloadOfFolderWritesBypassLine()
+void TestOperations::downloadOfFolderBesideLocalFileOfItsName()
 {
     QVERIFY(m_server.makeFile("mixed/f.txt", "file"));
     QVERIFY(m_server.makeFile("mixed/sub/inner.txt", "inner"));
@@ -396,18 +397,19 @@ void TestOperations::downloadOfFolderWritesBypassLine()
     TMainForm &form = *m_form;
     QVERIFY(openRemote(form, "./mixed"));
     // A file node selected: the download goes into the folder that holds it. The local
-    // file "sub" collides with the remote folder /sub.
+    // file "sub" stands where the remote folder /sub would go: the folder is skipped and
+    // the file stays, while the plain file selected with it is copied without a question.
     QVERIFY(selectLocal(form, {local("dlmix/target/anchor.txt")}));
     QVERIFY(selectRemote(form, {"/sub", "f.txt"}));
-    m_prompter.answers << true;
     form.CopyFromBucketClick();
-    QCOMPARE(m_prompter.shown, QStringList{"Overwrite existing objects?"});
     QVERIFY(waitIdle(form));
-    const QString log = form.LogMemo->toPlainText();
-    QVERIFY2(log.contains("Bypass the directory: /sub") && log.contains("Unrecognised command"),
-             qPrintable(log));
+    QCOMPARE(m_prompter.shown, QStringList());
     QCOMPARE(readFile(local("dlmix/target/f.txt")), QByteArray("file"));
-    QVERIFY(QFileInfo(local("dlmix/target/sub")).isFile()); // folders are not downloaded
+    QCOMPARE(readFile(local("dlmix/target/sub")),
+             QByteArray("a local file named like the remote folder"));
+    QCOMPARE(form.StatusLabel->text(),
+             QStringLiteral("Quillfold: 1 of 1 files and 0 of 0 folders copied; skipped: sub (a "
+                            "file of that name is there already)"));
     // The local pane was refreshed: the new file has a node.
     QVERIFY(findNode(form, local("dlmix/target/f.txt")).isValid());
 }

@@ -16,6 +16,7 @@ public:
     QQueue<std::optional<QString>> inputs; // askText; nullopt = Cancel
     QStringList shown;                     // every question, prompt, warning and error
     QStringList commands;                  // the commands of every warnWithCommands
+    QQueue<OverwriteAnswer> overwriteAnswers; // askOverwrite; empty = Cancel
     int errorCount = 0;
 
     bool confirm(QWidget *, const QString &text) override
@@ -27,6 +28,11 @@ public:
     {
         shown << text;
         return !answers.isEmpty() && answers.dequeue();
+    }
+    OverwriteAnswer askOverwrite(QWidget *, const QString &text) override
+    {
+        shown << text;
+        return overwriteAnswers.isEmpty() ? OverwriteAnswer::Cancel : overwriteAnswers.dequeue();
     }
     void warn(QWidget *, const QString &text) override { shown << text; }
     std::optional<QString> askText(QWidget *, const QString &title, const QString &prompt,

@@ -1,0 +1,2 @@
+add_executable(bench_foldercopy foldercopy.cpp)
+target_link_libraries(bench_foldercopy PRIVATE quillfold_ui quillfold_testsupport)

@@ -1,0 +1,151 @@
+#include "copyplantrd.h"
+
+#include "argquote.h"
+#include "listingparse.h"
+#include "runhub.h"
+#include "runview.h"
+#include "translation.h"
+
+#include <QFileInfo>
+
+namespace qf {
+
+namespace {
+
+QString remoteFolderPath(const QString &remoteFolder, const QString &relative)
+{
+    return relative.isEmpty() ? remoteFolder : remoteFolder + QLatin1Char('/') + relative;
+}
+
+QString listingFailure(const ListingReport &report)
+{
+    for (qsizetype i = report.errorLines.size() - 1; i >= 0; --i) {
+        if (!report.errorLines.at(i).trimmed().isEmpty())
+            return report.errorLines.at(i).trimmed();
+    }
+    return qf::tr("unit1.scopynotlisted", "the folder could not be listed");
+}
+
+} // namespace
+
+StartCopyPlan::StartCopyPlan(RunHub *hub, std::shared_ptr<RunControl> control, CopyRequest request,
+                             QString server)
+    : Server(std::move(server)), m_hub(hub), m_control(std::move(control))
+{
+    m_result.request = std::move(request);
+}
+
+std::optional<QHash<QString, QList<RemoteEntry>>>
+StartCopyPlan::listFolders(const QStringList &folders, QStringList *failed)
+{
+    QHash<QString, QList<RemoteEntry>> listed;
+    const QString &remote = m_result.request.remoteFolder;
+    for (qsizetype first = 0; first < folders.size(); first += kFoldersPerClient) {
+        const QStringList part = folders.mid(first, kFoldersPerClient);
+        QStringList lines;
+        for (const QString &folder : part)
+            lines << QStringLiteral("ls ") + quoteArgument(remoteFolderPath(remote, folder));
+        ClientSession client(Server, lines, false, m_control);
+        if (!client.start()) {
+            m_result.notes << qf::tr("unit1.snoclient",
+                                     "Quillfold: the client \"cadaver\" could not be started: %1")
+                                  .arg(client.errorText());
+            return std::nullopt;
+        }
+        const QByteArray output = client.readAll();
+        client.finish();
+        if (m_control->cancel.load())
+            return std::nullopt;
+        if (!client.questionNotice().isEmpty()) {
+            m_result.notes << client.questionNotice();
+            return std::nullopt;
+        }
+        // Each folder's part of the output begins with a header that names it: the
+        // whole output can be read once for each.
+        for (const QString &folder : part) {
+            const ListingReport report =
+                readListingOutput(output, listedPath(Server, remoteFolderPath(remote, folder)));
+            if (report.listed)
+                listed.insert(folder, report.entries);
+            else
+                failed->append(folder + QLatin1Char('\n') + listingFailure(report));
+        }
+    }
+    return listed;
+}
+
+bool StartCopyPlan::planDownload()
+{
+    CopyPlan &plan = m_result.plan;
+    // The selected entries come from the list, which the client made moments ago; a folder
+    // gone since then fails its listing and is reported, a file gone fails its download.
+    QStringList next = addRemoteListing(plan, QString(), m_result.request.remoteEntries);
+    QStringList failed;
+    while (!next.isEmpty()) {
+        failed.clear();
+        const auto listed = listFolders(next, &failed);
+        if (!listed)
+            return false;
+        QStringList deeper;
+        for (const QString &folder : next) {
+            if (listed->contains(folder))
+                deeper << addRemoteListing(plan, folder, listed->value(folder));
+        }
+        for (const QString &failure : failed)
+            plan.skipTree(failure.section(QLatin1Char('\n'), 0, 0),
+                          failure.section(QLatin1Char('\n'), 1));
+        next = deeper;
+    }
+    markLocalTargets(plan, m_result.request.localFolder);
+    return true;
+}
+
+bool StartCopyPlan::planUpload()
+{
+    CopyPlan &plan = m_result.plan;
+    for (const QString &path : m_result.request.localPaths)
+        addLocalTree(plan, path, QFileInfo(path).fileName());
+    if (m_control->cancel.load())
+        return false;
+    QStringList failed;
+    auto listed = listFolders({QString()}, &failed);
+    if (!listed)
+        return false;
+    if (!listed->contains(QString())) {
+        m_result.notes << qf::tr("unit1.snolisting",
+                                 "Quillfold: the folder %1 could not be listed:")
+                              .arg(m_result.request.remoteFolder);
+        m_result.notes << failed.value(0).section(QLatin1Char('\n'), 1);
+        return false;
+    }
+    QHash<QString, QList<RemoteEntry>> listings = *listed;
+    for (;;) {
+        const QStringList next = remoteFoldersToList(plan, listings);
+        if (next.isEmpty())
+            break;
+        failed.clear();
+        listed = listFolders(next, &failed);
+        if (!listed)
+            return false;
+        listings.insert(*listed);
+        for (const QString &failure : failed) {
+            const QString folder = failure.section(QLatin1Char('\n'), 0, 0);
+            plan.skipTree(folder, failure.section(QLatin1Char('\n'), 1));
+        }
+    }
+    markRemoteTargets(plan, listings);
+    return true;
+}
+
+void StartCopyPlan::run()
+{
+    try {
+        m_hub->runStep([](RunView &view) { view.copyPlanStartUI(); });
+        m_result.complete = m_result.request.download ? planDownload() : planUpload();
+    } catch (...) {
+        m_result.complete = false;
+    }
+    m_hub->runStep([this](RunView &view) { view.copyPlanned(m_result); });
+}
+
+} // namespace qf

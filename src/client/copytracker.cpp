@@ -1,0 +1,84 @@
+#include "copytracker.h"
+
+#include "copyprobe.h"
+#include "downloadparts.h"
+#include "rawtext.h"
+
+#include <cerrno>
+#include <cstring>
+#include <sys/stat.h>
+
+namespace qf {
+
+namespace {
+
+// The line the client is carrying out: the first file line that has not ended yet.
+int lineUnderWay(const QList<LineReport> &reports, const QList<CopyLine> &lines)
+{
+    for (int i = 0; i < reports.size() && i < lines.size(); ++i) {
+        if (reports.at(i).outcome.state == LineState::NotRun)
+            return lines.at(i).folder ? -1 : i;
+    }
+    return -1;
+}
+
+} // namespace
+
+CopyTracker::CopyTracker(CopyJob job)
+    : m_job(std::move(job)), m_meter(m_job.totalFiles, m_job.totalBytes)
+{
+    m_clock.start();
+}
+
+void CopyTracker::makeLocalFolders()
+{
+    for (const QString &folder : m_job.localFolders) {
+        // Named by its place below the target folder, as the files are.
+        const QString name =
+            folder.startsWith(m_job.localBase) ? folder.mid(m_job.localBase.size()) : folder;
+        CopyReport report{true, name, LineOutcome::done(), false};
+        if (::mkdir(encodeRaw(folder).constData(), 0777) != 0 && errno != EEXIST)
+            report.outcome = LineOutcome::failed(QString::fromLocal8Bit(std::strerror(errno)));
+        m_folders << report;
+    }
+}
+
+std::optional<CopyProgress> CopyTracker::sample(const QList<LineReport> &reports,
+                                                const DownloadParts &downloads, qint64 clientPid,
+                                                bool force)
+{
+    const qint64 now = m_clock.elapsed();
+    if (!force && !m_meter.due(now))
+        return std::nullopt;
+    int filesDone = 0;
+    quint64 bytesDone = 0;
+    const QList<CopyLine> &lines = m_job.lineInfo;
+    for (int i = 0; i < reports.size() && i < lines.size(); ++i) {
+        if (lines.at(i).folder || reports.at(i).outcome.state == LineState::NotRun)
+            continue;
+        // A failed file counts as dealt with: the bar still reaches its end.
+        ++filesDone;
+        bytesDone += lines.at(i).size;
+    }
+    const int current = lineUnderWay(reports, lines);
+    if (current >= 0) {
+        const CopyLine &line = lines.at(current);
+        const quint64 partial = m_job.download ? currentFileSize(downloads.partFile(current))
+                                               : clientReadPosition(clientPid, line.local);
+        bytesDone += std::min(partial, line.size);
+    }
+    return m_meter.sample(now, filesDone, bytesDone, force);
+}
+
+QString CopyTracker::summary(const QList<LineReport> &reports, bool cancelled) const
+{
+    QList<CopyReport> all = m_folders;
+    const int underWay = cancelled ? lineUnderWay(reports, m_job.lineInfo) : -1;
+    for (int i = 0; i < reports.size() && i < m_job.lineInfo.size(); ++i) {
+        const CopyLine &line = m_job.lineInfo.at(i);
+        all.append({line.folder, line.name, reports.at(i).outcome, i == underWay});
+    }
+    return copySummary(all, m_job.skipped, m_job.existingSkipped, cancelled, m_job.download);
+}
+
+} // namespace qf

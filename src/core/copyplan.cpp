@@ -1,0 +1,354 @@
+#include "copyplan.h"
+
+#include "argquote.h"
+#include "rawtext.h"
+#include "translation.h"
+
+#include <QFile>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <dirent.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace qf {
+
+namespace {
+
+const QChar kSlash = QLatin1Char('/');
+
+bool isBelow(const QString &relative, const QString &folder)
+{
+    return relative.size() > folder.size() && relative.startsWith(folder) &&
+           relative.at(folder.size()) == kSlash;
+}
+
+QString parentOf(const QString &relative)
+{
+    const qsizetype slash = relative.lastIndexOf(kSlash);
+    return slash < 0 ? QString() : relative.left(slash);
+}
+
+QString nameOf(const QString &relative)
+{
+    return relative.mid(relative.lastIndexOf(kSlash) + 1);
+}
+
+QString systemReason(int error)
+{
+    return QString::fromLocal8Bit(std::strerror(error));
+}
+
+QString patternReason()
+{
+    return qf::tr("unit1.scopypattern", "the client would read the name as a pattern");
+}
+
+// --- the local walk -----------------------------------------------------------------------
+
+struct Walk
+{
+    CopyPlan &plan;
+    QSet<QPair<quint64, quint64>> seen; // device and inode of every folder walked
+};
+
+void walkFolder(Walk &walk, const QByteArray &path, const QString &relative);
+
+void addLocalObject(Walk &walk, const QByteArray &path, const QString &relative)
+{
+    struct stat link;
+    if (::lstat(path.constData(), &link) != 0) {
+        walk.plan.skipped.append({relative, systemReason(errno)});
+        return;
+    }
+    struct stat target = link;
+    if (S_ISLNK(link.st_mode)) {
+        if (::stat(path.constData(), &target) != 0) {
+            walk.plan.skipped.append(
+                {relative, qf::tr("unit1.scopybrokenlink", "broken symbolic link")});
+            return;
+        }
+        if (S_ISDIR(target.st_mode)) {
+            walk.plan.skipped.append({relative, qf::tr("unit1.scopyfolderlink",
+                                                       "symbolic link to a folder, not followed")});
+            return;
+        }
+    }
+    if (S_ISDIR(target.st_mode)) {
+        walkFolder(walk, path, relative);
+        return;
+    }
+    if (!S_ISREG(target.st_mode)) {
+        walk.plan.skipped.append({relative, qf::tr("unit1.scopyspecial", "not a regular file")});
+        return;
+    }
+    if (::access(path.constData(), R_OK) != 0) {
+        walk.plan.skipped.append({relative, systemReason(errno)});
+        return;
+    }
+    walk.plan.items.append(
+        {false, relative, decodeRaw(path), static_cast<quint64>(target.st_size), false});
+}
+
+QList<QByteArray> folderNames(DIR *dir)
+{
+    QList<QByteArray> names;
+    while (const dirent *entry = ::readdir(dir)) {
+        const QByteArray name(entry->d_name);
+        if (name != "." && name != "..")
+            names << name;
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+void walkFolder(Walk &walk, const QByteArray &path, const QString &relative)
+{
+    struct stat folder;
+    if (::stat(path.constData(), &folder) != 0) {
+        walk.plan.skipped.append({relative, systemReason(errno)});
+        return;
+    }
+    const QPair<quint64, quint64> id(folder.st_dev, folder.st_ino);
+    if (walk.seen.contains(id)) {
+        walk.plan.skipped.append(
+            {relative, qf::tr("unit1.scopyloop", "the same folder was reached twice")});
+        return;
+    }
+    walk.seen.insert(id);
+    DIR *dir = ::opendir(path.constData());
+    if (!dir) {
+        walk.plan.skipped.append({relative, systemReason(errno)});
+        return;
+    }
+    const QList<QByteArray> names = folderNames(dir);
+    ::closedir(dir);
+    walk.plan.items.append({true, relative, decodeRaw(path), 0, false});
+    for (const QByteArray &name : names) {
+        // Bytes that are not UTF-8 are kept as they are: the client gets the name back
+        // byte for byte.
+        const QString shown = decodeRaw(name);
+        addLocalObject(walk, path + '/' + name, joinRelative(relative, shown));
+    }
+}
+
+// --- what the targets hold ------------------------------------------------------------------
+
+enum class Found
+{
+    Nothing,
+    File,
+    Folder
+};
+
+Found findIn(const QList<RemoteEntry> &entries, const QString &name)
+{
+    for (const RemoteEntry &entry : entries) {
+        if (entry.name == name)
+            return Found::File;
+        if (entry.name == kSlash + name)
+            return Found::Folder;
+    }
+    return Found::Nothing;
+}
+
+Found findLocal(const QString &path)
+{
+    struct stat info;
+    if (::stat(encodeRaw(path).constData(), &info) != 0)
+        return Found::Nothing;
+    return S_ISDIR(info.st_mode) ? Found::Folder : Found::File;
+}
+
+QString fileInFolderPlace()
+{
+    return qf::tr("unit1.scopyfileinplace", "a file of that name is there already");
+}
+
+QString folderInFilePlace()
+{
+    return qf::tr("unit1.scopyfolderinplace", "a folder of that name is there already");
+}
+
+// Marks each item by what `found` says is at its target; items whose target cannot
+// take them are skipped with all below them.
+template <typename Finder> void markTargets(CopyPlan &plan, Finder found)
+{
+    QList<CopySkip> skips;
+    for (CopyItem &item : plan.items) {
+        bool under = false;
+        for (const CopySkip &skip : skips)
+            under = under || isBelow(item.relative, skip.relative);
+        if (under)
+            continue;
+        const Found there = found(item);
+        if (item.folder && there == Found::File)
+            skips.append({item.relative, fileInFolderPlace()});
+        else if (!item.folder && there == Found::Folder)
+            skips.append({item.relative, folderInFilePlace()});
+        else
+            item.exists = there != Found::Nothing;
+    }
+    for (const CopySkip &skip : skips)
+        plan.skipTree(skip.relative, skip.reason);
+}
+
+QString remotePath(const QString &remoteFolder, const QString &relative)
+{
+    return remoteFolder + kSlash + relative;
+}
+
+QString command(const char *word, const QString &first, const QString &second = QString())
+{
+    QString line = QLatin1String(word) + QLatin1Char(' ') + quoteArgument(first);
+    if (!second.isNull())
+        line += QLatin1Char(' ') + quoteArgument(second);
+    return line;
+}
+
+void addFile(CopyJob &job, const CopyItem &item, bool overwrite)
+{
+    if (item.exists && !overwrite) {
+        ++job.existingSkipped;
+        return;
+    }
+    ++job.totalFiles;
+    job.totalBytes += item.size;
+}
+
+} // namespace
+
+int CopyPlan::existingFiles() const
+{
+    return int(std::count_if(items.cbegin(), items.cend(),
+                             [](const CopyItem &item) { return !item.folder && item.exists; }));
+}
+
+void CopyPlan::skipTree(const QString &relative, const QString &reason)
+{
+    const auto gone = std::remove_if(items.begin(), items.end(), [&](const CopyItem &item) {
+        return item.relative == relative || isBelow(item.relative, relative);
+    });
+    items.erase(gone, items.end());
+    skipped.append({relative, reason});
+}
+
+QString joinRelative(const QString &base, const QString &name)
+{
+    return base.isEmpty() ? name : base + kSlash + name;
+}
+
+void addLocalTree(CopyPlan &plan, const QString &path, const QString &relative)
+{
+    Walk walk{plan, {}};
+    addLocalObject(walk, encodeRaw(path), relative);
+}
+
+QStringList remoteFoldersToList(const CopyPlan &plan,
+                                const QHash<QString, QList<RemoteEntry>> &listings)
+{
+    QStringList folders;
+    for (const CopyItem &item : plan.items) {
+        if (!item.folder || listings.contains(item.relative) || expandsAsPattern(item.relative))
+            continue;
+        const auto parent = listings.constFind(parentOf(item.relative));
+        if (parent != listings.cend() && findIn(*parent, nameOf(item.relative)) == Found::Folder)
+            folders << item.relative;
+    }
+    return folders;
+}
+
+void markRemoteTargets(CopyPlan &plan, const QHash<QString, QList<RemoteEntry>> &listings)
+{
+    QStringList patterns;
+    for (const CopyItem &item : plan.items) {
+        if (item.folder && expandsAsPattern(nameOf(item.relative)) &&
+            std::none_of(patterns.cbegin(), patterns.cend(),
+                         [&](const QString &p) { return isBelow(item.relative, p); }))
+            patterns << item.relative;
+    }
+    for (const QString &folder : patterns)
+        plan.skipTree(folder, patternReason());
+    markTargets(plan, [&](const CopyItem &item) {
+        const auto parent = listings.constFind(parentOf(item.relative));
+        return parent == listings.cend() ? Found::Nothing : findIn(*parent, nameOf(item.relative));
+    });
+}
+
+QStringList addRemoteListing(CopyPlan &plan, const QString &relative,
+                             const QList<RemoteEntry> &entries)
+{
+    QStringList folders;
+    for (const RemoteEntry &entry : entries) {
+        const QString name = entry.isFolder() ? entry.name.mid(1) : entry.name;
+        const QString path = joinRelative(relative, name);
+        if (!entry.isUsable()) {
+            plan.skipped.append({path, entry.unusable});
+            continue;
+        }
+        if (entry.isFolder() && expandsAsPattern(name)) {
+            plan.skipped.append({path, patternReason()});
+            continue;
+        }
+        plan.items.append({entry.isFolder(), path, QString(), entry.size, false});
+        if (entry.isFolder())
+            folders << path;
+    }
+    return folders;
+}
+
+void markLocalTargets(CopyPlan &plan, const QString &localFolder)
+{
+    markTargets(plan, [&](const CopyItem &item) { return findLocal(localFolder + item.relative); });
+}
+
+CopyJob downloadJob(const CopyPlan &plan, const QString &remoteFolder, const QString &localFolder,
+                    bool overwrite)
+{
+    CopyJob job;
+    job.download = true;
+    job.localBase = localFolder;
+    job.skipped = plan.skipped;
+    for (const CopyItem &item : plan.items) {
+        const QString local = localFolder + item.relative;
+        if (item.folder) {
+            if (!item.exists)
+                job.localFolders << local;
+            continue;
+        }
+        const int before = job.totalFiles;
+        addFile(job, item, overwrite);
+        if (job.totalFiles == before)
+            continue;
+        job.lines << command("get", remotePath(remoteFolder, item.relative), local);
+        job.lineInfo.append({false, item.relative, item.size, local});
+    }
+    return job;
+}
+
+CopyJob uploadJob(const CopyPlan &plan, const QString &remoteFolder, bool overwrite)
+{
+    CopyJob job;
+    job.skipped = plan.skipped;
+    for (const CopyItem &item : plan.items) {
+        const QString remote = remotePath(remoteFolder, item.relative);
+        if (item.folder) {
+            if (item.exists)
+                continue;
+            job.lines << command("mkcol", remote);
+            job.lineInfo.append({true, item.relative, 0, item.source});
+            continue;
+        }
+        const int before = job.totalFiles;
+        addFile(job, item, overwrite);
+        if (job.totalFiles == before)
+            continue;
+        job.lines << command("put", item.source, remote);
+        job.lineInfo.append({false, item.relative, item.size, item.source});
+    }
+    return job;
+}
+
+} // namespace qf

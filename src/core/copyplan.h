@@ -1,0 +1,115 @@
+#pragma once
+
+#include "listingparse.h"
+
+#include <QHash>
+#include <QList>
+#include <QSet>
+#include <QString>
+#include <QStringList>
+
+// The plan of a copy of folders (and files selected with them), made in full before
+// anything is sent: every folder and file with its size, what is skipped and why, and
+// which targets are there already. Paths inside a plan are relative to the copy's base
+// (the remote folder R or the local target folder L), "/"-separated, without a leading
+// "/". Names hold raw bytes as rawtext.h keeps them.
+
+namespace qf {
+
+struct CopyItem
+{
+    bool folder = false;
+    QString relative; // "photos/2023/a.jpg"
+    QString source;   // upload: the absolute local path; empty for a download
+    quint64 size = 0;
+    bool exists = false; // the target is there already (a file to replace, a folder to use)
+    friend bool operator==(const CopyItem &, const CopyItem &) = default;
+};
+
+struct CopySkip
+{
+    QString relative;
+    QString reason;
+    friend bool operator==(const CopySkip &, const CopySkip &) = default;
+};
+
+struct CopyPlan
+{
+    QList<CopyItem> items; // every folder comes before what it holds
+    QList<CopySkip> skipped;
+
+    int existingFiles() const;
+    // Takes the item at `relative` and everything below it out of the plan, reporting it
+    // skipped for `reason`.
+    void skipTree(const QString &relative, const QString &reason);
+};
+
+// "a/b" and "c" give "a/b/c"; an empty base gives the name alone.
+QString joinRelative(const QString &base, const QString &name);
+
+// --- upload: the local side ------------------------------------------------------------
+
+// Adds the local object at `path` (absolute, no trailing "/") to the plan as `relative`: a
+// file with its size, or a folder with everything below it. A symbolic link to a folder
+// is never followed; a link to a file is copied as the file it points to. Unreadable
+// files and folders, broken links and special files are skipped and reported. A folder reached
+// twice (a bind mount) is walked once, so no layout of the file system can make the walk loop.
+void addLocalTree(CopyPlan &plan, const QString &path, const QString &relative);
+
+// The folders of an upload plan that must be listed next to learn what the server holds:
+// those whose parent has been listed and holds a folder of that name. `listings` maps a
+// relative folder ("" for R) to the entries its listing gave.
+QStringList remoteFoldersToList(const CopyPlan &plan,
+                                const QHash<QString, QList<RemoteEntry>> &listings);
+
+// Marks what the server holds already: a folder of the same name is used as it is, a
+// file of the same name is replaced or skipped as the person chooses. A file in a folder's
+// place, or a folder in a file's place, cannot be copied over and is skipped. Folders
+// whose names the client would read as a pattern are skipped, all they hold included.
+void markRemoteTargets(CopyPlan &plan, const QHash<QString, QList<RemoteEntry>> &listings);
+
+// --- download: the remote side -----------------------------------------------------------
+
+// Adds the entries that the listing of the remote folder `relative` gave, and returns the
+// relative paths of its folders, to be listed next. Entries that cannot be addressed
+// exactly are skipped; so are folders whose names the client would read as a pattern
+// when listing them.
+QStringList addRemoteListing(CopyPlan &plan, const QString &relative,
+                             const QList<RemoteEntry> &entries);
+
+// Marks what the local target folder `localFolder` (ending in "/") holds already. A file
+// in a folder's place, or a folder in a file's place, is skipped.
+void markLocalTargets(CopyPlan &plan, const QString &localFolder);
+
+// --- the script of a plan -------------------------------------------------------------------
+
+struct CopyLine
+{
+    bool folder = false;
+    QString name; // as the summary names it: the relative path
+    quint64 size = 0;
+    QString local; // the local file the line reads (upload) or writes (download)
+};
+
+struct CopyJob
+{
+    bool download = false;
+    QStringList lines;        // the script, one client command a line
+    QList<CopyLine> lineInfo; // one per script line
+    QStringList localFolders; // a download's folders to make before the client starts
+    QString localBase;        // L, of which they are below (download)
+    QList<CopySkip> skipped;
+    int existingSkipped = 0; // files left alone because they were there already
+    int totalFiles = 0;
+    quint64 totalBytes = 0;
+
+    QString script() const { return lines.join(QLatin1Char('\n')); }
+};
+
+// `remoteFolder` is R ("." or "./docs"), `localFolder` L (ending in "/"). Without
+// `overwrite` the files that are there already are left out.
+CopyJob downloadJob(const CopyPlan &plan, const QString &remoteFolder, const QString &localFolder,
+                    bool overwrite);
+CopyJob uploadJob(const CopyPlan &plan, const QString &remoteFolder, bool overwrite);
+
+} // namespace qf

@@ -1,0 +1,157 @@
+#include "copyprogress.h"
+
+#include "rawtext.h"
+#include "translation.h"
+
+#include <QStringList>
+
+#include <cmath>
+
+namespace qf {
+
+namespace {
+
+// The speed is taken over this much of the latest copying: long enough to smooth the
+// steps between files, short enough to follow a change of pace.
+constexpr qint64 kSpeedWindowMs = 3000;
+
+QString counted(int done, int total, const char *id, const char *text)
+{
+    return qf::tr(id, text).arg(done).arg(total);
+}
+
+} // namespace
+
+QString byteText(quint64 bytes)
+{
+    if (bytes < 1000)
+        return QStringLiteral("%1 B").arg(bytes);
+    static const char *const units[] = {"kB", "MB", "GB", "TB"};
+    double value = double(bytes);
+    int unit = -1;
+    while (value >= 999.95 && unit < 3) {
+        value /= 1000;
+        ++unit;
+    }
+    return QStringLiteral("%1 %2").arg(value, 0, 'f', 1).arg(QLatin1String(units[unit]));
+}
+
+QString progressText(const CopyProgress &progress)
+{
+    QStringList parts;
+    parts << counted(progress.filesDone, progress.filesTotal, "unit1.sprogressfiles",
+                     "%1 of %2 files");
+    parts << qf::tr("unit1.sprogressbytes", "%1 of %2")
+                 .arg(byteText(progress.bytesDone), byteText(progress.bytesTotal));
+    if (progress.bytesPerSecond > 0)
+        parts << qf::tr("unit1.sprogressspeed", "%1/s")
+                     .arg(byteText(quint64(std::llround(progress.bytesPerSecond))));
+    if (progress.secondsLeft >= 0)
+        parts << qf::tr("unit1.sprogressleft", "%1 s left").arg(progress.secondsLeft);
+    return parts.join(QStringLiteral(", "));
+}
+
+int progressPosition(const CopyProgress &progress, int scale)
+{
+    if (progress.bytesTotal > 0) {
+        const quint64 done = std::min(progress.bytesDone, progress.bytesTotal);
+        return int(double(done) * scale / double(progress.bytesTotal));
+    }
+    if (progress.filesTotal > 0)
+        return int(qint64(progress.filesDone) * scale / progress.filesTotal);
+    return scale;
+}
+
+ProgressMeter::ProgressMeter(int filesTotal, quint64 bytesTotal, int intervalMs)
+    : m_filesTotal(filesTotal), m_bytesTotal(bytesTotal), m_intervalMs(intervalMs)
+{
+}
+
+std::optional<CopyProgress> ProgressMeter::sample(qint64 nowMs, int filesDone, quint64 bytesDone,
+                                                  bool force)
+{
+    if (!force && m_lastMs >= 0 && nowMs - m_lastMs < m_intervalMs)
+        return std::nullopt;
+    m_lastMs = nowMs;
+    bytesDone = std::min(bytesDone, m_bytesTotal);
+    // A reader that reads ahead and steps back makes a position that can seem to go back
+    // for a moment; the bar never does.
+    if (!m_points.isEmpty())
+        bytesDone = std::max(bytesDone, m_points.last().bytes);
+    m_points.append({nowMs, bytesDone});
+    while (m_points.size() > 2 && nowMs - m_points.at(1).ms >= kSpeedWindowMs)
+        m_points.removeFirst();
+
+    CopyProgress progress{filesDone, m_filesTotal, bytesDone, m_bytesTotal, 0, -1};
+    const Point &first = m_points.first();
+    const qint64 span = nowMs - first.ms;
+    if (span > 0 && bytesDone >= first.bytes) {
+        progress.bytesPerSecond = double(bytesDone - first.bytes) * 1000.0 / double(span);
+        if (progress.bytesPerSecond > 0)
+            progress.secondsLeft =
+                int(std::ceil(double(m_bytesTotal - bytesDone) / progress.bytesPerSecond));
+    }
+    return progress;
+}
+
+std::optional<quint64> fdinfoPosition(QByteArrayView fdinfo)
+{
+    for (QByteArrayView rest = fdinfo; !rest.isEmpty();) {
+        const qsizetype end = rest.indexOf('\n');
+        const QByteArrayView line = end < 0 ? rest : rest.first(end);
+        rest = end < 0 ? QByteArrayView() : rest.sliced(end + 1);
+        if (!line.startsWith("pos:"))
+            continue;
+        bool ok = false;
+        const quint64 pos = line.sliced(4).trimmed().toULongLong(&ok);
+        return ok ? std::optional<quint64>(pos) : std::nullopt;
+    }
+    return std::nullopt;
+}
+
+QString copySummary(const QList<CopyReport> &reports, const QList<CopySkip> &skipped,
+                    int existingSkipped, bool cancelled, bool download)
+{
+    int files = 0, filesDone = 0, folders = 0, foldersDone = 0;
+    QStringList failures;
+    for (const CopyReport &report : reports) {
+        (report.folder ? folders : files) += 1;
+        if (report.outcome.state == LineState::Done) {
+            (report.folder ? foldersDone : filesDone) += 1;
+            continue;
+        }
+        QString reason = report.outcome.reason;
+        if (report.underWay)
+            reason = download ? qf::tr("unit1.scopycutdownload",
+                                       "cancelled while copying; nothing of it was kept")
+                              : qf::tr("unit1.scopycutupload",
+                                       "cancelled while copying; the server keeps what it got");
+        else if (report.outcome.state == LineState::NotRun)
+            continue;
+        failures << QStringLiteral("%1 (%2)").arg(displayText(report.name), displayText(reason));
+    }
+    const QString counts = qf::tr("unit1.scopycounts", "%1 of %2 files and %3 of %4 folders")
+                               .arg(filesDone)
+                               .arg(files)
+                               .arg(foldersDone)
+                               .arg(folders);
+    QString summary =
+        cancelled ? qf::tr("unit1.scopycancelled", "Quillfold: cancelled after %1").arg(counts)
+                  : qf::tr("unit1.scopydone", "Quillfold: %1 copied").arg(counts);
+    if (!failures.isEmpty())
+        summary +=
+            qf::tr("unit1.ssummaryfailed", "; failed: %1").arg(failures.join(QStringLiteral(", ")));
+    QStringList skips;
+    for (const CopySkip &skip : skipped)
+        skips << QStringLiteral("%1 (%2)").arg(displayText(skip.relative),
+                                               displayText(skip.reason));
+    if (!skips.isEmpty())
+        summary +=
+            qf::tr("unit1.scopyskipped", "; skipped: %1").arg(skips.join(QStringLiteral(", ")));
+    if (existingSkipped > 0)
+        summary += qf::tr("unit1.scopyexisting", "; %1 existing files left as they were")
+                       .arg(existingSkipped);
+    return summary;
+}
+
+} // namespace qf

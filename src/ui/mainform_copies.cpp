@@ -1,0 +1,129 @@
+// Copies of whole folders in either direction: the plan is made first by a run of its
+// own, one question covers every file that is there already, and the copy itself shows
+// how far it has got on a determinate bar with its figures in the status line.
+
+#include "mainform.h"
+
+#include "argquote.h"
+#include "copyplantrd.h"
+#include "copyprogress.h"
+#include "prompter.h"
+#include "remotelistmodel.h"
+#include "runhub.h"
+#include "s3commandtrd.h"
+#include "toolbarpanel.h"
+#include "translation.h"
+
+#include <QCoreApplication>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+
+namespace qf {
+
+namespace {
+
+// The bar counts in steps this fine: a copy of a few large files still moves smoothly.
+constexpr int kProgressScale = 1000;
+
+QString cancelNotice()
+{
+    return qf::tr("unit1.scancelcopyng", "Esc - cancel... ");
+}
+
+} // namespace
+
+void TMainForm::startFolderCopy(const CopyRequest &request)
+{
+    // A download's plan starts from the selected entries as the list holds them, with
+    // their sizes, taken now, as the handler took their names.
+    CopyRequest planned = request;
+    if (planned.download) {
+        for (const int row : selectedRemoteRows())
+            planned.remoteEntries << SDBoxModel->entry(row);
+    }
+    startCopyPlan(planned);
+}
+
+void TMainForm::startCopyPlan(const CopyRequest &request)
+{
+    // The copy counts as active from its planning on: Escape and closing the window end
+    // the planning run as they would end the copy. Its first step lists the remote folder.
+    CommandScript = QStringLiteral("ls ") + quoteArgument(request.remoteFolder);
+    RefreshLocalAfterCommand = request.download;
+    auto control = m_hub->newControl();
+    m_hub->launch(new StartCopyPlan(m_hub, control, request, ServerAddress), control);
+}
+
+void TMainForm::copyPlanStartUI()
+{
+    ++m_runsUnderWay;
+    LogMemo->clear();
+    StatusLabel->clear();
+    StatusLabel->setToolTip(QString());
+    Panel4->setEnabled(false);
+    Panel3->setEnabled(false);
+    Panel4->setCaption(cancelNotice());
+    QCoreApplication::processEvents();
+    startMarquee();
+}
+
+void TMainForm::endCopyPlanUI()
+{
+    CommandScript.clear();
+    Panel4->setCaption(QString());
+    stopMarqueeIfIdle();
+    enableToolbars();
+}
+
+void TMainForm::copyPlanned(const CopyPlanResult &result)
+{
+    m_runsUnderWay = qMax(0, m_runsUnderWay - 1);
+    const CopyRequest &request = result.request;
+    if (!result.complete) {
+        noteLines(result.notes);
+        const QString line = qf::tr("unit1.scopynotstarted",
+                                    "Quillfold: the copy was not started; nothing was copied.");
+        commandSummary(line);
+        endCopyPlanUI();
+        return;
+    }
+    // No run is active while the question is open: the copy starts only on its answer.
+    CommandScript.clear();
+    bool overwrite = true;
+    if (const int existing = result.plan.existingFiles(); existing > 0) {
+        const Prompter::OverwriteAnswer answer = prompter().askOverwrite(
+            this,
+            qf::tr("unit1.sfilesexist", "%1 files exist already. Overwrite them?").arg(existing));
+        if (answer == Prompter::OverwriteAnswer::Cancel) {
+            commandSummary(qf::tr("unit1.scopynotstarted",
+                                  "Quillfold: the copy was not started; nothing was copied."));
+            endCopyPlanUI();
+            return;
+        }
+        overwrite = answer == Prompter::OverwriteAnswer::Overwrite;
+    }
+    const CopyJob job = request.download ? downloadJob(result.plan, request.remoteFolder,
+                                                       request.localFolder, overwrite)
+                                         : uploadJob(result.plan, request.remoteFolder, overwrite);
+    // A copy whose every folder is there already may have no line for the client; it is
+    // still a run that reports in the end, and active while it lasts.
+    CommandScript = job.lines.isEmpty() ? QStringLiteral("\n") : job.script();
+    RefreshLocalAfterCommand = request.download;
+    auto control = m_hub->newControl();
+    auto *worker = new StartS3Command(m_hub, control, job.script(), ServerAddress);
+    worker->setCopyJob(job);
+    m_hub->launch(worker, control);
+}
+
+void TMainForm::commandProgress(const CopyProgress &progress)
+{
+    if (ProgressBar1->maximum() != kProgressScale)
+        ProgressBar1->setRange(0, kProgressScale);
+    ProgressBar1->setValue(progressPosition(progress, kProgressScale));
+    const QString text = progressText(progress);
+    StatusLabel->setText(text);
+    StatusLabel->setToolTip(text);
+}
+
+} // namespace qf

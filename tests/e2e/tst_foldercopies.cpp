@@ -1,0 +1,328 @@
+// Copies of whole folder trees through the main window, against the real client and a
+// private WebDAV share: both directions byte for byte, the one question about existing
+// files, Escape in the middle of a slow copy, and a local tree whose links would loop.
+
+#include "davserver.h"
+#include "formdriver.h"
+#include "mainform.h"
+#include "prompter.h"
+#include "runhub.h"
+#include "scriptedprompter.h"
+#include "shelltreeview.h"
+#include "testhome.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QFileInfo>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QTest>
+
+using namespace qf;
+using namespace qf::test;
+
+namespace {
+
+using Answer = Prompter::OverwriteAnswer;
+
+bool writeFile(const QString &path, const QByteArray &content)
+{
+    QDir().mkpath(QFileInfo(path).path());
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(content) == content.size();
+}
+
+QByteArray readFile(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<unreadable>");
+}
+
+// Every file and folder below `root`, relative, folders ending in "/", part files included.
+QStringList treeOf(const QString &root)
+{
+    QStringList out;
+    QDirIterator it(root, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        it.next();
+        const QString relative = QDir(root).relativeFilePath(it.filePath());
+        out << (it.fileInfo().isDir() ? relative + QLatin1Char('/') : relative);
+    }
+    out.sort();
+    return out;
+}
+
+// The tree both directions copy: three levels, an empty folder, blanks, punctuation and
+// letters beyond ASCII in the names of files and folders.
+const QList<QPair<QString, QByteArray>> kTree{
+    {"top.txt", "top\n"},
+    {"a b/it's here.txt", "quote and blank\n"},
+    {"a b/c (d)/ünï & co.bin", QByteArray(70000, '\x5a') + QByteArray("\0\r\n\xff", 4)},
+    {"a b/c (d)/deep, er/last;1.txt", "third level\n"},
+};
+const QStringList kTreeFolders{"a b/", "a b/c (d)/", "a b/c (d)/deep, er/", "empty/"};
+
+QStringList expectedTree(const QString &base)
+{
+    QStringList out{base + "/"};
+    for (const auto &file : kTree)
+        out << base + "/" + file.first;
+    for (const QString &folder : kTreeFolders)
+        out << base + "/" + folder;
+    out.sort();
+    return out;
+}
+
+} // namespace
+
+class TestFolderCopies : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+    void downloadTree();
+    void uploadTree();
+    void existingFiles_data();
+    void existingFiles();
+    void uploadSkipsLinksThatWouldLoop();
+    void plainFilesJoinTheFoldersPlan();
+    void escapeMidwayOnSlowShare();
+
+private:
+    bool selectLocal(const QString &path);
+    QString summary() const { return m_form->StatusLabel->text(); }
+
+    TestHome m_home;
+    DavServer m_server;
+    ScriptedPrompter *m_prompter = nullptr;
+    TMainForm *m_form = nullptr;
+};
+
+void TestFolderCopies::initTestCase()
+{
+    m_home.activate();
+    QString error;
+    QVERIFY2(m_server.start(&error), qPrintable(error));
+    QVERIFY(m_home.writeNetrc(m_server.url(), m_server.user(), m_server.password()));
+    for (const auto &file : kTree)
+        QVERIFY(m_server.makeFile("tree/" + file.first, file.second));
+    QVERIFY(m_server.makeFolder("tree/empty"));
+}
+
+void TestFolderCopies::init()
+{
+    m_prompter = new ScriptedPrompter;
+    m_form = new TMainForm(nullptr, m_prompter);
+    m_form->show();
+    QVERIFY(waitIdle(*m_form));
+}
+
+void TestFolderCopies::cleanup()
+{
+    delete m_form;
+    m_form = nullptr;
+    delete m_prompter;
+    m_prompter = nullptr;
+}
+
+bool TestFolderCopies::selectLocal(const QString &path)
+{
+    m_form->CompDirUpdate();
+    const QModelIndex node = localNode(*m_form, path);
+    if (!node.isValid())
+        return false;
+    m_form->CompDir->selectAlone(node);
+    return true;
+}
+
+void TestFolderCopies::downloadTree()
+{
+    const QString target = m_home.path() + "/down";
+    QVERIFY(QDir().mkpath(target));
+    QVERIFY(openRemote(*m_form, "."));
+    QVERIFY(selectRemote(*m_form, {"/tree"}));
+    QVERIFY(selectLocal(target));
+    m_form->CopyFromBucketClick();
+    QVERIFY(waitIdle(*m_form));
+
+    QCOMPARE(treeOf(target), expectedTree("tree"));
+    for (const auto &file : kTree)
+        QCOMPARE(readFile(target + "/tree/" + file.first), file.second);
+    QCOMPARE(summary(), QStringLiteral("Quillfold: 4 of 4 files and 5 of 5 folders copied"));
+    QVERIFY(m_prompter->shown.isEmpty()); // nothing was there: no question
+}
+
+void TestFolderCopies::uploadTree()
+{
+    const QString source = m_home.path() + "/up/mine";
+    for (const auto &file : kTree)
+        QVERIFY(writeFile(source + "/" + file.first, file.second));
+    QVERIFY(QDir().mkpath(source + "/empty"));
+    QVERIFY(openRemote(*m_form, "."));
+    QVERIFY(selectLocal(source));
+    m_form->CopyFromPCClick();
+    QVERIFY(waitIdle(*m_form));
+
+    for (const auto &file : kTree)
+        QCOMPARE(m_server.readFile("mine/" + file.first), file.second);
+    QCOMPARE(m_server.list("mine/empty"), QStringList());
+    QVERIFY(m_server.exists("mine/empty"));
+    QCOMPARE(summary(), QStringLiteral("Quillfold: 4 of 4 files and 5 of 5 folders copied"));
+    // The list shows the new folder once the run has listed the folder again.
+    QVERIFY(m_form->remoteEntries().contains("/mine"));
+}
+
+void TestFolderCopies::existingFiles_data()
+{
+    QTest::addColumn<bool>("download");
+    QTest::addColumn<Answer>("answer");
+    QTest::newRow("download, skip existing") << true << Answer::SkipExisting;
+    QTest::newRow("download, overwrite") << true << Answer::Overwrite;
+    QTest::newRow("download, cancel") << true << Answer::Cancel;
+    QTest::newRow("upload, skip existing") << false << Answer::SkipExisting;
+    QTest::newRow("upload, overwrite") << false << Answer::Overwrite;
+    QTest::newRow("upload, cancel") << false << Answer::Cancel;
+}
+
+void TestFolderCopies::existingFiles()
+{
+    QFETCH(bool, download);
+    QFETCH(Answer, answer);
+    const QString tag = QString::fromLatin1(QTest::currentDataTag()).replace(", ", "-");
+    // Two of the four files are there already with other content, in a folder that is
+    // there too; the other two are not.
+    const QString localBase = m_home.path() + "/ex/" + tag;
+    const QString remoteBase = "ex-" + tag;
+    const QString changed = "a b/it's here.txt";
+    const QString changedDeep = "a b/c (d)/deep, er/last;1.txt";
+    QString stale;
+    if (download) {
+        QVERIFY(writeFile(localBase + "/tree/" + changed, "old"));
+        QVERIFY(writeFile(localBase + "/tree/" + changedDeep, "old"));
+        stale = localBase + "/tree/";
+    } else {
+        for (const auto &file : kTree)
+            QVERIFY(writeFile(localBase + "/" + remoteBase + "/" + file.first, file.second));
+        QVERIFY(m_server.makeFile(remoteBase + "/" + changed, "old"));
+        QVERIFY(m_server.makeFile(remoteBase + "/" + changedDeep, "old"));
+    }
+    QVERIFY(openRemote(*m_form, "."));
+    m_prompter->overwriteAnswers.enqueue(answer);
+    if (download) {
+        QVERIFY(selectRemote(*m_form, {"/tree"}));
+        QVERIFY(selectLocal(localBase));
+        m_form->CopyFromBucketClick();
+    } else {
+        QVERIFY(selectLocal(localBase + "/" + remoteBase));
+        m_form->CopyFromPCClick();
+    }
+    QVERIFY(waitIdle(*m_form));
+    QCOMPARE(m_prompter->shown, QStringList{"2 files exist already. Overwrite them?"});
+
+    auto targetOf = [&](const QString &relative) {
+        return download ? readFile(stale + relative)
+                        : m_server.readFile(remoteBase + "/" + relative);
+    };
+    const bool replaced = answer == Answer::Overwrite;
+    const bool copied = answer != Answer::Cancel;
+    QCOMPARE(targetOf(changed), replaced ? kTree.at(1).second : QByteArray("old"));
+    QCOMPARE(targetOf(changedDeep), replaced ? kTree.at(3).second : QByteArray("old"));
+    QCOMPARE(targetOf("top.txt"),
+             copied ? kTree.at(0).second : QByteArray(download ? "<unreadable>" : ""));
+    if (answer == Answer::Cancel)
+        QCOMPARE(summary(),
+                 QStringLiteral("Quillfold: the copy was not started; nothing was copied."));
+    else if (answer == Answer::SkipExisting)
+        QVERIFY2(summary().startsWith("Quillfold: 2 of 2 files and ") &&
+                     summary().endsWith("; 2 existing files left as they were"),
+                 qPrintable(summary()));
+    else
+        QVERIFY2(summary().startsWith("Quillfold: 4 of 4 files and "), qPrintable(summary()));
+    if (download)
+        QVERIFY(!treeOf(localBase).join('\n').contains(".part"));
+}
+
+void TestFolderCopies::uploadSkipsLinksThatWouldLoop()
+{
+    const QString source = m_home.path() + "/loops/ring";
+    QVERIFY(writeFile(source + "/in/file.txt", "ring"));
+    QVERIFY(QFile::link(source, source + "/in/to top"));
+    QVERIFY(QFile::link("..", source + "/in/up"));
+    QVERIFY(QFile::link("file.txt", source + "/in/to file"));
+    QVERIFY(openRemote(*m_form, "."));
+    QVERIFY(selectLocal(source));
+    m_form->CopyFromPCClick();
+    QVERIFY(waitIdle(*m_form));
+    QCOMPARE(m_server.list("ring"), QStringList{"in"});
+    // A link to a file is copied as the file; links to folders are not followed.
+    QCOMPARE(m_server.list("ring/in"), QStringList({"file.txt", "to file"}));
+    QCOMPARE(m_server.readFile("ring/in/to file"), QByteArray("ring"));
+    QCOMPARE(summary(),
+             QStringLiteral("Quillfold: 2 of 2 files and 2 of 2 folders copied; skipped: "
+                            "ring/in/to top (symbolic link to a folder, not followed), ring/in/up "
+                            "(symbolic link to a folder, not followed)"));
+}
+
+void TestFolderCopies::plainFilesJoinTheFoldersPlan()
+{
+    // A plain file selected with a folder travels in the same copy and counts in its one
+    // question and its summary.
+    const QString base = m_home.path() + "/mixedup";
+    QVERIFY(writeFile(base + "/loose.txt", "loose"));
+    QVERIFY(writeFile(base + "/pack/inner.txt", "inner"));
+    QVERIFY(m_server.makeFile("loose.txt", "old loose"));
+    QVERIFY(openRemote(*m_form, "."));
+    m_form->CompDirUpdate();
+    const QModelIndex loose = localNode(*m_form, base + "/loose.txt");
+    const QModelIndex pack = localNode(*m_form, base + "/pack");
+    QVERIFY(loose.isValid() && pack.isValid());
+    m_form->CompDir->selectAlone(loose);
+    m_form->CompDir->addToSelection(pack);
+    m_prompter->overwriteAnswers.enqueue(Answer::Overwrite);
+    m_form->CopyFromPCClick();
+    QVERIFY(waitIdle(*m_form));
+    QCOMPARE(m_prompter->shown, QStringList{"1 files exist already. Overwrite them?"});
+    QCOMPARE(m_server.readFile("loose.txt"), QByteArray("loose"));
+    QCOMPARE(m_server.readFile("pack/inner.txt"), QByteArray("inner"));
+    QCOMPARE(summary(), QStringLiteral("Quillfold: 2 of 2 files and 1 of 1 folders copied"));
+}
+
+void TestFolderCopies::escapeMidwayOnSlowShare()
+{
+    // The small file is done long before the large one, which takes seconds at the slow
+    // share's pace; Escape comes while the large one is under way.
+    QVERIFY(m_server.makeSlowFile("cut/a-small.txt", "small and whole\n"));
+    QVERIFY(m_server.makeSlowFile("cut/b-large.bin", QByteArray(1024 * 1024, 'L')));
+    QVERIFY(m_server.makeSlowFile("cut/c-never.txt", "never\n"));
+    m_form->ServerAddress = m_server.slowUrl();
+    const QString target = m_home.path() + "/slowdown";
+    QVERIFY(QDir().mkpath(target));
+    QVERIFY(openRemote(*m_form, "."));
+    QVERIFY(selectRemote(*m_form, {"/cut"}));
+    QVERIFY(selectLocal(target));
+    m_form->CopyFromBucketClick();
+    // The bar turns determinate and the status line shows the figures while it runs.
+    QTRY_VERIFY_WITH_TIMEOUT(m_form->StatusLabel->text().startsWith("1 of 3 files") &&
+                                 !m_form->StatusLabel->text().startsWith("1 of 3 files, 16 B"),
+                             20000);
+    QCOMPARE(m_form->ProgressBar1->maximum(), 1000);
+    QVERIFY(m_form->ProgressBar1->value() > 0);
+    QWidget *focus = QApplication::focusWidget();
+    QTest::keyClick(focus && focus->window() == m_form ? focus : m_form, Qt::Key_Escape);
+    QVERIFY(waitIdle(*m_form));
+    QCOMPARE(readFile(target + "/cut/a-small.txt"), QByteArray("small and whole\n"));
+    QCOMPARE(treeOf(target), QStringList({"cut/", "cut/a-small.txt"}));
+    QCOMPARE(summary(),
+             QStringLiteral("Quillfold: cancelled after 1 of 3 files and 1 of 1 folders; failed: "
+                            "cut/b-large.bin (cancelled while copying; nothing of it was kept)"));
+    QCOMPARE(m_form->ProgressBar1->maximum(), 100); // back to the idle bar
+}
+
+QTEST_MAIN(TestFolderCopies)
+#include "tst_foldercopies.moc"

@@ -1,0 +1,497 @@
+#include "copyplan.h"
+#include "copyprogress.h"
+#include "rawtext.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+using namespace qf;
+
+class TestCopyPlan : public QObject
+{
+    Q_OBJECT
+private slots:
+    void localWalk();
+    void localWalkSkips_data();
+    void localWalkSkips();
+    void symlinkLoopEndsTheWalk();
+    void nameThatIsNotUtf8KeepsItsBytes();
+    void remoteListingEntries();
+    void uploadTargets_data();
+    void uploadTargets();
+    void foldersToListFollowTheServer();
+    void localTargets();
+    void downloadScript_data();
+    void downloadScript();
+    void uploadScript_data();
+    void uploadScript();
+    void byteText_data();
+    void byteText();
+    void progressText_data();
+    void progressText();
+    void progressPosition_data();
+    void progressPosition();
+    void meterLimitsUpdatesAndMeasuresSpeed();
+    void fdinfo_data();
+    void fdinfo();
+    void summary_data();
+    void summary();
+};
+
+namespace {
+
+bool writeFile(const QString &path, const QByteArray &content)
+{
+    QDir().mkpath(QFileInfo(path).path());
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(content) == content.size();
+}
+
+QStringList relatives(const CopyPlan &plan)
+{
+    QStringList out;
+    for (const CopyItem &item : plan.items)
+        out << (item.folder ? QStringLiteral("D ") : QStringLiteral("F ")) + item.relative +
+                   (item.exists ? QStringLiteral(" (exists)") : QString());
+    return out;
+}
+
+QStringList skips(const CopyPlan &plan)
+{
+    QStringList out;
+    for (const CopySkip &skip : plan.skipped)
+        out << skip.relative;
+    return out;
+}
+
+RemoteEntry entry(const QString &name, quint64 size = 0, const QString &unusable = {})
+{
+    RemoteEntry e;
+    e.name = name;
+    e.size = size;
+    e.unusable = unusable;
+    return e;
+}
+
+using Listings = QHash<QString, QList<RemoteEntry>>;
+
+} // namespace
+
+Q_DECLARE_METATYPE(Listings)
+Q_DECLARE_METATYPE(qf::CopyPlan)
+Q_DECLARE_METATYPE(qf::CopyProgress)
+Q_DECLARE_METATYPE(QList<qf::CopyReport>)
+Q_DECLARE_METATYPE(QList<qf::CopySkip>)
+
+void TestCopyPlan::localWalk()
+{
+    QTemporaryDir dir;
+    const QString root = dir.path() + QStringLiteral("/top");
+    QVERIFY(writeFile(root + QStringLiteral("/b.txt"), "bb"));
+    QVERIFY(writeFile(root + QStringLiteral("/a dir/ünï 'q'.txt"), "12345"));
+    QVERIFY(writeFile(root + QStringLiteral("/a dir/deep/er/x"), ""));
+    QVERIFY(QDir().mkpath(root + QStringLiteral("/empty")));
+    QVERIFY(QFile::link(root + QStringLiteral("/b.txt"), root + QStringLiteral("/link to b")));
+
+    CopyPlan plan;
+    addLocalTree(plan, root, QStringLiteral("top"));
+    QCOMPARE(relatives(plan),
+             QStringList({"D top", "D top/a dir", "D top/a dir/deep", "D top/a dir/deep/er",
+                          "F top/a dir/deep/er/x", "F top/a dir/ünï 'q'.txt", "F top/b.txt",
+                          "D top/empty", "F top/link to b"}));
+    QVERIFY(plan.skipped.isEmpty());
+    // A link to a file is copied as the file: its size is the file's, its source the link.
+    QCOMPARE(plan.items.last().size, 2u);
+    QCOMPARE(plan.items.last().source, root + QStringLiteral("/link to b"));
+    QCOMPARE(plan.items.at(5).size, 5u);
+}
+
+void TestCopyPlan::localWalkSkips_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("reasonPart");
+    QTest::newRow("link to a folder") << "folderlink"
+                                      << "not followed";
+    QTest::newRow("broken link") << "broken"
+                                 << "broken";
+    QTest::newRow("named pipe") << "fifo"
+                                << "not a regular file";
+    QTest::newRow("unreadable file") << "unreadable"
+                                     << "denied";
+    QTest::newRow("unreadable folder") << "closedfolder"
+                                       << "denied";
+}
+
+void TestCopyPlan::localWalkSkips()
+{
+    QFETCH(QString, kind);
+    QFETCH(QString, reasonPart);
+    if ((kind == "unreadable" || kind == "closedfolder") && ::geteuid() == 0)
+        QSKIP("root reads every file");
+    QTemporaryDir dir;
+    const QString root = dir.path() + QStringLiteral("/t");
+    QVERIFY(writeFile(root + QStringLiteral("/keep.txt"), "k"));
+    QVERIFY(QDir().mkpath(root + QStringLiteral("/sub")));
+    const QByteArray odd = QFile::encodeName(root) + "/odd";
+    const QString skipped = QStringLiteral("t/odd");
+    if (kind == "folderlink") {
+        QVERIFY(::symlink("sub", odd.constData()) == 0);
+    } else if (kind == "broken") {
+        QVERIFY(::symlink("nowhere", odd.constData()) == 0);
+    } else if (kind == "fifo") {
+        QVERIFY(::mkfifo(odd.constData(), 0600) == 0);
+    } else if (kind == "unreadable") {
+        QVERIFY(writeFile(QString::fromUtf8(odd), "secret"));
+        QVERIFY(::chmod(odd.constData(), 0) == 0);
+    } else if (kind == "closedfolder") {
+        QVERIFY(QDir().mkpath(QString::fromUtf8(odd)));
+        QVERIFY(writeFile(QString::fromUtf8(odd) + "/inside", "i"));
+        QVERIFY(::chmod(odd.constData(), 0) == 0);
+    }
+    CopyPlan plan;
+    addLocalTree(plan, root, QStringLiteral("t"));
+    ::chmod(odd.constData(), 0700); // so that the temporary folder can go
+    QCOMPARE(relatives(plan), QStringList({"D t", "F t/keep.txt", "D t/sub"}));
+    QCOMPARE(skips(plan), QStringList({skipped}));
+    QVERIFY2(plan.skipped.first().reason.contains(reasonPart, Qt::CaseInsensitive),
+             qPrintable(plan.skipped.first().reason));
+}
+
+void TestCopyPlan::symlinkLoopEndsTheWalk()
+{
+    QTemporaryDir dir;
+    const QString root = dir.path() + QStringLiteral("/loop");
+    QVERIFY(writeFile(root + QStringLiteral("/a/f"), "f"));
+    // a/back points at the top, a/self at its own folder: followed, either would loop.
+    QVERIFY(QFile::link(root, root + QStringLiteral("/a/back")));
+    QVERIFY(QFile::link(QStringLiteral("."), root + QStringLiteral("/a/self")));
+    CopyPlan plan;
+    addLocalTree(plan, root, QStringLiteral("loop"));
+    QCOMPARE(relatives(plan), QStringList({"D loop", "D loop/a", "F loop/a/f"}));
+    QCOMPARE(skips(plan), QStringList({"loop/a/back", "loop/a/self"}));
+}
+
+void TestCopyPlan::nameThatIsNotUtf8KeepsItsBytes()
+{
+    QTemporaryDir dir;
+    const QByteArray root = QFile::encodeName(dir.path()) + "/r";
+    QVERIFY(::mkdir(root.constData(), 0700) == 0);
+    const QByteArray latin = root + "/caf\xe9";
+    FILE *file = ::fopen(latin.constData(), "w");
+    QVERIFY(file);
+    ::fputs("abc", file);
+    ::fclose(file);
+    CopyPlan plan;
+    addLocalTree(plan, decodeRaw(root), QStringLiteral("r"));
+    ::unlink(latin.constData()); // the temporary folder's removal cannot name it
+    QCOMPARE(plan.items.size(), 2);
+    QCOMPARE(plan.items.last().relative, QStringLiteral("r/") + decodeRaw("caf\xe9"));
+    QCOMPARE(encodeRaw(plan.items.last().source), latin);
+    QCOMPARE(plan.items.last().size, 3u);
+}
+
+void TestCopyPlan::remoteListingEntries()
+{
+    CopyPlan plan;
+    const QStringList next =
+        addRemoteListing(plan, QStringLiteral("top"),
+                         {entry("/sub (1)"), entry("/pat*tern"), entry("a b.txt", 12),
+                          entry("twice", 1, "two entries of this name"), entry("/ü")});
+    QCOMPARE(next, QStringList({"top/sub (1)", "top/ü"}));
+    QCOMPARE(relatives(plan), QStringList({"D top/sub (1)", "F top/a b.txt", "D top/ü"}));
+    QCOMPARE(plan.items.at(1).size, 12u);
+    QCOMPARE(skips(plan), QStringList({"top/pat*tern", "top/twice"}));
+    QCOMPARE(plan.skipped.at(1).reason, QStringLiteral("two entries of this name"));
+}
+
+void TestCopyPlan::uploadTargets_data()
+{
+    QTest::addColumn<Listings>("listings");
+    QTest::addColumn<QStringList>("items");
+    QTest::addColumn<QStringList>("skipped");
+    const QStringList all{"D d", "F d/f", "D d/s", "F d/s/g", "F top.txt"};
+    QTest::newRow("nothing on the server") << Listings{{"", {}}} << all << QStringList();
+    QTest::newRow("folder there, listed, with one of the files")
+        << Listings{{"", {entry("/d"), entry("top.txt")}}, {"d", {entry("f")}}}
+        << QStringList({"D d (exists)", "F d/f (exists)", "D d/s", "F d/s/g", "F top.txt (exists)"})
+        << QStringList();
+    QTest::newRow("a file where a folder goes, a folder where a file goes")
+        << Listings{{"", {entry("d"), entry("/top.txt")}}} << QStringList()
+        << QStringList({"d", "top.txt"});
+    QTest::newRow("letter case counts")
+        << Listings{{"", {entry("/D"), entry("TOP.txt")}}} << all << QStringList();
+}
+
+void TestCopyPlan::uploadTargets()
+{
+    QFETCH(Listings, listings);
+    QFETCH(QStringList, items);
+    QFETCH(QStringList, skipped);
+    CopyPlan plan;
+    plan.items = {{true, "d", "/l/d", 0, false},
+                  {false, "d/f", "/l/d/f", 1, false},
+                  {true, "d/s", "/l/d/s", 0, false},
+                  {false, "d/s/g", "/l/d/s/g", 2, false},
+                  {false, "top.txt", "/l/top.txt", 3, false}};
+    markRemoteTargets(plan, listings);
+    QCOMPARE(relatives(plan), items);
+    QCOMPARE(skips(plan), skipped);
+}
+
+void TestCopyPlan::foldersToListFollowTheServer()
+{
+    CopyPlan plan;
+    plan.items = {{true, "d", "", 0, false},     {true, "d/s", "", 0, false},
+                  {true, "d/s/t", "", 0, false}, {true, "n", "", 0, false},
+                  {true, "n/m", "", 0, false},   {true, "p[1]", "", 0, false}};
+    Listings listings{{"", {entry("/d"), entry("/p[1]")}}};
+    QCOMPARE(remoteFoldersToList(plan, listings), QStringList({"d"}));
+    listings.insert("d", {entry("/s")});
+    QCOMPARE(remoteFoldersToList(plan, listings), QStringList({"d/s"}));
+    listings.insert("d/s", {entry("other")});
+    QCOMPARE(remoteFoldersToList(plan, listings), QStringList());
+    // A folder the client would read as a pattern is never listed, and never made.
+    markRemoteTargets(plan, listings);
+    QCOMPARE(skips(plan), QStringList({"p[1]"}));
+}
+
+void TestCopyPlan::localTargets()
+{
+    QTemporaryDir dir;
+    const QString base = dir.path() + QLatin1Char('/');
+    QVERIFY(writeFile(base + QStringLiteral("d/f"), "old"));
+    QVERIFY(writeFile(base + QStringLiteral("clash"), "a file where a folder goes"));
+    QVERIFY(QDir().mkpath(base + QStringLiteral("d/g")));
+    CopyPlan plan;
+    plan.items = {{true, "d", "", 0, false},     {false, "d/f", "", 3, false},
+                  {false, "d/g", "", 3, false},  {false, "d/new", "", 3, false},
+                  {true, "clash", "", 0, false}, {false, "clash/in", "", 1, false}};
+    markLocalTargets(plan, base);
+    QCOMPARE(relatives(plan), QStringList({"D d (exists)", "F d/f (exists)", "F d/new"}));
+    QCOMPARE(skips(plan), QStringList({"d/g", "clash"}));
+    QCOMPARE(plan.existingFiles(), 1);
+}
+
+static CopyPlan mixedPlan()
+{
+    CopyPlan plan;
+    plan.items = {{true, "d", "/l/d", 0, true},
+                  {false, "d/it's", "/l/d/it's", 5, true},
+                  {true, "d/new", "/l/d/new", 0, false},
+                  {false, "d/new/a b", "/l/d/new/a b", 7, false}};
+    plan.skipped = {{"d/link", "symbolic link to a folder, not followed"}};
+    return plan;
+}
+
+void TestCopyPlan::downloadScript_data()
+{
+    QTest::addColumn<bool>("overwrite");
+    QTest::addColumn<QStringList>("lines");
+    QTest::addColumn<int>("existingSkipped");
+    QTest::newRow("overwrite") << true
+                               << QStringList({"get './docs/d/it\\'s' '/t/d/it\\'s'",
+                                               "get './docs/d/new/a b' '/t/d/new/a b'"})
+                               << 0;
+    QTest::newRow("skip existing")
+        << false << QStringList({"get './docs/d/new/a b' '/t/d/new/a b'"}) << 1;
+}
+
+void TestCopyPlan::downloadScript()
+{
+    QFETCH(bool, overwrite);
+    QFETCH(QStringList, lines);
+    QFETCH(int, existingSkipped);
+    const CopyJob job = downloadJob(mixedPlan(), "./docs", "/t/", overwrite);
+    QVERIFY(job.download);
+    QCOMPARE(job.lines, lines);
+    QCOMPARE(job.localFolders, QStringList({"/t/d/new"})); // d is there already
+    QCOMPARE(job.existingSkipped, existingSkipped);
+    QCOMPARE(job.totalFiles, lines.size());
+    QCOMPARE(job.totalBytes, overwrite ? 12u : 7u);
+    QCOMPARE(job.lineInfo.size(), lines.size());
+    QCOMPARE(job.lineInfo.last().local, QStringLiteral("/t/d/new/a b"));
+    QCOMPARE(job.skipped, mixedPlan().skipped);
+}
+
+void TestCopyPlan::uploadScript_data()
+{
+    QTest::addColumn<bool>("overwrite");
+    QTest::addColumn<QStringList>("lines");
+    QTest::newRow("overwrite") << true
+                               << QStringList({"put '/l/d/it\\'s' './docs/d/it\\'s'",
+                                               "mkcol './docs/d/new'",
+                                               "put '/l/d/new/a b' './docs/d/new/a b'"});
+    QTest::newRow("skip existing")
+        << false << QStringList({"mkcol './docs/d/new'", "put '/l/d/new/a b' './docs/d/new/a b'"});
+}
+
+void TestCopyPlan::uploadScript()
+{
+    QFETCH(bool, overwrite);
+    QFETCH(QStringList, lines);
+    const CopyJob job = uploadJob(mixedPlan(), "./docs", overwrite);
+    QVERIFY(!job.download);
+    QCOMPARE(job.lines, lines);
+    QVERIFY(job.localFolders.isEmpty());
+    QCOMPARE(job.lineInfo.size(), lines.size());
+    // The folder's line counts as a folder and moves no bytes.
+    QVERIFY(job.lineInfo.at(lines.size() - 2).folder);
+    QCOMPARE(job.totalFiles, lines.size() - 1);
+    QCOMPARE(job.script(), lines.join('\n'));
+}
+
+void TestCopyPlan::byteText_data()
+{
+    QTest::addColumn<quint64>("bytes");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("bytes") << quint64(999) << "999 B";
+    QTest::newRow("kilobytes") << quint64(1000) << "1.0 kB";
+    QTest::newRow("rounds up into the next unit") << quint64(999960) << "1.0 MB";
+    QTest::newRow("megabytes") << quint64(1234567) << "1.2 MB";
+    QTest::newRow("gigabytes") << quint64(12345678901) << "12.3 GB";
+}
+
+void TestCopyPlan::byteText()
+{
+    QFETCH(quint64, bytes);
+    QFETCH(QString, text);
+    QCOMPARE(qf::byteText(bytes), text);
+}
+
+void TestCopyPlan::progressText_data()
+{
+    QTest::addColumn<CopyProgress>("progress");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("speed not known yet")
+        << CopyProgress{0, 12, 0, 5000000, 0, -1} << "0 of 12 files, 0 B of 5.0 MB";
+    QTest::newRow("under way") << CopyProgress{3, 12, 1200000, 5000000, 800000, 5}
+                               << "3 of 12 files, 1.2 MB of 5.0 MB, 800.0 kB/s, 5 s left";
+}
+
+void TestCopyPlan::progressText()
+{
+    QFETCH(CopyProgress, progress);
+    QFETCH(QString, text);
+    QCOMPARE(qf::progressText(progress), text);
+}
+
+void TestCopyPlan::progressPosition_data()
+{
+    QTest::addColumn<CopyProgress>("progress");
+    QTest::addColumn<int>("position");
+    QTest::newRow("by bytes") << CopyProgress{1, 4, 250, 1000, 0, -1} << 250;
+    QTest::newRow("bytes past the plan stay at the end")
+        << CopyProgress{4, 4, 1500, 1000, 0, -1} << 1000;
+    QTest::newRow("empty files: by files") << CopyProgress{1, 4, 0, 0, 0, -1} << 250;
+    QTest::newRow("nothing to copy") << CopyProgress{0, 0, 0, 0, 0, -1} << 1000;
+}
+
+void TestCopyPlan::progressPosition()
+{
+    QFETCH(CopyProgress, progress);
+    QFETCH(int, position);
+    QCOMPARE(qf::progressPosition(progress, 1000), position);
+}
+
+void TestCopyPlan::meterLimitsUpdatesAndMeasuresSpeed()
+{
+    ProgressMeter meter(10, 10000, 250);
+    const auto first = meter.sample(0, 0, 0);
+    QVERIFY(first);
+    QCOMPARE(first->secondsLeft, -1);    // no speed from one sample
+    QVERIFY(!meter.sample(100, 1, 500)); // too soon
+    QVERIFY(!meter.due(249));
+    QVERIFY(meter.sample(120, 1, 500, true)); // forced
+    const auto later = meter.sample(1000, 2, 2000);
+    QVERIFY(later);
+    QCOMPARE(later->filesDone, 2);
+    QCOMPARE(later->bytesPerSecond, 2000.0); // 2000 bytes in the second since the start
+    QCOMPARE(later->secondsLeft, 4);         // 8000 left at that pace
+    // Old samples leave the speed window: the pace follows the latest copying.
+    meter.sample(4000, 3, 2000);
+    const auto stalled = meter.sample(8000, 3, 2000);
+    QVERIFY(stalled);
+    QCOMPARE(stalled->bytesPerSecond, 0.0);
+    QCOMPARE(stalled->secondsLeft, -1);
+    // A position that seems to step back leaves the figure where it was.
+    const auto back = meter.sample(9000, 3, 1500);
+    QVERIFY(back);
+    QCOMPARE(back->bytesDone, 2000u);
+}
+
+void TestCopyPlan::fdinfo_data()
+{
+    QTest::addColumn<QByteArray>("text");
+    QTest::addColumn<qint64>("position"); // -1: none
+    QTest::newRow("as the kernel writes it")
+        << QByteArray("pos:\t1048576\nflags:\t0100000\nmnt_id:\t29\nino:\t4063235\n")
+        << qint64(1048576);
+    QTest::newRow("start of the file") << QByteArray("pos:\t0\nflags:\t02\n") << qint64(0);
+    QTest::newRow("pos not first") << QByteArray("flags:\t02\npos:\t77") << qint64(77);
+    QTest::newRow("empty") << QByteArray() << qint64(-1);
+    QTest::newRow("garbled") << QByteArray("pos:\tabc\n") << qint64(-1);
+}
+
+void TestCopyPlan::fdinfo()
+{
+    QFETCH(QByteArray, text);
+    QFETCH(qint64, position);
+    const auto found = fdinfoPosition(text);
+    QCOMPARE(found.has_value(), position >= 0);
+    if (found)
+        QCOMPARE(qint64(*found), position);
+}
+
+void TestCopyPlan::summary_data()
+{
+    QTest::addColumn<QList<CopyReport>>("reports");
+    QTest::addColumn<QList<CopySkip>>("skipped");
+    QTest::addColumn<int>("existing");
+    QTest::addColumn<bool>("cancelled");
+    QTest::addColumn<bool>("download");
+    QTest::addColumn<QString>("text");
+    const QList<CopyReport> mixed{
+        {true, "d", LineOutcome::done(), false},
+        {false, "d/a", LineOutcome::done(), false},
+        {false, "d/b", LineOutcome::failed("403 Forbidden"), false},
+        {true, "e", LineOutcome::failed("405 Method Not Allowed"), false}};
+    QTest::newRow("all done") << QList<CopyReport>{mixed.at(0), mixed.at(1)} << QList<CopySkip>{}
+                              << 0 << false << true
+                              << "Quillfold: 1 of 1 files and 1 of 1 folders copied";
+    QTest::newRow("failures, skips and existing files")
+        << mixed << QList<CopySkip>{{"d/l", "symbolic link to a folder, not followed"}} << 2
+        << false << false
+        << "Quillfold: 1 of 2 files and 1 of 2 folders copied; failed: d/b (403 Forbidden), e "
+           "(405 Method Not Allowed); skipped: d/l (symbolic link to a folder, not followed); "
+           "2 existing files left as they were";
+    const QList<CopyReport> cut{{false, "a", LineOutcome::done(), false},
+                                {false, "big", LineOutcome::notRun(), true},
+                                {false, "c", LineOutcome::notRun(), false}};
+    QTest::newRow("upload cancelled midway")
+        << cut << QList<CopySkip>{} << 0 << true << false
+        << "Quillfold: cancelled after 1 of 3 files and 0 of 0 folders; failed: big (cancelled "
+           "while copying; the server keeps what it got)";
+    QTest::newRow("download cancelled midway")
+        << cut << QList<CopySkip>{} << 0 << true << true
+        << "Quillfold: cancelled after 1 of 3 files and 0 of 0 folders; failed: big (cancelled "
+           "while copying; nothing of it was kept)";
+}
+
+void TestCopyPlan::summary()
+{
+    QFETCH(QList<CopyReport>, reports);
+    QFETCH(QList<CopySkip>, skipped);
+    QFETCH(int, existing);
+    QFETCH(bool, cancelled);
+    QFETCH(bool, download);
+    QFETCH(QString, text);
+    QCOMPARE(copySummary(reports, skipped, existing, cancelled, download), text);
+}
+
+QTEST_GUILESS_MAIN(TestCopyPlan)
+#include "tst_copyplan.moc"

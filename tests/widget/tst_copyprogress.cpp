@@ -1,0 +1,194 @@
+// The progress line of a copy of folders, from runs of a stand-in for the client that
+// writes downloads and reads uploads slowly: what the bar and the status line show while
+// the copy runs, how often they change, and the summary that ends it.
+
+#include "clientenvironment.h"
+#include "copyplantrd.h"
+#include "copyplan.h"
+#include "copyprogress.h"
+#include "mainform.h"
+#include "runhub.h"
+#include "s3commandtrd.h"
+#include "testhome.h"
+#include "toolbarpanel.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QLabel>
+#include <QProgressBar>
+#include <QTest>
+
+using namespace qf;
+using namespace qf::test;
+
+namespace {
+
+const QString kLineClient = QStringLiteral(QUILLFOLD_SOURCE_DIR "/tests/data/line-cadaver");
+
+// Keeps every progress step with what the window showed right after it.
+class WatchingForm : public TMainForm
+{
+public:
+    struct Seen
+    {
+        CopyProgress progress;
+        qint64 ms;
+        QString line;
+        int barMaximum;
+        int barValue;
+    };
+    QList<Seen> seen;
+    QElapsedTimer clock;
+
+    void commandProgress(const CopyProgress &progress) override
+    {
+        TMainForm::commandProgress(progress);
+        seen.append({progress, clock.elapsed(), StatusLabel->text(), ProgressBar1->maximum(),
+                     ProgressBar1->value()});
+    }
+};
+
+bool writeFile(const QString &path, const QByteArray &content)
+{
+    QDir().mkpath(QFileInfo(path).path());
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(content) == content.size();
+}
+
+} // namespace
+
+class TestCopyProgress : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+    void progressLine_data();
+    void progressLine();
+    void escapeEndsThePlanning();
+
+private:
+    TestHome m_home;
+};
+
+void TestCopyProgress::initTestCase()
+{
+    m_home.activate();
+    setClientProgram(kLineClient);
+}
+
+void TestCopyProgress::cleanupTestCase()
+{
+    setClientProgram(QStringLiteral("cadaver"));
+}
+
+void TestCopyProgress::progressLine_data()
+{
+    QTest::addColumn<bool>("download");
+    // The stand-in writes "downloaded a.txt\n" (17 bytes) and twenty bytes for a "slow"
+    // name, a byte every 50 ms; it reads a "slowread" upload ten bytes every 50 ms.
+    QTest::newRow("download: the part files grow") << true;
+    QTest::newRow("upload: the client's read position") << false;
+}
+
+void TestCopyProgress::progressLine()
+{
+    QFETCH(bool, download);
+    const QString base = m_home.path() + (download ? "/pdown/" : "/pup/");
+    const QStringList names = download ? QStringList{"a.txt", "slow1", "slow2"}
+                                       : QStringList{"a.txt", "slowread1", "slowread2"};
+    const QList<quint64> sizes =
+        download ? QList<quint64>{17, 20, 20} : QList<quint64>{17, 200, 200};
+    CopyPlan plan;
+    plan.items.append({true, "d", download ? QString() : base + "d", 0, false});
+    for (int i = 0; i < names.size(); ++i) {
+        const QString source = download ? QString() : base + "d/" + names.at(i);
+        if (!download)
+            QVERIFY(writeFile(source, QByteArray(qsizetype(sizes.at(i)), 'u')));
+        plan.items.append({false, "d/" + names.at(i), source, sizes.at(i), false});
+    }
+    QVERIFY(QDir().mkpath(base));
+    const CopyJob job = download ? downloadJob(plan, ".", base, true) : uploadJob(plan, ".", true);
+    const quint64 total = sizes.at(0) + sizes.at(1) + sizes.at(2);
+    QCOMPARE(job.totalBytes, total);
+
+    WatchingForm form;
+    form.show();
+    QTRY_VERIFY_WITH_TIMEOUT(form.runHub()->liveRuns() == 0, 10000);
+    form.ServerAddress.clear();
+    form.RefreshLocalAfterCommand = false;
+    form.CommandScript = job.script();
+    auto control = form.runHub()->newControl();
+    auto *worker = new StartS3Command(form.runHub(), control, job.script(), QString());
+    worker->setCopyJob(job);
+    form.clock.start();
+    form.runHub()->launch(worker, control);
+    QTRY_VERIFY_WITH_TIMEOUT(form.CommandScript.isEmpty(), 20000);
+
+    QVERIFY(form.seen.size() >= 3);
+    bool partial = false;
+    const QList<quint64> wholeFiles{0, sizes.at(0), sizes.at(0) + sizes.at(1), total};
+    for (qsizetype i = 0; i < form.seen.size(); ++i) {
+        const auto &seen = form.seen.at(i);
+        QCOMPARE(seen.progress.filesTotal, 3);
+        QCOMPARE(seen.progress.bytesTotal, total);
+        QCOMPARE(seen.line, progressText(seen.progress));
+        QCOMPARE(seen.barMaximum, 1000);
+        QCOMPARE(seen.barValue, progressPosition(seen.progress, 1000));
+        partial = partial || !wholeFiles.contains(seen.progress.bytesDone);
+        if (i == 0)
+            continue;
+        const auto &before = form.seen.at(i - 1);
+        QVERIFY(seen.progress.filesDone >= before.progress.filesDone);
+        QVERIFY(seen.progress.bytesDone >= before.progress.bytesDone);
+    }
+    // A few updates a second, never a flood: at most ten in any one second, however the
+    // window's steps bunch up on a busy machine.
+    for (qsizetype first = 0, last = 0; last < form.seen.size(); ++last) {
+        while (form.seen.at(last).ms - form.seen.at(first).ms >= 1000)
+            ++first;
+        QVERIFY2(last - first + 1 <= 10, qPrintable(QString::number(last - first + 1)));
+    }
+    QVERIFY2(partial, "no figure counted part of a file under way");
+    // Once the speed is known, the time left comes with it.
+    QVERIFY(std::any_of(form.seen.cbegin(), form.seen.cend(), [](const auto &seen) {
+        return seen.progress.bytesPerSecond > 0 && seen.progress.secondsLeft >= 0 &&
+               seen.line.contains("/s, ") && seen.line.endsWith(" s left");
+    }));
+    QCOMPARE(form.StatusLabel->text(),
+             QStringLiteral("Quillfold: 3 of 3 files and 1 of 1 folders copied"));
+    QTRY_COMPARE(form.ProgressBar1->maximum(), 100);
+}
+
+void TestCopyProgress::escapeEndsThePlanning()
+{
+    // The stand-in takes ten seconds to list a folder holding "slowls": the copy is still
+    // being planned when Escape comes, and nothing is sent or made.
+    const QString source = m_home.path() + "/plan-escape/tree";
+    QVERIFY(writeFile(source + "/f.txt", "f"));
+    WatchingForm form;
+    form.show();
+    QTRY_VERIFY_WITH_TIMEOUT(form.runHub()->liveRuns() == 0, 10000);
+    form.ServerAddress.clear();
+    form.startFolderCopy({false, "./slowls", QString(), {}, {source}});
+    QVERIFY(!form.CommandScript.isEmpty()); // the copy counts as active from its planning on
+    QTRY_VERIFY_WITH_TIMEOUT(!form.Panel3->isEnabled(), 5000);
+    QTest::qWait(300); // the stand-in is listing
+    QElapsedTimer timer;
+    timer.start();
+    QWidget *focus = QApplication::focusWidget();
+    QTest::keyClick(focus && focus->window() == &form ? focus : &form, Qt::Key_Escape);
+    QTRY_VERIFY_WITH_TIMEOUT(form.CommandScript.isEmpty() && form.runHub()->liveRuns() == 0,
+                             5000);
+    QVERIFY(timer.elapsed() < 5000);
+    QCOMPARE(form.StatusLabel->text(),
+             QStringLiteral("Quillfold: the copy was not started; nothing was copied."));
+    QVERIFY(form.seen.isEmpty());
+    QVERIFY(form.Panel3->isEnabled() && form.Panel4->isEnabled());
+    QCOMPARE(form.ProgressBar1->maximum(), 100);
+}
+
+QTEST_MAIN(TestCopyProgress)
+#include "tst_copyprogress.moc"
