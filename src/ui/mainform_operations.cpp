@@ -18,9 +18,19 @@
 #include <algorithm>
 #include <optional>
 
+#include <sys/stat.h>
+
 namespace qf {
 
 namespace {
+
+// A folder, or a link to one: either goes through the folder copy, whose walk reports a
+// link to a folder instead of following it.
+bool isFolderPath(const QString &textPath)
+{
+    struct stat info = {};
+    return ::stat(encodeRaw(textPath).constData(), &info) == 0 && S_ISDIR(info.st_mode);
+}
 
 QString overwriteQuestion()
 {
@@ -214,12 +224,9 @@ void TMainForm::CopyFromPCClick()
         return; // the whole home folder is never uploaded
     QList<UploadNode> nodes;
     nodes.reserve(selected.size());
-    bool folders = false;
     for (const QModelIndex &node : CompDir->allNodes()) {
-        if (selected.contains(node)) {
+        if (selected.contains(node))
             nodes.append({CompDir->textPath(node), CompDir->nodeText(node)});
-            folders = folders || CompDir->isFolderNode(node);
-        }
     }
     uploadNodes(nodes);
 }
@@ -229,6 +236,9 @@ void TMainForm::uploadNodes(const QList<UploadNode> &nodes)
     if (!CommandScript.isEmpty() || nodes.isEmpty())
         return;
     const QString remote = currentRemoteFolder();
+    const bool folders = std::any_of(nodes.cbegin(), nodes.cend(), [](const UploadNode &node) {
+        return isFolderPath(node.textPath);
+    });
     if (folders) {
         QStringList paths;
         for (const UploadNode &node : nodes)
