@@ -92,9 +92,12 @@ void TMainForm::copyPlanned(const CopyPlanResult &result)
     CommandScript.clear();
     bool overwrite = true;
     if (const int existing = result.plan.existingFiles(); existing > 0) {
-        const Prompter::OverwriteAnswer answer = prompter().askOverwrite(
-            this,
-            qf::tr("unit1.sfilesexist", "%1 files exist already. Overwrite them?").arg(existing));
+        const QString question =
+            existing == 1
+                ? qf::tr("unit1.sfileexists", "1 file exists already. Overwrite it?")
+                : qf::tr("unit1.sfilesexist", "%1 files exist already. Overwrite them?")
+                      .arg(existing);
+        const Prompter::OverwriteAnswer answer = prompter().askOverwrite(this, question);
         if (answer == Prompter::OverwriteAnswer::Cancel) {
             commandSummary(qf::tr("unit1.scopynotstarted",
                                   "Quillfold: the copy was not started; nothing was copied."));

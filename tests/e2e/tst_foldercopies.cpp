@@ -287,7 +287,7 @@ void TestFolderCopies::plainFilesJoinTheFoldersPlan()
     m_prompter->overwriteAnswers.enqueue(Answer::Overwrite);
     m_form->CopyFromPCClick();
     QVERIFY(waitIdle(*m_form));
-    QCOMPARE(m_prompter->shown, QStringList{"1 files exist already. Overwrite them?"});
+    QCOMPARE(m_prompter->shown, QStringList{"1 file exists already. Overwrite it?"});
     QCOMPARE(m_server.readFile("loose.txt"), QByteArray("loose"));
     QCOMPARE(m_server.readFile("pack/inner.txt"), QByteArray("inner"));
     QCOMPARE(summary(), QStringLiteral("Quillfold: 2 of 2 files and 1 of 1 folders copied"));
