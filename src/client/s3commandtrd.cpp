@@ -260,6 +260,7 @@ void StartS3Command::run()
     }
     if (!uiStarted)
         StartUI(); // the end step undoes what the start step did
+    mergeFolderDeletePairs(reports, words);
     const bool cancelled = cancelledEarly(m_control.get(), reports);
     EndUI(notes, m_copy ? m_copy->summary(reports, cancelled) : runSummary(reports, cancelled));
 }

@@ -20,7 +20,45 @@ bool actsOnEntry(const QString &command)
     return commands.contains(command);
 }
 
+bool isDeletePair(const QStringList &first, const QStringList &second)
+{
+    return first.size() == 2 && second.size() == 2 && commandWord(first) == QLatin1String("rmcol") &&
+           commandWord(second) == QLatin1String("delete") && first.at(1) == second.at(1);
+}
+
+// The client's refusal of the command that does not fit the server's answer: it says
+// nothing about the folder itself.
+bool isMismatchRefusal(const LineOutcome &outcome)
+{
+    return outcome.state == LineState::Failed &&
+           (outcome.reason == QLatin1String("is not a collection.") ||
+            outcome.reason == QLatin1String("is a collection resource."));
+}
+
+LineOutcome pairOutcome(const LineOutcome &rmcol, const LineOutcome &del)
+{
+    if (rmcol.state == LineState::Done || del.state == LineState::Done)
+        return LineOutcome::done();
+    if (del.state == LineState::NotRun) // stopped before the second try
+        return isMismatchRefusal(rmcol) ? LineOutcome::notRun() : rmcol;
+    if (!isMismatchRefusal(del) || isMismatchRefusal(rmcol))
+        return del;
+    return rmcol;
+}
+
 } // namespace
+
+void mergeFolderDeletePairs(QList<LineReport> &reports, const QList<QStringList> &words)
+{
+    const qsizetype count = qMin(reports.size(), words.size());
+    for (qsizetype i = 0; i + 1 < count; ++i) {
+        if (!reports.at(i).entry || !isDeletePair(words.at(i), words.at(i + 1)))
+            continue;
+        reports[i].outcome = pairOutcome(reports.at(i).outcome, reports.at(i + 1).outcome);
+        reports[i + 1].entry.reset();
+        ++i;
+    }
+}
 
 QString lastPathSegment(const QString &path)
 {

@@ -25,6 +25,12 @@ struct LineReport
     LineOutcome outcome;
 };
 
+// A folder deleted by an "rmcol" line followed by a "delete" line with the same path (see
+// deleteLine) is one deletion: the first report gets the pair's outcome, done when either
+// line is done, and the second one no longer counts. `words` as scriptWords() gives them,
+// one list per report.
+void mergeFolderDeletePairs(QList<LineReport> &reports, const QList<QStringList> &words);
+
 // The run's closing line: "Quillfold: 3 of 4 done; failed: z_locked.txt (403 Forbidden)",
 // "Quillfold: 4 of 4 done", or "Quillfold: cancelled after 2 of 5", the failures joined
 // with ", ". Only lines that act on an entry count.

@@ -127,12 +127,15 @@ QString deleteLine(const QString &remoteFolder, const QString &entry)
     if (!isFolderEntry(entry))
         return command("delete", remoteEntryPath(remoteFolder, entry));
     // Both commands first ask the server whether the name is a folder and compare its
-    // answer with the name as the client escapes it. For names with characters such as
-    // "(" or "'" that comparison fails on servers that leave them unescaped: "rmcol" then
-    // refuses, while "delete" with the folder's "/" removes the folder and its contents.
-    // For every other name "delete" refuses a folder and "rmcol" removes it.
-    return command(holdsEscapedPunctuation(entry) ? "delete" : "rmcol",
-                   folderAwarePath(remoteFolder, entry));
+    // answer with the name as the client escapes it; "rmcol" goes on only when they agree,
+    // "delete" only when they do not. For names with characters such as "(" or "'" that
+    // depends on the server: Apache and nginx leave "&" unescaped, lighttpd escapes it.
+    // Sending both removes the folder once, whichever server it is; the command that does
+    // not fit refuses without sending anything that deletes.
+    const QString path = folderAwarePath(remoteFolder, entry);
+    if (!holdsEscapedPunctuation(entry))
+        return command("rmcol", path);
+    return command("rmcol", path) + QLatin1Char('\n') + command("delete", path);
 }
 
 QString deleteScript(const QString &remoteFolder, const QStringList &selectedEntries)

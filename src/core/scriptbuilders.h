@@ -41,8 +41,10 @@ bool localObjectCollides(const QString &localFolder, const QString &entry);
 // --- delete, new folder, rename --------------------------------------------------------
 
 // A file is deleted with "delete", a folder (with all it holds) with "rmcol" and its path
-// ending in "/", or with "delete" and that path when its name holds "(", "'" or other
-// characters that servers may leave unescaped.
+// ending in "/". A folder whose name holds "(", "'" or other characters that servers may
+// leave unescaped gets two lines, "rmcol" and then "delete" with that path: which of them
+// the server lets through depends on the server, and the other one changes nothing.
+// The run's summary counts the pair as one deletion.
 QString deleteLine(const QString &remoteFolder, const QString &entry);
 QString deleteScript(const QString &remoteFolder, const QStringList &selectedEntries);
 

@@ -13,6 +13,7 @@
 #include "testhome.h"
 
 #include <QItemSelectionModel>
+#include <QLabel>
 #include <QPlainTextEdit>
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -125,6 +126,8 @@ void TestRemoteNames::deletesAndRenamesFoldersWithPunctuation()
     QVERIFY(m_server.makeFile(top + "/B (2)/b.txt", "b"));
     QVERIFY(m_server.makeFile(top + "/R (1)/sub (2)/q.txt", "q"));
     QVERIFY(m_server.makeFile(top + "/plain/p.txt", "p"));
+    QVERIFY(m_server.makeFile(top + "/Q&A/deep/q.txt", "q"));
+    QVERIFY(m_server.makeFile(top + "/x+y=z/f.txt", "f"));
     TMainForm &form = *m_form;
     QVERIFY(openRemote(form, "./" + top));
 
@@ -141,16 +144,16 @@ void TestRemoteNames::deletesAndRenamesFoldersWithPunctuation()
     QVERIFY(waitIdle(form));
     QVERIFY(!m_server.exists(top + "/plain"));
 
-    QVERIFY(selectRemote(form, {"/B (2)"}));
+    // Servers differ in which of these names they escape in their answers; whichever
+    // they are, the folder goes, with all it holds, and the summary counts one deletion.
+    QVERIFY(selectRemote(form, {"/B (2)", "/Q&A", "/x+y=z"}));
     m_prompter.answers << true;
     form.DelBtnClick();
     QVERIFY(waitIdle(form));
-    if (m_server.limitation(DavServer::Feature::FolderCdAndRmcol, "B (2)").isEmpty())
-        QEXPECT_FAIL("", "a server that escapes \"(\" in its answers takes such a folder for "
-                         "one when asked to delete it by name, and the program does not yet "
-                         "fall back to rmcol there",
-                     Continue);
-    QVERIFY2(!m_server.exists(top + "/B (2)"), qPrintable(form.LogMemo->toPlainText()));
+    const QString log = form.LogMemo->toPlainText();
+    for (const QString &name : QStringList{"B (2)", "Q&A", "x+y=z"})
+        QVERIFY2(!m_server.exists(top + "/" + name), qPrintable(name + "\n" + log));
+    QCOMPARE(form.StatusLabel->text(), QStringLiteral("Quillfold: 3 of 3 done"));
 }
 
 void TestRemoteNames::failedListingShowsNothingAndSaysWhy()

@@ -13,6 +13,7 @@ using namespace qf;
 
 Q_DECLARE_METATYPE(qf::LineState)
 Q_DECLARE_METATYPE(qf::LineReport)
+Q_DECLARE_METATYPE(qf::LineOutcome)
 
 class TestLineOutcome : public QObject
 {
@@ -26,6 +27,8 @@ private slots:
     void namesTheEntry();
     void summarises_data();
     void summarises();
+    void folderDeletePairCountsOnce_data();
+    void folderDeletePairCountsOnce();
 };
 
 void TestLineOutcome::classifies_data()
@@ -274,6 +277,48 @@ void TestLineOutcome::summarises()
     QFETCH(bool, cancelled);
     QFETCH(QString, summary);
     QCOMPARE(runSummary(lines, cancelled), summary);
+}
+
+// A folder named with punctuation is deleted by "rmcol" and then "delete": one of them fits
+// the server, the other one is refused by the client. The summary counts one deletion.
+void TestLineOutcome::folderDeletePairCountsOnce_data()
+{
+    QTest::addColumn<LineOutcome>("rmcol");
+    QTest::addColumn<LineOutcome>("del");
+    QTest::addColumn<bool>("cancelled");
+    QTest::addColumn<QString>("summary");
+    const LineOutcome notFolder = LineOutcome::failed("is not a collection.");
+    const LineOutcome isFolder = LineOutcome::failed("is a collection resource.");
+    const QString plain = "Quillfold: 2 of 2 done";
+    QTest::newRow("Apache: delete removes it")
+        << notFolder << LineOutcome::done() << false << plain;
+    QTest::newRow("lighttpd: rmcol removes it, delete finds nothing")
+        << LineOutcome::done() << LineOutcome::failed("404 Not Found") << false << plain;
+    QTest::newRow("refused by the server: its reason, not the client's mismatch")
+        << notFolder << LineOutcome::failed("403 Forbidden") << false
+        << "Quillfold: 1 of 2 done; failed: a&b (403 Forbidden)";
+    QTest::newRow("refused by the server on rmcol")
+        << LineOutcome::failed("403 Forbidden") << isFolder << false
+        << "Quillfold: 1 of 2 done; failed: a&b (403 Forbidden)";
+    QTest::newRow("cancelled between the two")
+        << notFolder << LineOutcome::notRun() << true << "Quillfold: cancelled after 1 of 2";
+}
+
+void TestLineOutcome::folderDeletePairCountsOnce()
+{
+    QFETCH(LineOutcome, rmcol);
+    QFETCH(LineOutcome, del);
+    QFETCH(bool, cancelled);
+    QFETCH(QString, summary);
+    const QStringList lines{"delete './f.txt'", "rmcol './a&b/'", "delete './a&b/'"};
+    QList<QStringList> words;
+    for (const QString &line : lines)
+        words << scriptWords(line);
+    QList<LineReport> reports{{lineEntry(words.at(0)), LineOutcome::done()},
+                              {lineEntry(words.at(1)), rmcol},
+                              {lineEntry(words.at(2)), del}};
+    mergeFolderDeletePairs(reports, words);
+    QCOMPARE(runSummary(reports, cancelled), summary);
 }
 
 QTEST_APPLESS_MAIN(TestLineOutcome)

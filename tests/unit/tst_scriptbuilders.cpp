@@ -166,8 +166,9 @@ void TestScriptBuilders::deleteScript_data()
                                << "rmcol './photos/'\ndelete './report.pdf'";
     QTest::newRow("blanks, quote, backslash")
         << "." << QStringList{"my it's\\x"} << "delete './my it\\'s\\\\x'";
-    QTest::newRow("folder named with punctuation")
-        << "." << QStringList{"/B (2)"} << "delete './B (2)/'";
+    QTest::newRow("folder named with punctuation: both commands, one after the other")
+        << "." << QStringList{"/B (2)", "/a&b"}
+        << "rmcol './a&b/'\ndelete './a&b/'\nrmcol './B (2)/'\ndelete './B (2)/'";
 }
 
 void TestScriptBuilders::deleteScript()
