@@ -3,6 +3,7 @@
 
 #include "childprocesses.h"
 #include "davserver.h"
+#include "formdriver.h"
 #include "mainform.h"
 #include "runhub.h"
 #include "scriptedprompter.h"
@@ -22,11 +23,6 @@ using namespace qf;
 using namespace qf::test;
 
 namespace {
-
-bool idle(const TMainForm &form)
-{
-    return form.CommandScript.isEmpty() && form.runHub()->liveRuns() == 0;
-}
 
 bool treeShows(const TMainForm &form, const QString &name)
 {

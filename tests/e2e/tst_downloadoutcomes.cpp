@@ -4,6 +4,7 @@
 // summary names what failed, and without a selected local node the download goes home.
 
 #include "davserver.h"
+#include "formdriver.h"
 #include "localfiles.h"
 #include "mainform.h"
 #include "partfiles.h"
@@ -31,55 +32,6 @@ using namespace qf;
 using namespace qf::test;
 
 namespace {
-
-constexpr int kRunTimeout = 30000;
-
-bool idle(const TMainForm &form)
-{
-    return form.CommandScript.isEmpty() && form.runHub()->liveRuns() == 0;
-}
-
-bool waitIdle(const TMainForm &form)
-{
-    return QTest::qWaitFor([&] { return idle(form); }, kRunTimeout);
-}
-
-bool openRemote(TMainForm &form, const QString &folder)
-{
-    if (!waitIdle(form))
-        return false;
-    form.setCurrentRemoteFolder(folder);
-    form.StartLS();
-    return QTest::qWaitFor([&] { return idle(form) && form.remoteListShowsCurrentFolder(); },
-                           kRunTimeout);
-}
-
-bool selectRemote(TMainForm &form, const QStringList &names)
-{
-    QItemSelectionModel *selection = form.SDBox->selectionModel();
-    selection->clear();
-    const QStringList entries = form.remoteEntries();
-    for (const QString &name : names) {
-        const int row = entries.indexOf(name);
-        if (row < 0)
-            return false;
-        selection->setCurrentIndex(form.SDBoxModel->index(row),
-                                   QItemSelectionModel::Select | QItemSelectionModel::Rows);
-    }
-    return true;
-}
-
-bool selectLocalFolder(TMainForm &form, const QString &path)
-{
-    form.CompDir->openPath(path);
-    for (const QModelIndex &node : form.CompDir->allNodes()) {
-        if (form.CompDir->textPath(node) == path) {
-            form.CompDir->selectAlone(node);
-            return true;
-        }
-    }
-    return false;
-}
 
 // Keeps the log as the command run left it, before the refresh that follows it.
 class EndWatchingForm : public TMainForm
@@ -134,7 +86,7 @@ void TestDownloadOutcomes::failedDownloadKeepsOldFile()
     EndWatchingForm form(nullptr, &m_prompter);
     QVERIFY(openRemote(form, "./gone"));
     QVERIFY(QFile::remove(m_server.shareDir() + "/gone/gone.txt"));
-    QVERIFY(selectLocalFolder(form, folder));
+    QVERIFY(selectLocalNode(form, folder));
     QVERIFY(selectRemote(form, {"fine.txt", "gone.txt"}));
     m_prompter.answers << true; // overwrite gone.txt
     form.CopyFromBucketClick();
@@ -161,7 +113,7 @@ void TestDownloadOutcomes::downloadReplacesFileKeepingMode()
 
     EndWatchingForm form(nullptr, &m_prompter);
     QVERIFY(openRemote(form, "./modes"));
-    QVERIFY(selectLocalFolder(form, folder));
+    QVERIFY(selectLocalNode(form, folder));
     QVERIFY(selectRemote(form, {"kept.txt"}));
     m_prompter.answers << true;
     form.CopyFromBucketClick();
@@ -184,7 +136,7 @@ void TestDownloadOutcomes::stalePartFilesAreRemoved()
 
     EndWatchingForm form(nullptr, &m_prompter);
     QVERIFY(openRemote(form, "./stale"));
-    QVERIFY(selectLocalFolder(form, folder));
+    QVERIFY(selectLocalNode(form, folder));
     QVERIFY(selectRemote(form, {"s.txt"}));
     form.CopyFromBucketClick();
     QVERIFY(waitIdle(form));

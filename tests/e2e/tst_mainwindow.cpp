@@ -3,6 +3,7 @@
 
 #include "childprocesses.h"
 #include "davserver.h"
+#include "formdriver.h"
 #include "listingfixture.h"
 #include "mainform.h"
 #include "remotelistmodel.h"
@@ -20,15 +21,6 @@
 
 using namespace qf;
 using namespace qf::test;
-
-namespace {
-
-bool idle(const TMainForm &form)
-{
-    return form.CommandScript.isEmpty() && form.runHub()->liveRuns() == 0;
-}
-
-} // namespace
 
 class TestMainWindow : public QObject
 {

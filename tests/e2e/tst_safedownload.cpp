@@ -54,18 +54,6 @@ QByteArray pattern(qsizetype size, int seed)
     return data;
 }
 
-bool selectLocalFolder(TMainForm &form, const QString &path)
-{
-    form.CompDir->openPath(path);
-    for (const QModelIndex &node : form.CompDir->allNodes()) {
-        if (form.CompDir->textPath(node) == path) {
-            form.CompDir->selectAlone(node);
-            return true;
-        }
-    }
-    return false;
-}
-
 bool writeFile(const QString &path, const QByteArray &content, mode_t mode)
 {
     return qf::test::writeFile(path, content) &&
@@ -210,7 +198,7 @@ void TestSafeDownload::prepare(const QString &folder, const QString &share,
 void TestSafeDownload::download(const QString &folder, const QStringList &entries)
 {
     TMainForm &form = *m_form;
-    QVERIFY(selectLocalFolder(form, local(folder)));
+    QVERIFY(selectLocalNode(form, local(folder)));
     QVERIFY(selectRemote(form, entries));
     m_prompter.answers << true;
     form.CopyFromBucketClick();

@@ -71,4 +71,14 @@ inline QModelIndex localNode(TMainForm &form, const QString &path)
     return findNode(form, path);
 }
 
+// Opens the tree down to `path` and makes its node the only selected one.
+inline bool selectLocalNode(TMainForm &form, const QString &path)
+{
+    const QModelIndex node = localNode(form, path);
+    if (!node.isValid())
+        return false;
+    form.CompDir->selectAlone(node);
+    return true;
+}
+
 } // namespace qf::test
