@@ -4,6 +4,7 @@
 
 #include "davserver.h"
 #include "formdriver.h"
+#include "localfiles.h"
 #include "mainform.h"
 #include "prompter.h"
 #include "runhub.h"
@@ -27,19 +28,6 @@ using namespace qf::test;
 namespace {
 
 using Answer = Prompter::OverwriteAnswer;
-
-bool writeFile(const QString &path, const QByteArray &content)
-{
-    QDir().mkpath(QFileInfo(path).path());
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.write(content) == content.size();
-}
-
-QByteArray readFile(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<unreadable>");
-}
 
 // Every file and folder below `root`, relative, folders ending in "/", part files included.
 QStringList treeOf(const QString &root)

@@ -6,6 +6,7 @@
 #include "clientenvironment.h"
 #include "configform.h"
 #include "davserver.h"
+#include "localfiles.h"
 #include "mainform.h"
 #include "netrcfile.h"
 #include "runhub.h"
@@ -58,13 +59,6 @@ QString runClient(const QString &url, const QByteArray &script)
         client.waitForFinished();
     }
     return QString::fromUtf8(client.readAll());
-}
-
-bool writeFile(const QString &path, const QByteArray &content)
-{
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) &&
-           file.write(content) == content.size();
 }
 
 // Opens the settings of `form`, lets `fill` type into the dialog, and presses OK.

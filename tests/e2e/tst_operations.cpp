@@ -4,6 +4,7 @@
 #include "davserver.h"
 #include "formdriver.h"
 #include "listingfixture.h"
+#include "localfiles.h"
 #include "mainform.h"
 #include "remotelistmodel.h"
 #include "prompter.h"
@@ -69,19 +70,6 @@ bool selectLocal(TMainForm &form, const QStringList &paths)
     for (qsizetype i = 1; i < nodes.size(); ++i)
         form.CompDir->addToSelection(nodes.at(i));
     return true;
-}
-
-bool writeFile(const QString &path, const QByteArray &content)
-{
-    QDir().mkpath(QFileInfo(path).path());
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.write(content) == content.size();
-}
-
-QByteArray readFile(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<unreadable>");
 }
 
 using Inputs = QList<std::optional<QString>>;

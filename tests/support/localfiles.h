@@ -25,11 +25,11 @@ inline bool writeFile(const QString &path, const QByteArray &content)
     return file.open(QIODevice::WriteOnly) && file.write(content) == content.size();
 }
 
-// The file's bytes; "<missing>" when it cannot be read, which no test writes.
+// The file's bytes; "<unreadable>" when it cannot be read (or is missing), which no test writes.
 inline QByteArray readFile(const QString &path)
 {
     QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<unreadable>");
 }
 
 // The permission bits of `path` itself (a link is not followed).

@@ -1,5 +1,6 @@
 #include "copyplan.h"
 #include "copyprogress.h"
+#include "localfiles.h"
 #include "rawtext.h"
 
 #include <QDir>
@@ -11,6 +12,7 @@
 #include <unistd.h>
 
 using namespace qf;
+using namespace qf::test;
 
 class TestCopyPlan : public QObject
 {
@@ -44,13 +46,6 @@ private slots:
 };
 
 namespace {
-
-bool writeFile(const QString &path, const QByteArray &content)
-{
-    QDir().mkpath(QFileInfo(path).path());
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.write(content) == content.size();
-}
 
 QStringList relatives(const CopyPlan &plan)
 {

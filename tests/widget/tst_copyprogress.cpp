@@ -6,6 +6,7 @@
 #include "copyplantrd.h"
 #include "copyplan.h"
 #include "copyprogress.h"
+#include "localfiles.h"
 #include "mainform.h"
 #include "runhub.h"
 #include "s3commandtrd.h"
@@ -49,13 +50,6 @@ public:
                      ProgressBar1->value()});
     }
 };
-
-bool writeFile(const QString &path, const QByteArray &content)
-{
-    QDir().mkpath(QFileInfo(path).path());
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.write(content) == content.size();
-}
 
 } // namespace
 

@@ -5,6 +5,7 @@
 #include "catalogue.h"
 #include "configform.h"
 #include "error.h"
+#include "localfiles.h"
 #include "mainform.h"
 #include "testhome.h"
 #include "translation.h"
@@ -39,20 +40,6 @@ QByteArray readAll(const QString &path)
 {
     QFile file(path);
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-bool writeFile(const QString &path, const QByteArray &content)
-{
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) &&
-           file.write(content) == content.size();
-}
-
-mode_t modeOf(const QString &path)
-{
-    struct stat info;
-    return ::stat(QFile::encodeName(path).constData(), &info) == 0 ? info.st_mode & 07777
-                                                                   : mode_t(-1);
 }
 
 // What the main window would do around OK, written down in order.
