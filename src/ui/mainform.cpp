@@ -22,9 +22,9 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QGroupBox>
+#include <QHeaderView>
 #include <QKeyEvent>
 #include <QLabel>
-#include <QHeaderView>
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QScreen>
@@ -34,7 +34,6 @@
 #include <QToolButton>
 #include <QTreeView>
 #include <QVBoxLayout>
-
 
 namespace qf {
 
@@ -93,8 +92,7 @@ void TMainForm::setPrompter(Prompter *prompter)
 
 // --- layout ------------------------------------------------------------------------
 
-QToolButton *TMainForm::addButton(ToolbarPanel *panel, const char *name, QAction *action,
-                                  const QString &hint)
+QToolButton *TMainForm::addButton(ToolbarPanel *panel, const char *name, QAction *action)
 {
     auto *button = new QToolButton(panel);
     button->setObjectName(QString::fromLatin1(name));
@@ -103,7 +101,8 @@ QToolButton *TMainForm::addButton(ToolbarPanel *panel, const char *name, QAction
     button->setIconSize(QSize(32, 32));
     button->setFocusPolicy(Qt::NoFocus);
     button->setDefaultAction(action);
-    button->setAccessibleName(hint); // the bare hint; the tooltip adds the key
+    // The bare hint, which the action keeps as its status tip; the tooltip adds the key.
+    button->setAccessibleName(action->statusTip());
     return button;
 }
 
@@ -147,12 +146,9 @@ void TMainForm::buildLayout()
     Panel4->setObjectName(QStringLiteral("Panel4"));
     Panel4->setFont(sansFont());
     Panel4->setFixedHeight(kToolbarHeight);
-    CopyFromPC = addButton(Panel4, "CopyFromPC", UploadAction,
-                           qf::tr("tmainform.copyfrompc.hint", "Copy to Cloud"));
-    MkPCDirBtn = addButton(Panel4, "MkPCDirBtn", NewLocalFolderAction,
-                           qf::tr("tmainform.mkpcdirbtn.hint", "Create new folder"));
-    UpdateBtn = addButton(Panel4, "UpdateBtn", LocalRefreshAction,
-                          qf::tr("tmainform.updatebtn.hint", "Update"));
+    CopyFromPC = addButton(Panel4, "CopyFromPC", UploadAction);
+    MkPCDirBtn = addButton(Panel4, "MkPCDirBtn", NewLocalFolderAction);
+    UpdateBtn = addButton(Panel4, "UpdateBtn", LocalRefreshAction);
     CopyFromPC->move(8, kButtonTop);
     MkPCDirBtn->move(56, kButtonTop);
     UpdateBtn->move(104, kButtonTop);
@@ -178,21 +174,14 @@ void TMainForm::buildLayout()
     Panel3->setObjectName(QStringLiteral("Panel3"));
     Panel3->setFont(sansFont());
     Panel3->setFixedHeight(kToolbarHeight);
-    CopyFromBucket = addButton(Panel3, "CopyFromBucket", DownloadAction,
-                               qf::tr("tmainform.copyfrombucket.hint", "Copy to computer"));
-    UpBtn = addButton(Panel3, "UpBtn", UpperLevelAction,
-                      qf::tr("tmainform.upbtn.hint", "Upper level"));
-    SelectAllBtn = addButton(Panel3, "SelectAllBtn", SelectAllAction,
-                             qf::tr("tmainform.selectallbtn.hint", "Select all"));
-    DelBtn = addButton(Panel3, "DelBtn", DeleteAction,
-                       qf::tr("tmainform.delbtn.hint", "Delete Files/Folders"));
-    AddBtn = addButton(Panel3, "AddBtn", NewRemoteFolderAction,
-                       qf::tr("tmainform.addbtn.hint", "Create a new folder"));
-    RenameBtn = addButton(Panel3, "RenameBtn", RenameAction,
-                          qf::tr("tmainform.renamebtn.hint", "Rename File/Folder"));
-    InfoBtn = addButton(Panel3, "InfoBtn", AboutAction, qf::tr("tmainform.infobtn.hint", "About"));
-    SettingsBtn = addButton(Panel3, "SettingsBtn", SettingsAction,
-                            qf::tr("tmainform.settingsbtn.hint", "Connection Settings"));
+    CopyFromBucket = addButton(Panel3, "CopyFromBucket", DownloadAction);
+    UpBtn = addButton(Panel3, "UpBtn", UpperLevelAction);
+    SelectAllBtn = addButton(Panel3, "SelectAllBtn", SelectAllAction);
+    DelBtn = addButton(Panel3, "DelBtn", DeleteAction);
+    AddBtn = addButton(Panel3, "AddBtn", NewRemoteFolderAction);
+    RenameBtn = addButton(Panel3, "RenameBtn", RenameAction);
+    InfoBtn = addButton(Panel3, "InfoBtn", AboutAction);
+    SettingsBtn = addButton(Panel3, "SettingsBtn", SettingsAction);
     int left = 8;
     for (QToolButton *button : {CopyFromBucket, UpBtn, SelectAllBtn, DelBtn, AddBtn, RenameBtn}) {
         button->move(left, kButtonTop);
@@ -464,8 +453,8 @@ void TMainForm::buildRemoteList(QWidget *parent)
                           metrics.horizontalAdvance(QStringLiteral("May 00 00:00")) + 16);
     // The client's order until a header is clicked; a second click reverses.
     connect(header, &QHeaderView::sectionClicked, this, [this, header](int section) {
-        const bool again = SDBoxModel->sortColumn() == section &&
-                           SDBoxModel->sortOrder() == Qt::AscendingOrder;
+        const bool again =
+            SDBoxModel->sortColumn() == section && SDBoxModel->sortOrder() == Qt::AscendingOrder;
         const Qt::SortOrder order = again ? Qt::DescendingOrder : Qt::AscendingOrder;
         SDBoxModel->sortBy(section, order);
         header->setSortIndicatorShown(true);
@@ -478,8 +467,8 @@ void TMainForm::buildRemoteList(QWidget *parent)
 void TMainForm::StartLS()
 {
     auto control = m_hub->newControl();
-    auto *worker = new StartLSFolder(m_hub, control, currentRemoteFolder(), ServerAddress,
-                                     ++m_listingSerial);
+    auto *worker =
+        new StartLSFolder(m_hub, control, currentRemoteFolder(), ServerAddress, ++m_listingSerial);
     m_hub->launch(worker, control, true);
 }
 
@@ -490,8 +479,7 @@ void TMainForm::listingStartUI()
     startMarquee();
 }
 
-void TMainForm::listingFillList(const QString &folder, quint64 serial,
-                                const ListingReport &result)
+void TMainForm::listingFillList(const QString &folder, quint64 serial, const ListingReport &result)
 {
     // A listing of a folder the pane has left since would put its entries under the
     // wrong caption, and an older listing must not replace a newer one.
@@ -572,7 +560,8 @@ void TMainForm::runHandler(const std::function<void()> &handler)
         message = QString::fromLocal8Bit(error.what());
     }
     if (prompter().reportError(this, message))
-        QMetaObject::invokeMethod(qApp, [] { QCoreApplication::exit(1); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            qApp, [] { QCoreApplication::exit(1); }, Qt::QueuedConnection);
 }
 
 // --- remote pane state -------------------------------------------------------------
@@ -619,9 +608,9 @@ bool TMainForm::remoteRowsUsable(const QList<int> &rows)
         const RemoteEntry &entry = SDBoxModel->entry(row);
         if (entry.isUsable())
             continue;
-        prompter().warn(this, qf::tr("unit1.sunusableentry",
-                                     "\"%1\" cannot be acted on: %2 Nothing was done.")
-                                  .arg(displayText(entry.name), entry.unusable));
+        prompter().warn(
+            this, qf::tr("unit1.sunusableentry", "\"%1\" cannot be acted on: %2 Nothing was done.")
+                      .arg(displayText(entry.name), entry.unusable));
         return false;
     }
     return true;

@@ -204,8 +204,7 @@ private:
     QAction *makeAction(const char *name, const QString &text, const QString &hint,
                         const QString &icon, void (TMainForm::*handler)(),
                         const QList<QKeySequence> &keys = {});
-    QToolButton *addButton(ToolbarPanel *panel, const char *name, QAction *action,
-                           const QString &hint);
+    QToolButton *addButton(ToolbarPanel *panel, const char *name, QAction *action);
     void bindToPane(QWidget *pane, ToolbarPanel *toolbar, const QList<QAction *> &actions);
     // Drops onto the remote list (uploads) and onto the local tree (downloads).
     bool remoteListDragEvent(QEvent *event);
