@@ -17,9 +17,27 @@ constexpr qsizetype kSegmentLimit = 16384;
 
 } // namespace
 
-ClientFeeder::ClientFeeder(QProcess &process, const QStringList &lines)
-    : m_process(process), m_lines(lines), m_outcomes(lines.size()), m_inputWait(process.processId())
+ClientFeeder::ClientFeeder(QProcess &process, const QStringList &lines, bool moreMayCome)
+    : m_process(process), m_lines(lines), m_moreMayCome(moreMayCome), m_outcomes(lines.size()),
+      m_inputWait(process.processId())
 {
+}
+
+void ClientFeeder::addLines(const QStringList &lines)
+{
+    if (lines.isEmpty())
+        return;
+    m_lines += lines;
+    m_outcomes.resize(m_lines.size());
+    if (m_idle)
+        feedNextLine();
+}
+
+void ClientFeeder::endInput()
+{
+    m_moreMayCome = false;
+    if (m_idle)
+        feedNextLine();
 }
 
 void ClientFeeder::absorb(const QByteArray &data)
@@ -91,6 +109,7 @@ void ClientFeeder::endClient()
     if (m_ending || m_process.state() == QProcess::NotRunning)
         return;
     m_ending = true;
+    m_idle = false;
     m_endingSince.start();
     m_process.terminate();
 }
@@ -104,12 +123,15 @@ void ClientFeeder::enforceEnd()
 
 void ClientFeeder::feedNextLine()
 {
+    m_idle = false;
     if (m_nextLine < m_lines.size()) {
         m_current = int(m_nextLine);
         m_echoPending = true;
         m_lineOutput.clear();
         m_process.write(encodeRaw(m_lines.at(m_nextLine++)) + '\n');
         m_process.waitForBytesWritten(0); // hand it over now, not at the next wait
+    } else if (m_moreMayCome && !m_ending) {
+        m_idle = true;
     } else {
         m_process.closeWriteChannel();
         m_inputClosed = true;

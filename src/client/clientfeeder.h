@@ -31,7 +31,15 @@ public:
         Unconfirmed, // the output ends like a prompt, but the client does not wait yet
     };
 
-    ClientFeeder(QProcess &process, const QStringList &lines);
+    // With `moreMayCome`, the client waits at its prompt once the lines run out, until
+    // more are added or the input is ended.
+    ClientFeeder(QProcess &process, const QStringList &lines, bool moreMayCome = false);
+
+    void addLines(const QStringList &lines);
+    // No more lines will come: the client's input is closed once it has taken the last.
+    void endInput();
+    // The client waits at its prompt for a line that has not been added yet.
+    bool idle() const { return m_idle; }
 
     // Keeps the text since the output's last line feed, where a prompt or a question
     // stands, and what the running line printed after the client's echo of it.
@@ -59,7 +67,9 @@ private:
     void endLine(const LineOutcome &outcome);
 
     QProcess &m_process;
-    const QStringList &m_lines;
+    QStringList m_lines;
+    bool m_moreMayCome = false;
+    bool m_idle = false;
     qsizetype m_nextLine = 0;
     int m_current = -1; // the line the client runs now
     bool m_echoPending = false;

@@ -9,6 +9,7 @@
 #include <QProcess>
 #include <QThread>
 
+#include <chrono>
 #include <fcntl.h>
 #include <unistd.h>
 #include <utility>
@@ -102,10 +103,21 @@ ClientSession::ClientSession(const QString &server, const QStringList &lines, bo
 {
 }
 
+ClientSession::ClientSession(const QString &server, bool mergeErrors,
+                             std::shared_ptr<RunControl> control)
+    : m_server(server), m_linesComeLater(true), m_mergeErrors(mergeErrors),
+      m_control(std::move(control))
+{
+}
+
 ClientSession::~ClientSession()
 {
     if (m_thread) {
-        m_abandoned.store(true);
+        {
+            std::lock_guard lock(m_mutex);
+            m_abandoned.store(true);
+        }
+        m_changed.notify_all();
         m_thread->wait();
         delete m_thread;
     }
@@ -183,12 +195,38 @@ void ClientSession::driveClient()
     m_changed.notify_all();
 }
 
+void ClientSession::passNewLines(ClientFeeder &feeder)
+{
+    if (!m_linesComeLater)
+        return;
+    QStringList lines;
+    bool ended = false;
+    {
+        std::lock_guard lock(m_mutex);
+        lines = std::exchange(m_newLines, {});
+        ended = m_inputEnded;
+    }
+    feeder.addLines(lines);
+    if (ended)
+        feeder.endInput();
+}
+
+void ClientSession::waitForLines(int ms)
+{
+    std::unique_lock lock(m_mutex);
+    m_changed.wait_for(lock, std::chrono::milliseconds(ms), [this] {
+        return !m_newLines.isEmpty() || m_inputEnded || m_abandoned.load() ||
+               (m_control && m_control->cancel.load());
+    });
+}
+
 void ClientSession::pumpClient(QProcess &process)
 {
-    ClientFeeder feeder(process, m_lines);
+    ClientFeeder feeder(process, m_lines, m_linesComeLater);
     HeldOutput held;
     int unconfirmedChecks = 0;
     for (;;) {
+        passNewLines(feeder);
         const QByteArray data = process.readAllStandardOutput();
         feeder.absorb(data);
         // The client's next line first, the output for the window after it: the client
@@ -196,11 +234,13 @@ void ClientSession::pumpClient(QProcess &process)
         const ClientFeeder::Step step = feeder.react();
         if (step == ClientFeeder::Step::Asked)
             m_questionNotice = feeder.notice();
-        publishEnded(feeder.takeEnded());
         held.add(data);
         const bool outputEnded = data.isEmpty() && process.state() == QProcess::NotRunning;
-        if (outputEnded || held.due())
+        // A client that waits for lines not added yet has printed all of the last ones'
+        // output: it goes out before their ends, which the next lines are chosen by.
+        if (outputEnded || held.due() || feeder.idle())
             publish(held.take());
+        publishEnded(feeder.takeEnded());
         if (outputEnded) {
             feeder.endOutput();
             {
@@ -218,7 +258,9 @@ void ClientSession::pumpClient(QProcess &process)
             continue;
         }
         unconfirmedChecks = 0;
-        if (data.isEmpty())
+        if (feeder.idle() && data.isEmpty() && process.bytesAvailable() == 0)
+            waitForLines(kPollMs);
+        else if (data.isEmpty())
             process.waitForReadyRead(held.waitMs());
     }
 }
@@ -242,8 +284,12 @@ void ClientSession::publishEnded(const QList<LineEnd> &ended)
     {
         std::lock_guard lock(m_mutex);
         m_ended += ended;
-        for (const LineEnd &end : ended)
+        m_linesEnded += int(ended.size());
+        for (const LineEnd &end : ended) {
+            if (end.line >= m_outcomes.size())
+                m_outcomes.resize(end.line + 1);
             m_outcomes[end.line] = end.outcome;
+        }
         awaited = m_lineEndReaders > 0;
     }
     // Only a reader that waits for line ends is woken: one that waits for output alone
@@ -318,6 +364,30 @@ QByteArray ClientSession::readAll()
             return all;
         all += chunk;
     }
+}
+
+ClientSession::LinesRun ClientSession::runLines(const QStringList &lines)
+{
+    std::unique_lock lock(m_mutex);
+    m_newLines += lines;
+    m_linesAdded += int(lines.size());
+    const int last = m_linesAdded;
+    m_changed.notify_all();
+    ++m_lineEndReaders;
+    m_changed.wait(lock, [&] { return m_linesEnded >= last || m_outputEnded; });
+    --m_lineEndReaders;
+    m_ended.clear();
+    // The output of the lines went out before their ends did.
+    return {handOut(m_pending.size() - m_handedOut), m_linesEnded >= last};
+}
+
+void ClientSession::endInput()
+{
+    {
+        std::lock_guard lock(m_mutex);
+        m_inputEnded = true;
+    }
+    m_changed.notify_all();
 }
 
 void ClientSession::finish()

@@ -17,6 +17,8 @@ class QThread;
 
 namespace qf {
 
+class ClientFeeder;
+
 // What the window may ask of a run while it works.
 struct RunControl
 {
@@ -39,6 +41,10 @@ public:
                   std::shared_ptr<RunControl> control);
     ClientSession(const QString &server, const QStringList &lines, bool mergeErrors,
                   std::shared_ptr<RunControl> control);
+    // A session whose lines come one group at a time through runLines(), each group
+    // chosen after the output of the last: the client waits at its prompt in between,
+    // until endInput().
+    ClientSession(const QString &server, bool mergeErrors, std::shared_ptr<RunControl> control);
     ~ClientSession();
     ClientSession(const ClientSession &) = delete;
     ClientSession &operator=(const ClientSession &) = delete;
@@ -76,6 +82,18 @@ public:
 
     // Reads everything up to the end of the output.
     QByteArray readAll();
+
+    struct LinesRun
+    {
+        QByteArray output;     // with the prompts and the client's echoes of the lines
+        bool allEnded = false; // false when the output ended first: cancelled, a question
+    };
+    // For a session made without lines: feeds `lines` and waits until each has ended, or
+    // until the output ends; returns what the client printed meanwhile. The only way to
+    // read such a session.
+    LinesRun runLines(const QStringList &lines);
+    // No more lines: the client ends once it has taken the last.
+    void endInput();
     // Waits for the client to exit (it is ended when it outlives its output).
     void finish();
 
@@ -93,8 +111,12 @@ public:
     static QString questionIn(const QByteArray &tail);
 
 private:
-    void driveClient();                     // runs on the session's own thread
-    void pumpClient(QProcess &process);     // feeds the client and collects its output
+    void driveClient();                 // runs on the session's own thread
+    void pumpClient(QProcess &process); // feeds the client and collects its output
+    // Hands lines added since the last call, and the end of the input, to the feeder.
+    void passNewLines(ClientFeeder &feeder);
+    // While the client waits at its prompt for lines not added yet.
+    void waitForLines(int ms);
     void publish(const QByteArray &output); // hands output over to read() and readBatch()
     void publishEnded(const QList<LineEnd> &ended);
     QByteArray handOut(qsizetype bytes); // called with m_mutex held
@@ -104,6 +126,7 @@ private:
 
     const QString m_server;
     const QStringList m_lines;
+    const bool m_linesComeLater = false;
     const bool m_mergeErrors;
     const std::shared_ptr<RunControl> m_control;
     std::atomic<bool> m_abandoned{false}; // the session is being destroyed
@@ -119,6 +142,10 @@ private:
     int m_lineEndReaders = 0;      // readers in nextBatch()
     QList<LineOutcome> m_outcomes; // one per line
     QString m_error;
+    QStringList m_newLines; // added by runLines(), not yet passed to the feeder
+    bool m_inputEnded = false;
+    int m_linesAdded = 0;
+    int m_linesEnded = 0;
 
     QString m_questionNotice; // written by the session's thread before it ends
     QThread *m_thread = nullptr;

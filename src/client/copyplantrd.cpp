@@ -35,36 +35,58 @@ StartCopyPlan::StartCopyPlan(RunHub *hub, std::shared_ptr<RunControl> control, C
     m_result.request = std::move(request);
 }
 
+ClientSession *StartCopyPlan::lister()
+{
+    if (m_lister)
+        return m_lister.get();
+    auto client = std::make_unique<ClientSession>(Server, false, m_control);
+    if (!client->start()) {
+        m_result.notes << qf::tr("unit1.snoclient",
+                                 "Quillfold: the client \"cadaver\" could not be started: %1")
+                              .arg(client->errorText());
+        return nullptr;
+    }
+    m_lister = std::move(client);
+    return m_lister.get();
+}
+
+void StartCopyPlan::endLister()
+{
+    if (!m_lister)
+        return;
+    m_lister->endInput();
+    m_lister->finish();
+    m_lister.reset();
+}
+
 std::optional<QHash<QString, QList<RemoteEntry>>>
 StartCopyPlan::listFolders(const QStringList &folders, QStringList *failed)
 {
     QHash<QString, QList<RemoteEntry>> listed;
     const QString &remote = m_result.request.remoteFolder;
-    for (qsizetype first = 0; first < folders.size(); first += kFoldersPerClient) {
-        const QStringList part = folders.mid(first, kFoldersPerClient);
+    for (qsizetype first = 0; first < folders.size(); first += kFoldersPerRound) {
+        const QStringList part = folders.mid(first, kFoldersPerRound);
         QStringList lines;
         for (const QString &folder : part)
             lines << QStringLiteral("ls ") + quoteArgument(remoteFolderPath(remote, folder));
-        ClientSession client(Server, lines, false, m_control);
-        if (!client.start()) {
-            m_result.notes << qf::tr("unit1.snoclient",
-                                     "Quillfold: the client \"cadaver\" could not be started: %1")
-                                  .arg(client.errorText());
+        ClientSession *client = lister();
+        if (!client)
             return std::nullopt;
-        }
-        const QByteArray output = client.readAll();
-        client.finish();
+        const ClientSession::LinesRun run = client->runLines(lines);
         if (m_control->cancel.load())
             return std::nullopt;
-        if (!client.questionNotice().isEmpty()) {
-            m_result.notes << client.questionNotice();
-            return std::nullopt;
+        if (!run.allEnded) {
+            client->finish();
+            if (!client->questionNotice().isEmpty()) {
+                m_result.notes << client->questionNotice();
+                return std::nullopt;
+            }
         }
         // Each folder's part of the output begins with a header that names it: the
-        // whole output can be read once for each.
+        // output can be read once for each.
         for (const QString &folder : part) {
             const ListingReport report =
-                readListingOutput(output, listedPath(Server, remoteFolderPath(remote, folder)));
+                readListingOutput(run.output, listedPath(Server, remoteFolderPath(remote, folder)));
             if (report.listed)
                 listed.insert(folder, report.entries);
             else
@@ -145,6 +167,7 @@ void StartCopyPlan::run()
     } catch (...) {
         m_result.complete = false;
     }
+    endLister();
     m_hub->runStep([this](RunView &view) { view.copyPlanned(m_result); });
 }
 

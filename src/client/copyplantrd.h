@@ -36,9 +36,10 @@ struct CopyPlanResult
 };
 
 // The planning run of a copy: walks the local side (upload) and lists the remote folders
-// concerned with `ls`, folder by folder as the listing run does, a whole level of the tree
-// through one client, until the plan holds every file with its size and knows which
-// targets are there already. Nothing is sent that changes anything.
+// concerned with `ls`, folder by folder as the listing run does, until the plan holds
+// every file with its size and knows which targets are there already. One client lists
+// them all: it waits at its prompt while the folders of the next level are found in the
+// output of the last. Nothing is sent that changes anything.
 class StartCopyPlan : public QThread
 {
     Q_OBJECT
@@ -48,9 +49,9 @@ public:
 
     const QString Server;
 
-    // The remote folders are listed this many to a client: enough to save the client's
-    // start-up for most of a level, few enough that reading the output stays cheap.
-    static constexpr int kFoldersPerClient = 64;
+    // The remote folders are listed this many at a time: each one's listing is looked for
+    // in the output of all of them, which stays cheap for a few dozen.
+    static constexpr int kFoldersPerRound = 64;
 
 protected:
     void run() override;
@@ -62,10 +63,15 @@ private:
                                                                   QStringList *failed);
     bool planDownload();
     bool planUpload();
+    // The client that lists the folders, started at the first listing; null when it
+    // could not be started (a note says why).
+    ClientSession *lister();
+    void endLister();
 
     RunHub *m_hub;
     std::shared_ptr<RunControl> m_control;
     CopyPlanResult m_result;
+    std::unique_ptr<ClientSession> m_lister;
 };
 
 } // namespace qf

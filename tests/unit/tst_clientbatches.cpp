@@ -67,6 +67,9 @@ private slots:
     void eachLineEndsAtNextPrompt();
     void cancelledRunLeavesLinesNotRun();
     void questionFailsItsLineAndStopsRun();
+    void linesComeInRounds();
+    void roundEndsEarly_data();
+    void roundEndsEarly();
     void ownProcessIsNotWaiting();
 
 private:
@@ -237,6 +240,66 @@ void TestClientBatches::questionFailsItsLineAndStopsRun()
     QVERIFY(!run.output.contains("Retrying"));
     QVERIFY(!run.output.contains("never.txt"));
     QVERIFY2(run.notice.contains("user name"), qPrintable(run.notice));
+}
+
+// A session fed round by round: the client waits at its prompt in between, and each round
+// returns its own lines' output once they have ended.
+void TestClientBatches::linesComeInRounds()
+{
+    useClient(kLineClient);
+    ClientSession client(QString(), true, nullptr);
+    QVERIFY(client.start());
+    const ClientSession::LinesRun first = client.runLines({"delete './a.txt'"});
+    QVERIFY(first.allEnded);
+    QVERIFY2(first.output.contains("Deleting `./a.txt': succeeded."), first.output.constData());
+    // Nothing closed its input: the client still waits for the next round.
+    QTest::qWait(100);
+    QVERIFY(client.processId() != 0);
+    const ClientSession::LinesRun second =
+        client.runLines({"delete './b.txt'", "delete './locked.txt'"});
+    QVERIFY(second.allEnded);
+    QVERIFY2(!second.output.contains("a.txt"), second.output.constData());
+    QVERIFY2(second.output.contains("Deleting `./b.txt': succeeded."), second.output.constData());
+    QVERIFY2(second.output.contains("403 Forbidden"), second.output.constData());
+    client.endInput();
+    client.finish();
+    useClient(kBatchClient);
+    QCOMPARE(client.outcomes(), (QList<LineOutcome>{LineOutcome::done(), LineOutcome::done(),
+                                                    LineOutcome::failed("403 Forbidden")}));
+    QCOMPARE(client.processId(), 0);
+}
+
+void TestClientBatches::roundEndsEarly_data()
+{
+    QTest::addColumn<bool>("cancel");
+    QTest::newRow("question") << false;
+    QTest::newRow("cancelled while it waits") << true;
+}
+
+// A round that cannot end every line returns when the client's output ends, and a later
+// round returns at once.
+void TestClientBatches::roundEndsEarly()
+{
+    QFETCH(bool, cancel);
+    useClient(kLineClient);
+    auto control = std::make_shared<RunControl>();
+    ClientSession client(QString(), true, control);
+    QVERIFY(client.start());
+    QVERIFY(client.runLines({"delete './a.txt'"}).allEnded);
+    QElapsedTimer timer;
+    timer.start();
+    const QStringList lines = cancel ? QStringList{"delete './b.txt'"}
+                                     : QStringList{"realquestion", "delete './never.txt'"};
+    if (cancel)
+        control->cancel.store(true);
+    const ClientSession::LinesRun run = client.runLines(lines);
+    QVERIFY(!run.allEnded);
+    QVERIFY2(!run.output.contains("never.txt"), run.output.constData());
+    QVERIFY(!client.runLines({"delete './later.txt'"}).allEnded);
+    client.finish();
+    useClient(kBatchClient);
+    QVERIFY(timer.elapsed() < 5000);
+    QCOMPARE(client.questionNotice().isEmpty(), cancel);
 }
 
 // The session asks the system about its client; this test process is no client at a prompt.
