@@ -1,12 +1,14 @@
 #pragma once
 
 // What the benchmarks share: medians, options, peak memory, waiting for events, and a
-// private WebDAV share with a temporary home whose credentials file logs in to it.
+// private WebDAV share with a temporary home whose credentials file logs in to it; for the
+// copy benchmarks, the start of the process and of the window.
 
 #include "clientenvironment.h"
 #include "clientsession.h"
 #include "davserver.h"
 #include "mainform.h"
+#include "runhub.h"
 #include "testhome.h"
 
 #include <QApplication>
@@ -51,6 +53,23 @@ inline int intOption(const QStringList &arguments, const QString &name, int fall
 inline void waitForEvents()
 {
     QApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+}
+
+// Until the window has no command run pending and no run of any kind under way.
+inline void waitForRuns(const TMainForm &form)
+{
+    while (form.runHub()->liveRuns() > 0 || !form.CommandScript.isEmpty())
+        waitForEvents();
+}
+
+// Shows the window and lists the share's folder ./up in it, after its first listing.
+inline void showWithUpListed(TMainForm &form)
+{
+    form.show();
+    waitForRuns(form);
+    form.setCurrentRemoteFolder(QStringLiteral("./up"));
+    form.StartLS();
+    waitForRuns(form);
 }
 
 // Where the bare client's output goes: /dev/null, or a pipe that this thread reads and
@@ -134,6 +153,42 @@ public:
 
     test::TestHome home;
     test::DavServer server;
+};
+
+// The process of a benchmark that copies through a window no one sees: the share's home
+// is HOME before the application starts, and the share gets an empty folder "up" to copy
+// into.
+class CopyBench
+{
+public:
+    CopyBench(int &argc, char **argv) : app(offscreen(argc), argv) {}
+
+    // The number after `name` on the command line, or `fallback`.
+    int option(const QString &name, int fallback) const
+    {
+        return intOption(app.arguments(), name, fallback);
+    }
+
+    // False, having said why, when the share could not be started.
+    bool start()
+    {
+        if (!share.start())
+            return false;
+        share.server.makeFolder(QStringLiteral("up"));
+        return true;
+    }
+
+    Share share;
+    QApplication app;
+    const int files = option(QStringLiteral("--files"), 1000); // how many files each copy takes
+
+private:
+    // The platform has to be chosen before the application starts.
+    static int &offscreen(int &argc)
+    {
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+        return argc;
+    }
 };
 
 } // namespace qf::bench

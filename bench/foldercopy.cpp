@@ -10,11 +10,9 @@
 #include "benchsupport.h"
 #include "copyprogress.h"
 #include "mainform.h"
-#include "runhub.h"
 #include "scriptedprompter.h"
 #include "shelltreeview.h"
 
-#include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -25,6 +23,7 @@
 using namespace qf;
 using bench::median;
 using bench::waitForEvents;
+using bench::waitForRuns;
 
 namespace {
 
@@ -50,12 +49,6 @@ public:
         CommandTimedForm::commandProgress(progress);
     }
 };
-
-void waitForRuns(const TMainForm &form)
-{
-    while (form.runHub()->liveRuns() > 0 || !form.CommandScript.isEmpty())
-        waitForEvents();
-}
 
 int countFiles(const QString &root)
 {
@@ -169,30 +162,23 @@ void report(const char *what, int files, int folders, int runs, const Measures &
 
 int main(int argc, char **argv)
 {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    bench::Share share;
-    test::TestHome &home = share.home;
-    test::DavServer &server = share.server;
-    QApplication app(argc, argv);
-    const int files = bench::intOption(app.arguments(), "--files", 1000);
-    const int folders = bench::intOption(app.arguments(), "--folders", 50);
-    const int runs = bench::intOption(app.arguments(), "--runs", 3);
-    if (!share.start())
+    bench::CopyBench process(argc, argv);
+    const int folders = process.option("--folders", 50);
+    const int runs = process.option("--runs", 3);
+    if (!process.start())
         return 1;
-    server.makeFolder(QStringLiteral("up"));
-    const QString source = home.path() + QStringLiteral("/source");
+    const int files = process.files;
+    const QString home = process.share.home.path();
+    test::DavServer &server = process.share.server;
+    const QString source = home + QStringLiteral("/source");
     makeTree(source + QStringLiteral("/tree"), files, folders);
-    const QString target = home.path() + QStringLiteral("/target");
+    const QString target = home + QStringLiteral("/target");
     QDir().mkpath(target);
     const QString remoteTree = server.shareDir() + QStringLiteral("/up/tree");
 
     test::ScriptedPrompter prompter;
     CopyForm form(nullptr, &prompter);
-    form.show();
-    waitForRuns(form);
-    form.setCurrentRemoteFolder(QStringLiteral("./up"));
-    form.StartLS();
-    waitForRuns(form);
+    bench::showWithUpListed(form);
 
     Measures up;
     for (int run = 0; run < runs; ++run) {

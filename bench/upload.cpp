@@ -12,11 +12,9 @@
 #include "benchsupport.h"
 #include "clientenvironment.h"
 #include "mainform.h"
-#include "runhub.h"
 #include "scriptedprompter.h"
 #include "shelltreeview.h"
 
-#include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -28,16 +26,11 @@
 using namespace qf;
 using bench::median;
 using bench::waitForEvents;
+using bench::waitForRuns;
 
 namespace {
 
 using TimedForm = bench::CommandTimedForm;
-
-void waitForRuns(const TMainForm &form)
-{
-    while (form.runHub()->liveRuns() > 0)
-        waitForEvents();
-}
 
 // Empties the share's target folder behind the client's back and lists it, so that every
 // run starts from an empty folder and the window has nothing to ask about.
@@ -136,20 +129,17 @@ bool timeDownloads(TimedForm &form, const test::DavServer &server, const QString
 
 int main(int argc, char **argv)
 {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    bench::Share share;
-    test::TestHome &home = share.home;
-    test::DavServer &server = share.server;
-    QApplication app(argc, argv);
-    const int files = bench::intOption(app.arguments(), "--files", 1000);
-    const int runs = bench::intOption(app.arguments(), "--runs", 5);
-    if (!share.start())
+    bench::CopyBench process(argc, argv);
+    const int runs = process.option("--runs", 5);
+    if (!process.start())
         return 1;
-    server.makeFolder(QStringLiteral("up"));
+    const int files = process.files;
+    const QString home = process.share.home.path();
+    test::DavServer &server = process.share.server;
 
-    const QString source = home.path() + QStringLiteral("/upload-bench");
+    const QString source = home + QStringLiteral("/upload-bench");
     QDir().mkpath(source);
-    const QString target = home.path() + QStringLiteral("/download-bench");
+    const QString target = home + QStringLiteral("/download-bench");
     QDir().mkpath(target);
     for (int i = 0; i < files; ++i) {
         QFile file(source + QStringLiteral("/file_%1.txt").arg(i, 5, 10, QLatin1Char('0')));
@@ -159,11 +149,7 @@ int main(int argc, char **argv)
 
     test::ScriptedPrompter prompter;
     TimedForm form(nullptr, &prompter);
-    form.show();
-    waitForRuns(form);
-    form.setCurrentRemoteFolder(QStringLiteral("./up"));
-    form.StartLS();
-    waitForRuns(form);
+    bench::showWithUpListed(form);
 
     // Select every file of the folder at once, as a person would with Shift.
     form.CompDir->openPath(source);

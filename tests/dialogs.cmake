@@ -1,6 +1,7 @@
 # The credentials file, the server address, the message catalogues, the two dialogs, and
 # what the window says about a refused certificate.
-quillfold_test(tst_netrcfile TIER unit SOURCES unit/tst_netrcfile.cpp LIBS quillfold_core)
+quillfold_test(tst_netrcfile TIER unit SOURCES unit/tst_netrcfile.cpp
+  LIBS quillfold_core quillfold_testsupport)
 quillfold_test(tst_catalogue TIER unit SOURCES unit/tst_catalogue.cpp LIBS quillfold_core)
 quillfold_test(tst_certificaterejection TIER unit SOURCES unit/tst_certificaterejection.cpp
   LIBS quillfold_core)

@@ -5,6 +5,7 @@
 
 #include "davserver.h"
 #include "faultyproxy.h"
+#include "localfiles.h"
 #include "testhome.h"
 
 #include <QDir>
@@ -24,6 +25,7 @@
 
 using qf::test::DavServer;
 using qf::test::FaultyProxy;
+using qf::test::readFile;
 using qf::test::TestHome;
 using Fault = FaultyProxy::Fault;
 
@@ -90,12 +92,6 @@ bool containsRun(const QStringList &lines, const QStringList &expected)
             return true;
     }
     return false;
-}
-
-QByteArray readFile(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
 int countEntries(const QString &folder)

@@ -1,4 +1,5 @@
 #include "error.h"
+#include "localfiles.h"
 #include "netrcfile.h"
 
 #include <QDir>
@@ -15,6 +16,7 @@
 #include <unistd.h>
 
 using namespace qf;
+using qf::test::modeOf;
 
 namespace {
 
@@ -39,13 +41,6 @@ void writeAll(const QString &path, const QByteArray &content, mode_t mode = 0600
     QCOMPARE(file.write(content), content.size());
     file.close();
     QCOMPARE(::chmod(QFile::encodeName(path).constData(), mode), 0);
-}
-
-mode_t modeOf(const QString &path)
-{
-    struct stat info;
-    return ::stat(QFile::encodeName(path).constData(), &info) == 0 ? info.st_mode & 07777
-                                                                   : mode_t(-1);
 }
 
 } // namespace

@@ -5,10 +5,11 @@
 // person selects, and only then. The client is a stand-in that records what it is fed.
 
 #include "clientenvironment.h"
+#include "formdriver.h"
 #include "listingfixture.h"
 #include "mainform.h"
+#include "recordedruns.h"
 #include "remotelistmodel.h"
-#include "runhub.h"
 #include "scriptedprompter.h"
 #include "shelltreeview.h"
 #include "testhome.h"
@@ -18,13 +19,10 @@
 #include <QDragEnterEvent>
 #include <QFile>
 #include <QMimeData>
-#include <QRegularExpression>
-#include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
 #include <QTreeView>
 
-#include <algorithm>
 #include <memory>
 
 using namespace qf;
@@ -39,20 +37,6 @@ enum class Source
     Desktop,
     OtherList
 };
-
-bool runsEnded(const TMainForm &form)
-{
-    return form.CommandScript.isEmpty() && form.runHub()->liveRuns() == 0;
-}
-
-bool writeScript(const QString &path, const QByteArray &text)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(text) != text.size())
-        return false;
-    file.close();
-    return file.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-}
 
 // Enter, move and drop at `pos` of the viewport, as a drag in progress arrives; true when
 // the pane took the drop as a copy.
@@ -123,36 +107,18 @@ private:
     void openPrepared(TMainForm &form);
     void perform(Outcome &outcome, Source source, bool byButton);
     QMimeData *dragData(TMainForm &form, Source source);
-    void clearRecords();
-    QStringList recordedRuns() const;
     QString homeEntry(const QString &name) const { return m_home.path() + '/' + name; }
 
     TestHome m_home;
-    QTemporaryDir m_tools;
-    QTemporaryDir m_records;
-    QString m_recorder;
-    QString m_silent;
+    StandInClients m_clients;
 };
 
 void TestDragDrop::initTestCase()
 {
     QVERIFY(m_home.isValid());
-    QVERIFY(m_tools.isValid());
-    QVERIFY(m_records.isValid());
+    QVERIFY(m_clients.create());
     m_home.activate();
-    m_recorder = m_tools.filePath(QStringLiteral("recording-client"));
-    QVERIFY(writeScript(m_recorder, "#!/bin/bash\n"
-                                    "record=$(mktemp '" +
-                                        QFile::encodeName(m_records.path()) +
-                                        "/run-XXXXXX') || exit 1\n"
-                                        "printf 'dav:/> '\n"
-                                        "while IFS= read -r line; do\n"
-                                        "    printf '%s\\n' \"$line\" >>\"$record\"\n"
-                                        "    printf 'dav:/> '\n"
-                                        "done\n"));
-    m_silent = m_tools.filePath(QStringLiteral("silent-client"));
-    QVERIFY(writeScript(m_silent, "#!/bin/sh\nexec sleep 60\n"));
-    setClientProgram(m_recorder);
+    setClientProgram(m_clients.recorder());
 
     QVERIFY(QDir(m_home.path()).mkpath(QStringLiteral("Documents/inner")));
     QVERIFY(QDir(m_home.path()).mkpath(QStringLiteral("Pictures")));
@@ -171,29 +137,8 @@ void TestDragDrop::cleanupTestCase()
 
 void TestDragDrop::cleanup()
 {
-    setClientProgram(m_recorder);
-    clearRecords();
-}
-
-void TestDragDrop::clearRecords()
-{
-    QDir records(m_records.path());
-    for (const QString &name : records.entryList(QDir::Files))
-        records.remove(name);
-}
-
-QStringList TestDragDrop::recordedRuns() const
-{
-    QStringList runs;
-    QDir records(m_records.path());
-    for (const QString &name : records.entryList(QDir::Files)) {
-        QFile file(records.filePath(name));
-        static const QRegularExpression partFile(QStringLiteral("\\.quillfold-\\d+-\\w+\\.part"));
-        if (file.open(QIODevice::ReadOnly))
-            runs << QString::fromUtf8(file.readAll()).replace(partFile, QStringLiteral("<part>"));
-    }
-    std::sort(runs.begin(), runs.end());
-    return runs;
+    setClientProgram(m_clients.recorder());
+    m_clients.clearRecords();
 }
 
 void TestDragDrop::openPrepared(TMainForm &form)
@@ -201,8 +146,8 @@ void TestDragDrop::openPrepared(TMainForm &form)
     form.show();
     QApplication::setActiveWindow(&form);
     QVERIFY(QTest::qWaitForWindowActive(&form));
-    QTRY_VERIFY_WITH_TIMEOUT(runsEnded(form), 20000);
-    clearRecords();
+    QTRY_VERIFY_WITH_TIMEOUT(idle(form), 20000);
+    m_clients.clearRecords();
     form.setCurrentRemoteFolder(QStringLiteral("./docs"));
     form.listingFillList(QStringLiteral("./docs"), form.lastListingSerial(),
                          listingOf({"/sub", "a.txt", "up.txt"}));
@@ -268,10 +213,10 @@ void TestDragDrop::perform(Outcome &outcome, Source source, bool byButton)
         outcome.taken = drop(form.SDBox->viewport(), data.get(), QPoint(10, 10));
     }
     // The drop's work waits until the drag has ended.
-    QTRY_VERIFY_WITH_TIMEOUT(!recordedRuns().isEmpty() && runsEnded(form), 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(!m_clients.recordedRuns().isEmpty() && idle(form), 20000);
     outcome.questions = prompter.shown;
-    outcome.runs = recordedRuns();
-    clearRecords();
+    outcome.runs = m_clients.recordedRuns();
+    m_clients.clearRecords();
     // What the stand-in "downloaded" would collide with the next download.
     for (const QString &name : {QStringLiteral("a.txt"), QStringLiteral("up.txt")})
         QFile::remove(homeEntry(QStringLiteral("Documents/") + name));
@@ -337,8 +282,8 @@ void TestDragDrop::dropIsRefused()
     QVERIFY(!drop(target, data.get(), ontoList ? QPoint(10, 10) : pos));
     QTest::qWait(50); // a drop's work would follow at once
     QCOMPARE(prompter.shown, QStringList());
-    QVERIFY(runsEnded(form));
-    QCOMPARE(recordedRuns(), QStringList());
+    QVERIFY(idle(form));
+    QCOMPARE(m_clients.recordedRuns(), QStringList());
 }
 
 void TestDragDrop::dropDuringCommandRunIsRefused_data()
@@ -357,7 +302,7 @@ void TestDragDrop::dropDuringCommandRunIsRefused()
     openPrepared(form);
     QVERIFY(!QTest::currentTestFailed());
     std::unique_ptr<QMimeData> data(dragData(form, source));
-    setClientProgram(m_silent);
+    setClientProgram(m_clients.silent());
     form.CommandScript = QStringLiteral("ls");
     form.RefreshLocalAfterCommand = false;
     form.StartCmd();
@@ -377,7 +322,7 @@ void TestDragDrop::dropDuringCommandRunIsRefused()
     form.endAllClients();
     QTRY_VERIFY_WITH_TIMEOUT(form.CommandScript.isEmpty(), 10000);
     form.endAllClients();
-    QTRY_VERIFY_WITH_TIMEOUT(runsEnded(form), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(idle(form), 10000);
     QCOMPARE(prompter.shown.size(), 1);
 }
 

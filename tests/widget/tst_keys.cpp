@@ -5,8 +5,10 @@
 // The client is a stand-in that records every line it is fed.
 
 #include "clientenvironment.h"
+#include "formdriver.h"
 #include "listingfixture.h"
 #include "mainform.h"
+#include "recordedruns.h"
 #include "remotelistmodel.h"
 #include "runhub.h"
 #include "scriptedprompter.h"
@@ -23,12 +25,8 @@
 #include <QTimer>
 #include <QTreeView>
 #include <QPlainTextEdit>
-#include <QRegularExpression>
-#include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
-
-#include <algorithm>
 
 using namespace qf;
 using namespace qf::test;
@@ -57,11 +55,6 @@ const QString kAppeared = QStringLiteral("appeared");
 // Counterparts of keys that have no button of their own.
 const QString kDoubleClick = QStringLiteral("double click");
 const QString kListing = QStringLiteral("listing of the current folder");
-
-bool runsEnded(const TMainForm &form)
-{
-    return form.CommandScript.isEmpty() && form.runHub()->liveRuns() == 0;
-}
 
 QWidget *paneWidget(const TMainForm &form, Pane pane)
 {
@@ -106,15 +99,6 @@ bool pickFromContextMenu(QWidget *pane, const QString &name)
     return picked;
 }
 
-bool writeScript(const QString &path, const QByteArray &text)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(text) != text.size())
-        return false;
-    file.close();
-    return file.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-}
-
 } // namespace
 
 Q_DECLARE_METATYPE(Pane)
@@ -155,40 +139,19 @@ private:
                  const QString &command = {}, const QString &menu = {});
     enum class Rows { All, ToolbarOnly };
     void addKeyRows(Rows rows);
-    void clearRecords();
-    QStringList recordedRuns() const;
     void removeMadeFolders();
     QString homeEntry(const QString &name) const { return m_home.path() + '/' + name; }
 
     TestHome m_home;
-    QTemporaryDir m_tools;   // the stand-in clients
-    QTemporaryDir m_records; // one file per run of the recording stand-in
-    QString m_recorder;
-    QString m_silent;
+    StandInClients m_clients;
 };
 
 void TestKeys::initTestCase()
 {
     QVERIFY(m_home.isValid());
-    QVERIFY(m_tools.isValid());
-    QVERIFY(m_records.isValid());
+    QVERIFY(m_clients.create());
     m_home.activate(); // before the first window asks for the home folder
-
-    // Answers every line with a prompt, as the client does, and writes what it was fed
-    // into a file of its own.
-    m_recorder = m_tools.filePath(QStringLiteral("recording-client"));
-    QVERIFY(writeScript(m_recorder, "#!/bin/bash\n"
-                                    "record=$(mktemp '" + QFile::encodeName(m_records.path()) +
-                                        "/run-XXXXXX') || exit 1\n"
-                                        "printf 'dav:/> '\n"
-                                        "while IFS= read -r line; do\n"
-                                        "    printf '%s\\n' \"$line\" >>\"$record\"\n"
-                                        "    printf 'dav:/> '\n"
-                                        "done\n"));
-    // Never answers: a run with it lasts until it is cancelled.
-    m_silent = m_tools.filePath(QStringLiteral("silent-client"));
-    QVERIFY(writeScript(m_silent, "#!/bin/sh\nexec sleep 60\n"));
-    setClientProgram(m_recorder);
+    setClientProgram(m_clients.recorder());
 
     QFile file(homeEntry(QStringLiteral("up.txt")));
     QVERIFY(file.open(QIODevice::WriteOnly));
@@ -202,9 +165,9 @@ void TestKeys::cleanupTestCase()
 
 void TestKeys::cleanup()
 {
-    setClientProgram(m_recorder);
+    setClientProgram(m_clients.recorder());
     removeMadeFolders();
-    clearRecords();
+    m_clients.clearRecords();
 }
 
 void TestKeys::removeMadeFolders()
@@ -214,36 +177,14 @@ void TestKeys::removeMadeFolders()
     QFile::remove(homeEntry(QStringLiteral("b.txt"))); // a download that the stand-in "did"
 }
 
-void TestKeys::clearRecords()
-{
-    QDir records(m_records.path());
-    for (const QString &name : records.entryList(QDir::Files))
-        records.remove(name);
-}
-
-QStringList TestKeys::recordedRuns() const
-{
-    QStringList runs;
-    QDir records(m_records.path());
-    for (const QString &name : records.entryList(QDir::Files)) {
-        QFile file(records.filePath(name));
-        // A download reaches the client with a part file of a new name each time.
-        static const QRegularExpression partFile(QStringLiteral("\\.quillfold-\\d+-\\w+\\.part"));
-        if (file.open(QIODevice::ReadOnly))
-            runs << QString::fromUtf8(file.readAll()).replace(partFile, QStringLiteral("<part>"));
-    }
-    std::sort(runs.begin(), runs.end()); // runs may overlap; their order is no part of it
-    return runs;
-}
-
 // Shown and active, its first listing ended, no record left of it.
 void TestKeys::openForm(TMainForm &form)
 {
     form.show();
     QApplication::setActiveWindow(&form);
     QVERIFY(QTest::qWaitForWindowActive(&form));
-    QTRY_VERIFY_WITH_TIMEOUT(runsEnded(form), 20000);
-    clearRecords();
+    QTRY_VERIFY_WITH_TIMEOUT(idle(form), 20000);
+    m_clients.clearRecords();
 }
 
 // Remote folder ./docs listed, its entries "/sub" (current) and "b.txt" selected; the
@@ -332,13 +273,13 @@ void TestKeys::perform(Outcome &outcome, Action action, Pane pane, int key,
     outcome.caption = form.currentRemoteFolder();
     outcome.selected = form.selectedRemoteRows();
 
-    QTRY_VERIFY_WITH_TIMEOUT(runsEnded(form), 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(idle(form), 20000);
     outcome.questions = prompter.shown;
-    outcome.runs = recordedRuns();
+    outcome.runs = m_clients.recordedRuns();
     outcome.tree = treeTexts(form);
     outcome.madeFolder = QFileInfo(homeEntry(kNewName)).isDir();
     removeMadeFolders();
-    clearRecords();
+    m_clients.clearRecords();
 }
 
 // pane, key, modifiers, the button whose handler the key runs (its object name) or what
@@ -467,7 +408,7 @@ void TestKeys::disabledToolbarSwallowsKey()
     QCOMPARE(treeTexts(form), tree);
     QCOMPARE(form.LogMemo->toPlainText(), log);
     QVERIFY(!QFileInfo::exists(homeEntry(kNewName)));
-    QCOMPARE(recordedRuns(), QStringList());
+    QCOMPARE(m_clients.recordedRuns(), QStringList());
 }
 
 void TestKeys::selectAllWorksDuringCommandRun()
@@ -478,7 +419,7 @@ void TestKeys::selectAllWorksDuringCommandRun()
     QVERIFY(!QTest::currentTestFailed());
     prepare(form);
     QVERIFY(!QTest::currentTestFailed());
-    setClientProgram(m_silent);
+    setClientProgram(m_clients.silent());
     form.CommandScript = QStringLiteral("ls");
     form.RefreshLocalAfterCommand = false;
     form.StartCmd();
@@ -496,7 +437,7 @@ void TestKeys::selectAllWorksDuringCommandRun()
     form.endAllClients();
     QTRY_VERIFY_WITH_TIMEOUT(form.CommandScript.isEmpty(), 10000);
     form.endAllClients(); // the listing that follows meets the silent client too
-    QTRY_VERIFY_WITH_TIMEOUT(runsEnded(form), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(idle(form), 10000);
     QCOMPARE(prompter.shown, QStringList());
 }
 
@@ -596,7 +537,7 @@ void TestKeys::escapeCancelsFromEitherPane()
     TMainForm form(nullptr, &prompter);
     openForm(form);
     QVERIFY(!QTest::currentTestFailed());
-    setClientProgram(m_silent);
+    setClientProgram(m_clients.silent());
     form.CommandScript = QStringLiteral("ls");
     form.RefreshLocalAfterCommand = false;
     form.StartCmd();
@@ -612,7 +553,7 @@ void TestKeys::escapeCancelsFromEitherPane()
     // The silent client would keep the run going for a minute.
     QTRY_VERIFY_WITH_TIMEOUT(form.CommandScript.isEmpty(), 10000);
     form.endAllClients(); // the listing that follows meets the silent client too
-    QTRY_VERIFY_WITH_TIMEOUT(runsEnded(form), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(idle(form), 10000);
     QCOMPARE(prompter.shown, QStringList());
 }
 
