@@ -195,6 +195,11 @@ void ClientSession::driveClient()
     m_changed.notify_all();
 }
 
+bool ClientSession::stopRequested() const
+{
+    return (m_control && m_control->cancel.load()) || m_abandoned.load();
+}
+
 void ClientSession::passNewLines(ClientFeeder &feeder)
 {
     if (!m_linesComeLater)
@@ -206,6 +211,9 @@ void ClientSession::passNewLines(ClientFeeder &feeder)
         lines = std::exchange(m_newLines, {});
         ended = m_inputEnded;
     }
+    // Lines added after a cancel find it here: it came before them.
+    if (stopRequested())
+        feeder.endClient();
     feeder.addLines(lines);
     if (ended)
         feeder.endInput();
@@ -214,10 +222,8 @@ void ClientSession::passNewLines(ClientFeeder &feeder)
 void ClientSession::waitForLines(int ms)
 {
     std::unique_lock lock(m_mutex);
-    m_changed.wait_for(lock, std::chrono::milliseconds(ms), [this] {
-        return !m_newLines.isEmpty() || m_inputEnded || m_abandoned.load() ||
-               (m_control && m_control->cancel.load());
-    });
+    m_changed.wait_for(lock, std::chrono::milliseconds(ms),
+                       [this] { return !m_newLines.isEmpty() || m_inputEnded || stopRequested(); });
 }
 
 void ClientSession::pumpClient(QProcess &process)
@@ -226,6 +232,9 @@ void ClientSession::pumpClient(QProcess &process)
     HeldOutput held;
     int unconfirmedChecks = 0;
     for (;;) {
+        // Before anything is fed: a cancelled client takes no further line.
+        if (stopRequested())
+            feeder.endClient();
         passNewLines(feeder);
         const QByteArray data = process.readAllStandardOutput();
         feeder.absorb(data);
@@ -250,8 +259,6 @@ void ClientSession::pumpClient(QProcess &process)
             publishEnded(feeder.takeEnded());
             return;
         }
-        if ((m_control && m_control->cancel.load()) || m_abandoned.load())
-            feeder.endClient();
         feeder.enforceEnd();
         if (step == ClientFeeder::Step::Unconfirmed) {
             waitBeforeRecheck(process, unconfirmedChecks++, held.waitMs());

@@ -117,6 +117,7 @@ private:
     void passNewLines(ClientFeeder &feeder);
     // While the client waits at its prompt for lines not added yet.
     void waitForLines(int ms);
+    bool stopRequested() const;             // cancelled, or the session is being destroyed
     void publish(const QByteArray &output); // hands output over to read() and readBatch()
     void publishEnded(const QList<LineEnd> &ended);
     QByteArray handOut(qsizetype bytes); // called with m_mutex held
