@@ -68,7 +68,7 @@ StartCopyPlan::listFolders(const QStringList &folders, QStringList *failed)
         const QStringList part = folders.mid(first, kFoldersPerRound);
         QStringList lines;
         for (const QString &folder : part)
-            lines << QStringLiteral("ls ") + quoteArgument(remoteFolderPath(remote, folder));
+            lines << scriptLine("ls", remoteFolderPath(remote, folder));
         ClientSession *client = lister();
         if (!client)
             return std::nullopt;

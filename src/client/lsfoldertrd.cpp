@@ -17,7 +17,7 @@ StartLSFolder::StartLSFolder(RunHub *hub, std::shared_ptr<RunControl> control, Q
 
 QString StartLSFolder::listingScript(const QString &folder)
 {
-    return QStringLiteral("ls ") + quoteArgument(folder) + QLatin1Char('\n');
+    return scriptLine("ls", folder) + QLatin1Char('\n');
 }
 
 void StartLSFolder::StartUI()
@@ -50,7 +50,8 @@ void StartLSFolder::run()
                     view.certificateRejected(server, r);
                 });
         } else {
-            notes << qf::tr("unit1.snoclient", "Quillfold: the client \"cadaver\" could not be started: %1")
+            notes << qf::tr("unit1.snoclient",
+                            "Quillfold: the client \"cadaver\" could not be started: %1")
                          .arg(client.errorText());
         }
         const bool cancelled = m_control->cancel.load();
@@ -60,7 +61,8 @@ void StartLSFolder::run()
         if (!client.questionNotice().isEmpty())
             notes << client.questionNotice();
         if (!Result.listed && !output.isEmpty() && !cancelled) {
-            notes << qf::tr("unit1.snolisting", "Quillfold: the folder %1 could not be listed:").arg(Folder);
+            notes << qf::tr("unit1.snolisting", "Quillfold: the folder %1 could not be listed:")
+                         .arg(Folder);
             notes << Result.errorLines;
         }
         FillList();

@@ -21,6 +21,16 @@ void appendLiteral(QString &out, QChar c)
 
 } // namespace
 
+QString scriptLine(const char *word, const QString &argument)
+{
+    return QLatin1String(word) + QLatin1Char(' ') + quoteArgument(argument);
+}
+
+QString scriptLine(const char *word, const QString &first, const QString &second)
+{
+    return scriptLine(word, first) + QLatin1Char(' ') + quoteArgument(second);
+}
+
 QString quoteArgument(const QString &value)
 {
     if (value.isEmpty())

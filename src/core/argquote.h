@@ -14,6 +14,10 @@ inline constexpr QChar kLiteralNext = QChar(0x16);
 // token would end the client's reading of the whole line.
 QString quoteArgument(const QString &value);
 
+// A script line: the command word, then each argument quoted.
+QString scriptLine(const char *word, const QString &argument);
+QString scriptLine(const char *word, const QString &first, const QString &second);
+
 // Makes every control character of `text` literal for the client's line editor, without
 // adding quotes. For text lines that are not client commands.
 QString literalControls(const QString &text);

@@ -200,22 +200,16 @@ QString remotePath(const QString &remoteFolder, const QString &relative)
     return remoteFolder + kSlash + relative;
 }
 
-QString command(const char *word, const QString &first, const QString &second = QString())
-{
-    QString line = QLatin1String(word) + QLatin1Char(' ') + quoteArgument(first);
-    if (!second.isNull())
-        line += QLatin1Char(' ') + quoteArgument(second);
-    return line;
-}
-
-void addFile(CopyJob &job, const CopyItem &item, bool overwrite)
+// Counts the file into the job, or as left as it is; true when it is to be copied.
+bool addFile(CopyJob &job, const CopyItem &item, bool overwrite)
 {
     if (item.exists && !overwrite) {
         ++job.existingSkipped;
-        return;
+        return false;
     }
     ++job.totalFiles;
     job.totalBytes += item.size;
+    return true;
 }
 
 } // namespace
@@ -318,11 +312,9 @@ CopyJob downloadJob(const CopyPlan &plan, const QString &remoteFolder, const QSt
                 job.localFolders << local;
             continue;
         }
-        const int before = job.totalFiles;
-        addFile(job, item, overwrite);
-        if (job.totalFiles == before)
+        if (!addFile(job, item, overwrite))
             continue;
-        job.lines << command("get", remotePath(remoteFolder, item.relative), local);
+        job.lines << scriptLine("get", remotePath(remoteFolder, item.relative), local);
         job.lineInfo.append({false, item.relative, item.size, local});
     }
     return job;
@@ -337,15 +329,13 @@ CopyJob uploadJob(const CopyPlan &plan, const QString &remoteFolder, bool overwr
         if (item.folder) {
             if (item.exists)
                 continue;
-            job.lines << command("mkcol", remote);
+            job.lines << scriptLine("mkcol", remote);
             job.lineInfo.append({true, item.relative, 0, item.source});
             continue;
         }
-        const int before = job.totalFiles;
-        addFile(job, item, overwrite);
-        if (job.totalFiles == before)
+        if (!addFile(job, item, overwrite))
             continue;
-        job.lines << command("put", item.source, remote);
+        job.lines << scriptLine("put", item.source, remote);
         job.lineInfo.append({false, item.relative, item.size, item.source});
     }
     return job;

@@ -21,16 +21,6 @@ QString joinReversed(QStringList lines)
     return lines.join(QLatin1Char('\n'));
 }
 
-QString command(const char *word, const QString &argument)
-{
-    return QLatin1String(word) + QLatin1Char(' ') + quoteArgument(argument);
-}
-
-QString command(const char *word, const QString &first, const QString &second)
-{
-    return command(word, first) + QLatin1Char(' ') + quoteArgument(second);
-}
-
 QString newFolderPath(const QString &remoteFolder, const QString &typedName)
 {
     return remoteFolder + kSlash + trimControl(typedName);
@@ -90,7 +80,7 @@ QString downloadLine(const QString &remoteFolder, const QString &localFolder, co
 {
     if (isFolderEntry(entry))
         return QStringLiteral("Bypass the directory: ") + literalControls(entry);
-    return command("get", remoteFolder + kSlash + entry, localFolder + entry);
+    return scriptLine("get", remoteFolder + kSlash + entry, localFolder + entry);
 }
 
 QString downloadScript(const QString &remoteFolder, const QString &localFolder,
@@ -125,7 +115,7 @@ bool localObjectCollides(const QString &localFolder, const QString &entry)
 QString deleteLine(const QString &remoteFolder, const QString &entry)
 {
     if (!isFolderEntry(entry))
-        return command("delete", remoteEntryPath(remoteFolder, entry));
+        return scriptLine("delete", remoteEntryPath(remoteFolder, entry));
     // Both commands first ask the server whether the name is a folder and compare its
     // answer with the name as the client escapes it; "rmcol" goes on only when they agree,
     // "delete" only when they do not. For names with characters such as "(" or "'" that
@@ -134,8 +124,8 @@ QString deleteLine(const QString &remoteFolder, const QString &entry)
     // not fit refuses without sending anything that deletes.
     const QString path = folderAwarePath(remoteFolder, entry);
     if (!holdsEscapedPunctuation(entry))
-        return command("rmcol", path);
-    return command("rmcol", path) + QLatin1Char('\n') + command("delete", path);
+        return scriptLine("rmcol", path);
+    return scriptLine("rmcol", path) + QLatin1Char('\n') + scriptLine("delete", path);
 }
 
 QString deleteScript(const QString &remoteFolder, const QStringList &selectedEntries)
@@ -149,14 +139,14 @@ QString deleteScript(const QString &remoteFolder, const QStringList &selectedEnt
 
 QString newFolderScript(const QString &remoteFolder, const QString &typedName)
 {
-    return command("mkcol", newFolderPath(remoteFolder, typedName));
+    return scriptLine("mkcol", newFolderPath(remoteFolder, typedName));
 }
 
 QString renameScript(const QString &remoteFolder, const QString &entry, const QString &newName)
 {
     return QStringLiteral("unset overwrite\n") +
-           command("move", folderAwarePath(remoteFolder, entry),
-                   renameTarget(remoteFolder, entry, newName));
+           scriptLine("move", folderAwarePath(remoteFolder, entry),
+                      renameTarget(remoteFolder, entry, newName));
 }
 
 QString firstPatternEntry(const QString &remoteFolder, const QStringList &entries)
@@ -186,7 +176,7 @@ QString patternInRename(const QString &remoteFolder, const QString &entry, const
 
 QString uploadLine(const QString &remoteFolder, const UploadNode &node)
 {
-    return command("put", node.textPath, remoteFolder + kSlash + node.text);
+    return scriptLine("put", node.textPath, remoteFolder + kSlash + node.text);
 }
 
 QString uploadScript(const QString &remoteFolder, const QList<UploadNode> &selectedNodes)

@@ -31,6 +31,12 @@ QString cancelNotice()
     return qf::tr("unit1.scancelcopyng", "Esc - cancel... ");
 }
 
+QString notStartedLine()
+{
+    return qf::tr("unit1.scopynotstarted",
+                  "Quillfold: the copy was not started; nothing was copied.");
+}
+
 } // namespace
 
 void TMainForm::startFolderCopy(const CopyRequest &request)
@@ -49,7 +55,7 @@ void TMainForm::startCopyPlan(const CopyRequest &request)
 {
     // The copy counts as active from its planning on: Escape and closing the window end
     // the planning run as they would end the copy. Its first step lists the remote folder.
-    CommandScript = QStringLiteral("ls ") + quoteArgument(request.remoteFolder);
+    CommandScript = scriptLine("ls", request.remoteFolder);
     RefreshLocalAfterCommand = request.download;
     auto control = m_hub->newControl();
     m_hub->launch(new StartCopyPlan(m_hub, control, request, ServerAddress), control);
@@ -82,9 +88,7 @@ void TMainForm::copyPlanned(const CopyPlanResult &result)
     const CopyRequest &request = result.request;
     if (!result.complete) {
         noteLines(result.notes);
-        const QString line = qf::tr("unit1.scopynotstarted",
-                                    "Quillfold: the copy was not started; nothing was copied.");
-        commandSummary(line);
+        commandSummary(notStartedLine());
         endCopyPlanUI();
         return;
     }
@@ -93,14 +97,12 @@ void TMainForm::copyPlanned(const CopyPlanResult &result)
     bool overwrite = true;
     if (const int existing = result.plan.existingFiles(); existing > 0) {
         const QString question =
-            existing == 1
-                ? qf::tr("unit1.sfileexists", "1 file exists already. Overwrite it?")
-                : qf::tr("unit1.sfilesexist", "%1 files exist already. Overwrite them?")
-                      .arg(existing);
+            existing == 1 ? qf::tr("unit1.sfileexists", "1 file exists already. Overwrite it?")
+                          : qf::tr("unit1.sfilesexist", "%1 files exist already. Overwrite them?")
+                                .arg(existing);
         const Prompter::OverwriteAnswer answer = prompter().askOverwrite(this, question);
         if (answer == Prompter::OverwriteAnswer::Cancel) {
-            commandSummary(qf::tr("unit1.scopynotstarted",
-                                  "Quillfold: the copy was not started; nothing was copied."));
+            commandSummary(notStartedLine());
             endCopyPlanUI();
             return;
         }
@@ -111,10 +113,11 @@ void TMainForm::copyPlanned(const CopyPlanResult &result)
                                          : uploadJob(result.plan, request.remoteFolder, overwrite);
     // A copy whose every folder is there already may have no line for the client; it is
     // still a run that reports in the end, and active while it lasts.
-    CommandScript = job.lines.isEmpty() ? QStringLiteral("\n") : job.script();
+    const QString script = job.script();
+    CommandScript = job.lines.isEmpty() ? QStringLiteral("\n") : script;
     RefreshLocalAfterCommand = request.download;
     auto control = m_hub->newControl();
-    auto *worker = new StartS3Command(m_hub, control, job.script(), ServerAddress);
+    auto *worker = new StartS3Command(m_hub, control, script, ServerAddress);
     worker->setCopyJob(job);
     m_hub->launch(worker, control);
 }
