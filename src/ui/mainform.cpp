@@ -27,6 +27,7 @@
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QProgressBar>
+#include <QRegularExpression>
 #include <QScreen>
 #include <QScrollBar>
 #include <QSplitter>
@@ -488,8 +489,11 @@ void TMainForm::listingFillList(const QString &folder, quint64 serial, const Lis
     m_filledSerial = serial;
     if (!result.listed) {
         forgetRemoteList(); // what the client did not list is not shown
+        m_unlistedFolder = folder;
+        m_unlistedSerial = serial;
         return;
     }
+    m_unlistedFolder.clear();
     SDBoxModel->setEntries(result.entries);
     m_listedFolder = folder;
     SDBox->viewport()->update();
@@ -509,8 +513,21 @@ void TMainForm::listingEndUI()
 
 void TMainForm::noteLines(const QStringList &lines)
 {
+    // Our own lines count toward the log's limit like the client's: a broken server
+    // answers every listing with notes, and browsing it must not grow the log for ever.
+    // Counted as the log's lines: a line break inside a note makes a line of its own.
+    static const QRegularExpression lineBreak(QStringLiteral("\\r\\n|[\\r\\n\\x{2029}]"));
+    QStringList shown;
     for (const QString &line : lines)
-        appendLogLine(line);
+        shown << line.split(lineBreak);
+    if (shown.isEmpty())
+        return;
+    // Past the limit the log is emptied first, so that the newest note is the last line;
+    // of more notes than the log holds, the newest are kept.
+    if (shown.size() > kLogLineLimit)
+        shown = shown.sliced(shown.size() - kLogLineLimit);
+    emptyLogPastLimit(int(shown.size()));
+    appendLogLine(shown.join(QLatin1Char('\n')));
 }
 
 // --- shared helpers ----------------------------------------------------------------
@@ -568,14 +585,17 @@ void TMainForm::runHandler(const std::function<void()> &handler)
 
 QString TMainForm::currentRemoteFolder() const
 {
-    return GroupBox2->title();
+    return m_remoteFolder;
 }
 
 void TMainForm::setCurrentRemoteFolder(const QString &folder)
 {
-    if (folder != GroupBox2->title())
+    if (folder != m_remoteFolder)
         forgetRemoteList(); // never the old folder's entries under the new caption
-    GroupBox2->setTitle(folder);
+    m_remoteFolder = folder;
+    // A group box reads "&" as the mark of a mnemonic: doubled, every "&" of the folder
+    // shows as written, and no letter of a folder's name becomes a key of the window.
+    GroupBox2->setTitle(QString(folder).replace(QLatin1Char('&'), QLatin1String("&&")));
 }
 
 void TMainForm::forgetRemoteList()

@@ -52,7 +52,7 @@ public:
     QWidget *Panel1 = nullptr; // log panel
     QPlainTextEdit *LogMemo = nullptr;
     QProgressBar *ProgressBar1 = nullptr;
-    QLabel *StatusLabel = nullptr; // the summary of the last command run, in the status bar
+    QLabel *StatusLabel = nullptr;  // the summary of the last command run, in the status bar
     QSplitter *Splitter1 = nullptr; // between the panes and the log panel
     QSplitter *Splitter2 = nullptr; // between the two panes
     QGroupBox *GroupBox1 = nullptr; // "computer"
@@ -61,7 +61,7 @@ public:
     QToolButton *MkPCDirBtn = nullptr;
     QToolButton *UpdateBtn = nullptr;
     ShellTreeView *CompDir = nullptr;
-    QGroupBox *GroupBox2 = nullptr; // caption = current remote folder
+    QGroupBox *GroupBox2 = nullptr; // its caption shows the current remote folder
     ToolbarPanel *Panel3 = nullptr; // remote toolbar
     QToolButton *CopyFromBucket = nullptr;
     QToolButton *UpBtn = nullptr;
@@ -124,6 +124,13 @@ public:
     // True once a listing has filled the list for the folder the caption names; false
     // from the moment the caption changes until then, while the list is empty.
     bool remoteListShowsCurrentFolder() const { return m_listedFolder == currentRemoteFolder(); }
+    // True when the last listing run started was of the current folder and did not list
+    // it; false again once another listing starts.
+    bool remoteListingFailed() const
+    {
+        return m_unlistedSerial == m_listingSerial && !m_unlistedFolder.isEmpty() &&
+               m_unlistedFolder == currentRemoteFolder();
+    }
     quint64 lastListingSerial() const { return m_listingSerial; }
     void SDBoxDblClick();
     void UpBtnClick();
@@ -163,6 +170,9 @@ public:
     void setToolbarsEnabled(bool enabled);
     // Leaves the busy bar's marquee when no run is under way any more.
     void stopMarqueeIfIdle();
+    // Appends to the log past its line limit: only for the lines that end a run (its
+    // summary, a failed refresh after it), which nothing may push out; notes go through
+    // noteLines, which keeps the limit.
     void appendLogLine(const QString &line);
     // Runs a handler and reports an error that escapes it: OK goes on, Abort ends.
     void runHandler(const std::function<void()> &handler);
@@ -225,10 +235,13 @@ private:
     std::unique_ptr<Prompter> m_defaultPrompter;
     Prompter *m_prompter = nullptr;
     QString m_geometryFile;
-    QString m_listedFolder; // the folder whose entries the list holds
-    quint64 m_listingSerial = 0; // the last listing run started
-    quint64 m_filledSerial = 0;  // the run whose result the list shows
-    int m_paneWidth = 0; // the local pane's width and the log's height as last set
+    QString m_remoteFolder = QStringLiteral("."); // exactly; the caption escapes its "&"
+    QString m_listedFolder;                       // the folder whose entries the list holds
+    quint64 m_listingSerial = 0;                  // the last listing run started
+    quint64 m_filledSerial = 0;                   // the run whose result the list shows
+    QString m_unlistedFolder;     // the folder the client last failed to list; empty when none
+    quint64 m_unlistedSerial = 0; // the run that failed to list it
+    int m_paneWidth = 0;          // the local pane's width and the log's height as last set
     int m_logHeight = 0;
     bool m_shownOnce = false;
     bool m_geometrySaved = false;

@@ -199,13 +199,13 @@ void TMainForm::FormKeyDown(int key)
         // Without a command run, Escape ends the listings under way (a server that does
         // not answer would otherwise hold one for minutes); the list stays empty.
         if (m_hub->endListingClients() > 0)
-            appendLogLine(qf::tr("unit1.slistingcancelled",
-                                 "Quillfold: Esc - the listing of %1 was cancelled.")
-                              .arg(displayText(currentRemoteFolder())));
+            noteLines({qf::tr("unit1.slistingcancelled",
+                              "Quillfold: Esc - the listing of %1 was cancelled.")
+                           .arg(displayText(currentRemoteFolder()))});
         return;
     }
     endAllClients();
-    appendLogLine(QStringLiteral("Quillfold: Esc - Cancellation of the operation..."));
+    noteLines({QStringLiteral("Quillfold: Esc - Cancellation of the operation...")});
 }
 
 bool TMainForm::FormCloseQuery()

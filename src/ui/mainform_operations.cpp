@@ -247,7 +247,15 @@ void TMainForm::uploadNodes(const QList<UploadNode> &nodes)
         return;
     }
     // Until the folder the caption names has been listed, the list cannot tell what the
-    // upload would overwrite there.
+    // upload would overwrite there. Waiting helps only while a listing is under way.
+    if (remoteListingFailed()) {
+        prompter().warn(this, qf::tr("unit1.slistfailed",
+                                     "The folder %1 could not be listed, so what the upload "
+                                     "would replace there is not known. Refresh the list and "
+                                     "copy again.")
+                                  .arg(remote));
+        return;
+    }
     if (!remoteListShowsCurrentFolder()) {
         prompter().warn(this, qf::tr("unit1.slistpending",
                                      "The folder %1 is still being listed. Copy again when "

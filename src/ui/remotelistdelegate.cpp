@@ -26,7 +26,15 @@ void RemoteListDelegate::paint(QPainter *painter, const QStyleOptionViewItem &op
     painter->save();
     painter->fillRect(rect, selected ? palette.highlight() : palette.base());
     painter->setFont(option.font);
-    painter->setPen(selected ? palette.highlightedText().color() : palette.text().color());
+    // The model greys entries that no action may touch; a selected row keeps the
+    // highlight's own text colour, so that it stays readable on the highlight.
+    const QVariant foreground = index.data(Qt::ForegroundRole);
+    QColor ink = palette.text().color();
+    if (selected)
+        ink = palette.highlightedText().color();
+    else if (foreground.canConvert<QBrush>())
+        ink = foreground.value<QBrush>().color();
+    painter->setPen(ink);
     const QFontMetrics metrics(option.font);
     // The text's top edge sits half an item below the top, less half the height of "A",
     // plus one; drawText takes the baseline, hence the ascent.

@@ -6,7 +6,8 @@
 namespace qf {
 
 // Draws one remote entry: the background (the highlight when selected), the name at 27
-// pixels from the left, then the folder or file icon at 2 pixels from the left.
+// pixels from the left in the model's foreground colour (unless selected), then the folder
+// or file icon at 2 pixels from the left.
 class RemoteListDelegate : public QStyledItemDelegate
 {
     Q_OBJECT

@@ -172,12 +172,17 @@ QVariant RemoteListModel::data(const QModelIndex &index, int role) const
         }
         return {};
     case Qt::AccessibleTextRole:
-        return index.column() == NameColumn ? displayText(entry.name) : data(index, Qt::DisplayRole);
+        return index.column() == NameColumn ? displayText(entry.name)
+                                            : data(index, Qt::DisplayRole);
     case Qt::ToolTipRole:
         if (!entry.isUsable())
             return entry.unusable;
-        if (index.column() == SizeColumn && !entry.isFolder())
-            return qf::tr("unit1.sbytes", "%1 bytes").arg(QLocale::system().toString(entry.size));
+        if (index.column() == SizeColumn && !entry.isFolder()) {
+            const QString count = QLocale::system().toString(entry.size);
+            if (entry.size == 1)
+                return qf::tr("unit1.sbyte", "%1 byte").arg(count);
+            return qf::tr("unit1.sbytes", "%1 bytes").arg(count);
+        }
         return {};
     case Qt::ForegroundRole:
         if (!entry.isUsable())

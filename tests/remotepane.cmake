@@ -1,0 +1,4 @@
+# The remote pane: how its entries, caption and tooltips read, what an upload says about a
+# folder whose list is missing, and the program's notes within the log's line limit.
+quillfold_test(tst_remotepane TIER widget SOURCES widget/tst_remotepane.cpp
+  LIBS quillfold_ui quillfold_testsupport)
