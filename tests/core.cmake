@@ -5,3 +5,4 @@ quillfold_test(tst_geometrystore TIER unit SOURCES unit/tst_geometrystore.cpp LI
 quillfold_test(tst_serveraddress TIER unit SOURCES unit/tst_serveraddress.cpp LIBS quillfold_core)
 quillfold_test(tst_windowplacement TIER unit SOURCES unit/tst_windowplacement.cpp
   LIBS quillfold_core)
+quillfold_test(tst_listinganswer TIER unit SOURCES unit/tst_listinganswer.cpp LIBS quillfold_core)

@@ -40,6 +40,8 @@ public:
     void endInput();
     // The client waits at its prompt for a line that has not been added yet.
     bool idle() const { return m_idle; }
+    // The script line the client runs now; -1 before the first and between lines.
+    int currentLine() const { return m_current; }
 
     // Keeps the text since the output's last line feed, where a prompt or a question
     // stands, and what the running line printed after the client's echo of it.

@@ -11,6 +11,8 @@
 
 #include <chrono>
 #include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <utility>
 
@@ -34,6 +36,8 @@ constexpr int kYieldChecks = 8;
 constexpr int kShortChecks = 8;
 constexpr unsigned long kShortCheckMicros = 100;
 constexpr int kSlowCheckMs = 2;
+// The client's error output is read behind it in pieces of this size.
+constexpr qint64 kErrorPieceBytes = 256 * 1024;
 
 // Output on its way to the reader. It is handed over some milliseconds after it came,
 // or when much of it came: a line the client writes in pieces reaches the log whole, and
@@ -166,10 +170,18 @@ void ClientSession::driveClient()
         process.setProcessChannelMode(QProcess::MergedChannels);
     else
         process.setStandardErrorFile(QProcess::nullDevice());
-    process.setChildProcessModifier([] {
+    // The error output goes to a file in memory that nobody else can name, not to a pipe:
+    // when the client shows its prompt, all it wrote there before is in the file, so each
+    // piece belongs to the line it came during. Without such a file it is not kept.
+    if (m_errorSink && !m_mergeErrors)
+        m_errorFile = ::memfd_create("quillfold-client-errors", MFD_CLOEXEC);
+    const int errorFile = m_errorFile;
+    process.setChildProcessModifier([errorFile] {
         // Runs in the child before the client starts; a refusal (a user over the
         // system's limit for pipe memory) leaves the default size.
         ::fcntl(STDOUT_FILENO, F_SETPIPE_SZ, kOutputPipeBytes);
+        if (errorFile >= 0)
+            ::dup2(errorFile, STDERR_FILENO);
     });
     process.start(clientProgram(), clientArguments(m_server));
     const bool started = process.waitForStarted(-1);
@@ -187,6 +199,9 @@ void ClientSession::driveClient()
         return;
 
     pumpClient(process);
+    if (m_errorFile >= 0)
+        ::close(m_errorFile);
+    m_errorFile = -1;
     m_pid.store(0); // the id may be reused once the process is gone
     {
         std::lock_guard lock(m_mutex);
@@ -238,6 +253,9 @@ void ClientSession::pumpClient(QProcess &process)
         passNewLines(feeder);
         const QByteArray data = process.readAllStandardOutput();
         feeder.absorb(data);
+        // Before a prompt in `data` ends the line: what the client wrote on its error
+        // output before that prompt is the line's.
+        passErrors(feeder.currentLine());
         // The client's next line first, the output for the window after it: the client
         // waits at its prompt, the window does not.
         const ClientFeeder::Step step = feeder.react();
@@ -251,6 +269,7 @@ void ClientSession::pumpClient(QProcess &process)
             publish(held.take());
         publishEnded(feeder.takeEnded());
         if (outputEnded) {
+            passErrors(feeder.currentLine());
             feeder.endOutput();
             {
                 std::lock_guard lock(m_mutex);
@@ -270,6 +289,28 @@ void ClientSession::pumpClient(QProcess &process)
         else if (data.isEmpty())
             process.waitForReadyRead(held.waitMs());
     }
+}
+
+void ClientSession::passErrors(int line)
+{
+    if (m_errorFile < 0)
+        return;
+    struct stat file;
+    if (::fstat(m_errorFile, &file) != 0 || file.st_size <= m_errorRead)
+        return;
+    QByteArray piece(qMin<qint64>(kErrorPieceBytes, file.st_size - m_errorRead), Qt::Uninitialized);
+    const qint64 before = m_errorRead;
+    for (;;) {
+        const ssize_t got = ::pread(m_errorFile, piece.data(), piece.size(), m_errorRead);
+        if (got <= 0)
+            break;
+        m_errorSink(line, QByteArrayView(piece.constData(), got));
+        m_errorRead += got;
+    }
+    // What has been passed on is not needed again: its memory goes back at once, however
+    // much a large listing writes.
+    if (m_errorRead > before)
+        ::fallocate(m_errorFile, FALLOC_FL_PUNCH_HOLE | FALLOC_FL_KEEP_SIZE, 0, m_errorRead);
 }
 
 void ClientSession::publish(const QByteArray &output)

@@ -9,6 +9,7 @@
 
 #include <atomic>
 #include <condition_variable>
+#include <functional>
 #include <memory>
 #include <mutex>
 
@@ -48,6 +49,13 @@ public:
     ~ClientSession();
     ClientSession(const ClientSession &) = delete;
     ClientSession &operator=(const ClientSession &) = delete;
+
+    // Receives the client's error output piece by piece as it comes, with the index of the
+    // script line it came during (-1 before the first line). Called on the session's own
+    // thread; all of a line's error output has been passed before its end is published.
+    // Set before start(), on a session that does not merge its errors into its output.
+    using ErrorSink = std::function<void(int line, QByteArrayView piece)>;
+    void setErrorSink(ErrorSink sink) { m_errorSink = std::move(sink); }
 
     // False when the client could not be started; errorText() tells why.
     bool start();
@@ -113,6 +121,8 @@ public:
 private:
     void driveClient();                 // runs on the session's own thread
     void pumpClient(QProcess &process); // feeds the client and collects its output
+    // Hands what the client wrote on its error output since the last call to the sink.
+    void passErrors(int line);
     // Hands lines added since the last call, and the end of the input, to the feeder.
     void passNewLines(ClientFeeder &feeder);
     // While the client waits at its prompt for lines not added yet.
@@ -130,6 +140,9 @@ private:
     const bool m_linesComeLater = false;
     const bool m_mergeErrors;
     const std::shared_ptr<RunControl> m_control;
+    ErrorSink m_errorSink;
+    int m_errorFile = -1;                 // where the client's error output goes, read behind it
+    qint64 m_errorRead = 0;               // how much of it has been passed on
     std::atomic<bool> m_abandoned{false}; // the session is being destroyed
     std::atomic<qint64> m_pid{0};
 

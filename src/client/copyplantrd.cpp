@@ -40,6 +40,11 @@ ClientSession *StartCopyPlan::lister()
     if (m_lister)
         return m_lister.get();
     auto client = std::make_unique<ClientSession>(Server, false, m_control);
+    client->setErrorSink([this](int line, QByteArrayView piece) {
+        std::lock_guard lock(m_answersMutex);
+        if (ListingAnswer *answer = m_answers.value(line))
+            answer->feed(piece);
+    });
     if (!client->start()) {
         m_result.notes << qf::tr("unit1.snoclient",
                                  "Quillfold: the client \"cadaver\" could not be started: %1")
@@ -66,13 +71,29 @@ StartCopyPlan::listFolders(const QStringList &folders, QStringList *failed)
     const QString &remote = m_result.request.remoteFolder;
     for (qsizetype first = 0; first < folders.size(); first += kFoldersPerRound) {
         const QStringList part = folders.mid(first, kFoldersPerRound);
-        QStringList lines;
-        for (const QString &folder : part)
-            lines << scriptLine("ls", remoteFolderPath(remote, folder));
         ClientSession *client = lister();
         if (!client)
             return std::nullopt;
+        QStringList lines;
+        if (m_linesSent == 0)
+            lines << QLatin1String(kRelayAnswersLine);
+        std::vector<std::unique_ptr<ListingAnswer>> answers;
+        {
+            std::lock_guard lock(m_answersMutex);
+            m_answers.clear();
+            for (const QString &folder : part) {
+                const QString path = remoteFolderPath(remote, folder);
+                answers.push_back(std::make_unique<ListingAnswer>(listedPath(Server, path)));
+                m_answers.insert(m_linesSent + int(lines.size()), answers.back().get());
+                lines << scriptLine("ls", path);
+            }
+        }
+        m_linesSent += int(lines.size());
         const ClientSession::LinesRun run = client->runLines(lines);
+        {
+            std::lock_guard lock(m_answersMutex);
+            m_answers.clear();
+        }
         if (m_control->cancel.load())
             return std::nullopt;
         if (!run.allEnded) {
@@ -84,9 +105,13 @@ StartCopyPlan::listFolders(const QStringList &folders, QStringList *failed)
         }
         // Each folder's part of the output begins with a header that names it: the
         // output can be read once for each.
-        for (const QString &folder : part) {
-            const ListingReport report =
-                readListingOutput(run.output, listedPath(Server, remoteFolderPath(remote, folder)));
+        for (qsizetype i = 0; i < part.size(); ++i) {
+            const QString &folder = part.at(i);
+            const QByteArray path = listedPath(Server, remoteFolderPath(remote, folder));
+            ListingReport report = readListingOutput(run.output, path);
+            takeServerAnswer(report, *answers.at(i), path);
+            if (!report.doubt.isEmpty())
+                m_result.plan.doubts.append({folder.isEmpty() ? remote : folder, report.doubt});
             if (report.listed)
                 listed.insert(folder, report.entries);
             else

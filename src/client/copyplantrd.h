@@ -2,6 +2,7 @@
 
 #include "clientsession.h"
 #include "copyplan.h"
+#include "listinganswer.h"
 
 #include <QHash>
 #include <QList>
@@ -10,6 +11,7 @@
 #include <QThread>
 
 #include <memory>
+#include <mutex>
 
 namespace qf {
 
@@ -71,7 +73,12 @@ private:
     RunHub *m_hub;
     std::shared_ptr<RunControl> m_control;
     CopyPlanResult m_result;
+    // The server's answers to the listing lines of the round under way, by line; the
+    // lister's thread feeds them, so they outlive it.
+    std::mutex m_answersMutex;
+    QHash<int, ListingAnswer *> m_answers;
     std::unique_ptr<ClientSession> m_lister;
+    int m_linesSent = 0; // lines given to the lister so far
 };
 
 } // namespace qf

@@ -78,7 +78,8 @@ QString CopyTracker::summary(const QList<LineReport> &reports, bool cancelled) c
         const CopyLine &line = m_job.lineInfo.at(i);
         all.append({line.folder, line.name, reports.at(i).outcome, i == underWay});
     }
-    return copySummary(all, m_job.skipped, m_job.existingSkipped, cancelled, m_job.download);
+    return copySummary(all, m_job.skipped, m_job.existingSkipped, cancelled, m_job.download,
+                       m_job.doubts);
 }
 
 } // namespace qf

@@ -2,6 +2,7 @@
 
 #include "argquote.h"
 #include "certificaterejection.h"
+#include "listinganswer.h"
 #include "runhub.h"
 #include "runview.h"
 #include "translation.h"
@@ -35,12 +36,23 @@ void StartLSFolder::EndUI()
     m_hub->runStep([](RunView &view) { view.listingEndUI(); });
 }
 
+QStringList StartLSFolder::listingLines(const QString &folder)
+{
+    return {QLatin1String(kRelayAnswersLine), scriptLine("ls", folder)};
+}
+
 void StartLSFolder::run()
 {
     QStringList notes;
     try {
         StartUI();
-        ClientSession client(Server, listingScript(Folder), false, m_control);
+        const QByteArray path = listedPath(Server, Folder);
+        ListingAnswer answer(path);
+        ClientSession client(Server, listingLines(Folder), false, m_control);
+        client.setErrorSink([&answer](int line, QByteArrayView piece) {
+            if (line == kListingLine)
+                answer.feed(piece);
+        });
         QByteArray output;
         if (client.start()) {
             output = client.readAll();
@@ -55,7 +67,8 @@ void StartLSFolder::run()
                          .arg(client.errorText());
         }
         const bool cancelled = m_control->cancel.load();
-        Result = readListingOutput(output, listedPath(Server, Folder));
+        Result = readListingOutput(output, path);
+        takeServerAnswer(Result, answer, path);
         if (cancelled)
             Result = ListingReport(); // whatever came before the cancel is not the folder
         if (!client.questionNotice().isEmpty())
@@ -65,6 +78,10 @@ void StartLSFolder::run()
                          .arg(Folder);
             notes << Result.errorLines;
         }
+        if (!Result.doubt.isEmpty())
+            notes << qf::tr("unit1.slistingdoubt",
+                            "Quillfold: the list of %1 may be incomplete: %2.")
+                         .arg(Folder, Result.doubt);
         FillList();
     } catch (...) {
         // The run ends quietly; its end step below still brings the window back.

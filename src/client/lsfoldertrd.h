@@ -18,18 +18,22 @@ class StartLSFolder : public QThread
 {
     Q_OBJECT
 public:
-    StartLSFolder(RunHub *hub, std::shared_ptr<RunControl> control, QString folder,
-                  QString server, quint64 serial);
+    StartLSFolder(RunHub *hub, std::shared_ptr<RunControl> control, QString folder, QString server,
+                  quint64 serial);
 
-    const QString Folder;  // the remote folder, copied when the run was started
-    const QString Server;  // the server address, copied at the same moment
-    const quint64 Serial;  // counts the window's listing runs: a later run has a larger one
+    const QString Folder; // the remote folder, copied when the run was started
+    const QString Server; // the server address, copied at the same moment
+    const quint64 Serial; // counts the window's listing runs: a later run has a larger one
     ListingReport Result;
 
     // The one line the client is given: list the folder by its path. Listing by path
     // works where changing into the folder does not (names with "(", "'", "&" and the
     // like on servers that leave them unescaped), and its header names the folder listed.
     static QString listingScript(const QString &folder);
+    // The lines a listing run gives its client: the listing line after the line that has
+    // the client relay the server's own answer, which the entries are read from.
+    static QStringList listingLines(const QString &folder);
+    static constexpr int kListingLine = 1;
 
 protected:
     void run() override;

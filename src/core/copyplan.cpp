@@ -195,6 +195,19 @@ template <typename Finder> void markTargets(CopyPlan &plan, Finder found)
         plan.skipTree(skip.relative, skip.reason);
 }
 
+// Every segment is a name: none climbs out of the folder or stands for it.
+bool staysBelow(const QString &relative)
+{
+    const QList<QStringView> segments = QStringView(relative).split(kSlash);
+    return std::all_of(segments.begin(), segments.end(),
+                       [](QStringView segment) { return isAddressableName(encodeRaw(segment)); });
+}
+
+QString outsideReason()
+{
+    return qf::tr("unit1.scopyoutside", "the name would lead outside the target folder");
+}
+
 QString remotePath(const QString &remoteFolder, const QString &relative)
 {
     return remoteFolder + kSlash + relative;
@@ -305,7 +318,12 @@ CopyJob downloadJob(const CopyPlan &plan, const QString &remoteFolder, const QSt
     job.download = true;
     job.localBase = localFolder;
     job.skipped = plan.skipped;
+    job.doubts = plan.doubts;
     for (const CopyItem &item : plan.items) {
+        if (!staysBelow(item.relative)) {
+            job.skipped.append({item.relative, outsideReason()});
+            continue;
+        }
         const QString local = localFolder + item.relative;
         if (item.folder) {
             if (!item.exists)
@@ -324,6 +342,7 @@ CopyJob uploadJob(const CopyPlan &plan, const QString &remoteFolder, bool overwr
 {
     CopyJob job;
     job.skipped = plan.skipped;
+    job.doubts = plan.doubts;
     for (const CopyItem &item : plan.items) {
         const QString remote = remotePath(remoteFolder, item.relative);
         if (item.folder) {

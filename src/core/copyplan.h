@@ -37,6 +37,9 @@ struct CopyPlan
 {
     QList<CopyItem> items; // every folder comes before what it holds
     QList<CopySkip> skipped;
+    // Remote folders whose listing may lack entries, with why: the copy cannot say it
+    // copied all they hold.
+    QList<CopySkip> doubts;
 
     int existingFiles() const;
     // Takes the item at `relative` and everything below it out of the plan, reporting it
@@ -99,6 +102,7 @@ struct CopyJob
     QStringList localFolders; // a download's folders to make before the client starts
     QString localBase;        // L, of which they are below (download)
     QList<CopySkip> skipped;
+    QList<CopySkip> doubts;  // as the plan has them
     int existingSkipped = 0; // files left alone because they were there already
     int totalFiles = 0;
     quint64 totalBytes = 0;
@@ -107,7 +111,8 @@ struct CopyJob
 };
 
 // `remoteFolder` is R ("." or "./docs"), `localFolder` L (ending in "/"). Without
-// `overwrite` the files that are there already are left out.
+// `overwrite` the files that are there already are left out. A download writes nothing
+// whose path would not lie below L: a name that climbs out of it is skipped.
 CopyJob downloadJob(const CopyPlan &plan, const QString &remoteFolder, const QString &localFolder,
                     bool overwrite);
 CopyJob uploadJob(const CopyPlan &plan, const QString &remoteFolder, bool overwrite);

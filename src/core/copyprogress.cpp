@@ -110,7 +110,8 @@ std::optional<quint64> fdinfoPosition(QByteArrayView fdinfo)
 }
 
 QString copySummary(const QList<CopyReport> &reports, const QList<CopySkip> &skipped,
-                    int existingSkipped, bool cancelled, bool download)
+                    int existingSkipped, bool cancelled, bool download,
+                    const QList<CopySkip> &doubts)
 {
     int files = 0, filesDone = 0, folders = 0, foldersDone = 0;
     QStringList failures;
@@ -151,6 +152,14 @@ QString copySummary(const QList<CopyReport> &reports, const QList<CopySkip> &ski
     if (existingSkipped > 0)
         summary += qf::tr("unit1.scopyexisting", "; %1 existing files left as they were")
                        .arg(existingSkipped);
+    QStringList unsure;
+    for (const CopySkip &doubt : doubts)
+        unsure << QStringLiteral("%1 (%2)").arg(displayText(doubt.relative),
+                                                displayText(doubt.reason));
+    if (!unsure.isEmpty())
+        summary += qf::tr("unit1.scopydoubts",
+                          "; not every entry of these folders may have been listed: %1")
+                       .arg(unsure.join(QStringLiteral(", ")));
     return summary;
 }
 

@@ -77,8 +77,10 @@ struct CopyReport
 
 // The copy's closing line: "Quillfold: 12 of 12 files and 3 of 3 folders copied",
 // "Quillfold: cancelled after 5 of 12 files and 3 of 3 folders", followed by the failures
-// with their reasons, what was skipped and why, and how many existing files were left alone.
+// with their reasons, what was skipped and why, how many existing files were left alone,
+// and the folders whose listing may have lacked entries.
 QString copySummary(const QList<CopyReport> &reports, const QList<CopySkip> &skipped,
-                    int existingSkipped, bool cancelled, bool download);
+                    int existingSkipped, bool cancelled, bool download,
+                    const QList<CopySkip> &doubts = {});
 
 } // namespace qf

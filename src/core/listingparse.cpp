@@ -49,8 +49,8 @@ bool isListingDate(QByteArrayView d)
         d[3] != ' ' || (d[4] != ' ' && !isDigit(d[4])) || !isDigit(d[5]) || d[6] != ' ')
         return false;
     const QByteArrayView time = d.sliced(7);
-    const bool clock = isDigit(time[0]) && isDigit(time[1]) && time[2] == ':' &&
-                       isDigit(time[3]) && isDigit(time[4]);
+    const bool clock = isDigit(time[0]) && isDigit(time[1]) && time[2] == ':' && isDigit(time[3]) &&
+                       isDigit(time[4]);
     const bool year = time[0] == ' ' &&
                       std::all_of(time.begin() + 1, time.end(), [](char c) { return isDigit(c); });
     return clock || year;
@@ -63,13 +63,12 @@ QString brokenLineReason()
                   "line break in the name?), so the exact name is not known.");
 }
 
-QString duplicateReason(const QString &name)
+QString duplicateReason()
 {
     return qf::tr("unit1.sunusableduplicate",
                   "The client lists more than one entry named \"%1\" here (a name that ends in "
                   "blanks cannot be told from the padding of the listing), so none of them can "
-                  "be addressed exactly.")
-        .arg(displayText(name));
+                  "be addressed exactly.");
 }
 
 RemoteEntry brokenEntry(QByteArrayView line)
@@ -82,8 +81,7 @@ RemoteEntry brokenEntry(QByteArrayView line)
 
 // Calls `take` for each line of `text` (split at line feeds, which belong to no line);
 // stops early when it returns false.
-template<typename Take>
-void forEachLine(QByteArrayView text, Take take)
+template <typename Take> void forEachLine(QByteArrayView text, Take take)
 {
     qsizetype start = 0;
     while (start < text.size()) {
@@ -99,24 +97,6 @@ void forEachLine(QByteArrayView text, Take take)
 bool startsLikeEntry(QByteArrayView line)
 {
     return line.startsWith("Coll:") || line.startsWith(' ');
-}
-
-// Marks every entry whose name stands more than once in the listing.
-void markDuplicates(QList<RemoteEntry> &entries)
-{
-    QHash<QString, int> seen;
-    seen.reserve(entries.size());
-    bool any = false;
-    for (const RemoteEntry &entry : entries) {
-        if (entry.isUsable() && ++seen[entry.name] > 1)
-            any = true;
-    }
-    if (!any)
-        return;
-    for (RemoteEntry &entry : entries) {
-        if (entry.isUsable() && seen.value(entry.name) > 1)
-            entry.unusable = duplicateReason(entry.name);
-    }
 }
 
 QStringList errorLinesOf(QByteArrayView output)
@@ -138,6 +118,37 @@ QStringList errorLinesOf(QByteArrayView output)
 }
 
 } // namespace
+
+bool isAddressableName(QByteArrayView name)
+{
+    return !name.isEmpty() && name != QByteArrayView(".") && name != QByteArrayView("..") &&
+           !name.contains('/') && !name.contains('\0');
+}
+
+QString unaddressableReason()
+{
+    return qf::tr("unit1.sunusablename",
+                  "The server names this entry in a way no command of the client can address "
+                  "(a \"/\" or a zero byte in the name, or the name \".\" or \"..\"), so it is "
+                  "left alone.");
+}
+
+void markDuplicates(QList<RemoteEntry> &entries, const QString &reason)
+{
+    QHash<QString, int> seen;
+    seen.reserve(entries.size());
+    bool any = false;
+    for (const RemoteEntry &entry : entries) {
+        if (entry.isUsable() && ++seen[entry.name] > 1)
+            any = true;
+    }
+    if (!any)
+        return;
+    for (RemoteEntry &entry : entries) {
+        if (entry.isUsable() && seen.value(entry.name) > 1)
+            entry.unusable = reason.arg(displayText(entry.name));
+    }
+}
 
 RemoteEntry parseEntryLine(QByteArrayView line)
 {
@@ -181,6 +192,8 @@ RemoteEntry parseEntryLine(QByteArrayView line)
     entry.size = before.last(digits).toULongLong();
     entry.date = QString::fromLatin1(date).trimmed();
     entry.executable = line[7] == '*';
+    if (!isAddressableName(nameField))
+        entry.unusable = unaddressableReason();
     return entry;
 }
 
@@ -233,7 +246,7 @@ ListingReport readListingOutput(const QByteArray &output, const QByteArray &expe
         report.entries.clear();
         report.errorLines = errorLinesOf(output);
     }
-    markDuplicates(report.entries);
+    markDuplicates(report.entries, duplicateReason());
     return report;
 }
 

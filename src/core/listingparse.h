@@ -31,6 +31,16 @@ struct RemoteEntry
 // unusable entry carrying the line's text as its name.
 RemoteEntry parseEntryLine(QByteArrayView line);
 
+// Whether a script line can name an entry called `name` (raw bytes, no "/" prefix): not
+// empty, not "." or "..", no "/" and no zero byte.
+bool isAddressableName(QByteArrayView name);
+// Why an entry whose name is not addressable is left alone.
+QString unaddressableReason();
+
+// Marks every usable entry whose name stands more than once in `entries` with `reason`
+// (its "%1" takes the name): none of them can be told from the others.
+void markDuplicates(QList<RemoteEntry> &entries, const QString &reason);
+
 struct ListingReport
 {
     QList<RemoteEntry> entries;
@@ -38,6 +48,10 @@ struct ListingReport
     // taken only then: output about any other folder never fills the list.
     bool listed = false;
     QStringList errorLines; // the client's own words when it did not list the folder
+    // Why entries may be missing from a folder that was listed: the server's own answer
+    // could not be had or read, and the client's columns are known to leave some out
+    // there. Empty when the entries are exact.
+    QString doubt;
 };
 
 // The absolute path the client names in the header of a listing of `folder` ("." or

@@ -30,6 +30,8 @@ private slots:
     void localTargets();
     void downloadScript_data();
     void downloadScript();
+    void downloadWritesOnlyBelowItsFolder_data();
+    void downloadWritesOnlyBelowItsFolder();
     void uploadScript_data();
     void uploadScript();
     void byteText_data();
@@ -313,6 +315,34 @@ void TestCopyPlan::downloadScript()
     QCOMPARE(job.skipped, mixedPlan().skipped);
 }
 
+void TestCopyPlan::downloadWritesOnlyBelowItsFolder_data()
+{
+    QTest::addColumn<QString>("relative");
+    QTest::newRow("climbs") << "../../.bashrc";
+    QTest::newRow("climbs from a folder") << "d/../../victim.txt";
+    QTest::newRow("dot") << "d/./x";
+    QTest::newRow("empty segment") << "d//x";
+    QTest::newRow("zero byte") << QStringLiteral("d/a") + QChar(0) + "b";
+}
+
+// Names reach a plan from what a server says; whatever got through, no path outside the
+// target folder is ever written or made.
+void TestCopyPlan::downloadWritesOnlyBelowItsFolder()
+{
+    QFETCH(QString, relative);
+    CopyPlan plan;
+    plan.items = {{true, "d", {}, 0, false},
+                  {false, "d/good.txt", {}, 3, false},
+                  {false, relative, {}, 4, false},
+                  {true, relative + "/sub", {}, 0, false}};
+    const CopyJob job = downloadJob(plan, "./docs", "/t/", true);
+    QCOMPARE(job.lines, QStringList({"get './docs/d/good.txt' '/t/d/good.txt'"}));
+    QCOMPARE(job.localFolders, QStringList({"/t/d"}));
+    QCOMPARE(job.totalFiles, 1);
+    QCOMPARE(job.skipped.size(), 2);
+    QCOMPARE(job.skipped.at(0).relative, relative);
+}
+
 void TestCopyPlan::uploadScript_data()
 {
     QTest::addColumn<bool>("overwrite");
@@ -449,6 +479,7 @@ void TestCopyPlan::summary_data()
     QTest::addColumn<int>("existing");
     QTest::addColumn<bool>("cancelled");
     QTest::addColumn<bool>("download");
+    QTest::addColumn<QList<CopySkip>>("doubts");
     QTest::addColumn<QString>("text");
     const QList<CopyReport> mixed{
         {true, "d", LineOutcome::done(), false},
@@ -456,11 +487,17 @@ void TestCopyPlan::summary_data()
         {false, "d/b", LineOutcome::failed("403 Forbidden"), false},
         {true, "e", LineOutcome::failed("405 Method Not Allowed"), false}};
     QTest::newRow("all done") << QList<CopyReport>{mixed.at(0), mixed.at(1)} << QList<CopySkip>{}
-                              << 0 << false << true
+                              << 0 << false << true << QList<CopySkip>{}
                               << "Quillfold: 1 of 1 files and 1 of 1 folders copied";
+    QTest::newRow("a folder whose listing may lack entries")
+        << QList<CopyReport>{mixed.at(0), mixed.at(1)} << QList<CopySkip>{} << 0 << false << true
+        << QList<CopySkip>{{"Photos (2023)", "the server's answer could not be read (x)"}}
+        << "Quillfold: 1 of 1 files and 1 of 1 folders copied; not every entry of these "
+           "folders may have been listed: Photos (2023) (the server's answer could not be read "
+           "(x))";
     QTest::newRow("failures, skips and existing files")
         << mixed << QList<CopySkip>{{"d/l", "symbolic link to a folder, not followed"}} << 2
-        << false << false
+        << false << false << QList<CopySkip>{}
         << "Quillfold: 1 of 2 files and 1 of 2 folders copied; failed: d/b (403 Forbidden), e "
            "(405 Method Not Allowed); skipped: d/l (symbolic link to a folder, not followed); "
            "2 existing files left as they were";
@@ -468,11 +505,11 @@ void TestCopyPlan::summary_data()
                                 {false, "big", LineOutcome::notRun(), true},
                                 {false, "c", LineOutcome::notRun(), false}};
     QTest::newRow("upload cancelled midway")
-        << cut << QList<CopySkip>{} << 0 << true << false
+        << cut << QList<CopySkip>{} << 0 << true << false << QList<CopySkip>{}
         << "Quillfold: cancelled after 1 of 3 files and 0 of 0 folders; failed: big (cancelled "
            "while copying; the server keeps what it got)";
     QTest::newRow("download cancelled midway")
-        << cut << QList<CopySkip>{} << 0 << true << true
+        << cut << QList<CopySkip>{} << 0 << true << true << QList<CopySkip>{}
         << "Quillfold: cancelled after 1 of 3 files and 0 of 0 folders; failed: big (cancelled "
            "while copying; nothing of it was kept)";
 }
@@ -484,8 +521,9 @@ void TestCopyPlan::summary()
     QFETCH(int, existing);
     QFETCH(bool, cancelled);
     QFETCH(bool, download);
+    QFETCH(QList<CopySkip>, doubts);
     QFETCH(QString, text);
-    QCOMPARE(copySummary(reports, skipped, existing, cancelled, download), text);
+    QCOMPARE(copySummary(reports, skipped, existing, cancelled, download, doubts), text);
 }
 
 QTEST_GUILESS_MAIN(TestCopyPlan)

@@ -58,9 +58,9 @@ void TestListingParse::parsesEntryLine_data()
     QTest::newRow("file with an old date")
         << line("", ' ', ' ', "report.pdf", "512", "Jan  5  2023")
         << entry("report.pdf", 512, "Jan  5  2023");
-    QTest::newRow("blanks inside the name") << line("", ' ', ' ', "my report final.txt", "1",
-                                                    "Dec 15 09:36")
-                                            << entry("my report final.txt", 1, "Dec 15 09:36");
+    QTest::newRow("blanks inside the name")
+        << line("", ' ', ' ', "my report final.txt", "1", "Dec 15 09:36")
+        << entry("my report final.txt", 1, "Dec 15 09:36");
     QTest::newRow("no date from the server")
         << line("", ' ', ' ', "my report final.txt", "1", "  (unknown) ")
         << entry("my report final.txt", 1, "(unknown)");
@@ -74,13 +74,14 @@ void TestListingParse::parsesEntryLine_data()
                                      << entry("exec.sh", 2, "Mar  5  2020", true);
     QTest::newRow("checked-out executable") << line("", '<', '*', "run.sh", "2", "Mar  5  2020")
                                             << entry("run.sh", 2, "Mar  5  2020", true);
-    QTest::newRow("name starting with a star") << line("", ' ', ' ', "*star.txt", "2", "Mar  5  2020")
-                                               << entry("*star.txt", 2, "Mar  5  2020");
-    QTest::newRow("name of digits") << line("", ' ', ' ', "2024", "7", "Mar  5  2020")
-                                    << entry("2024", 7, "Mar  5  2020");
-    QTest::newRow("exactly 29 bytes") << line("", ' ', ' ', "exactly-29-characters-long.tx", "4",
-                                              "Dec 15 02:24")
-                                      << entry("exactly-29-characters-long.tx", 4, "Dec 15 02:24");
+    QTest::newRow("name starting with a star")
+        << line("", ' ', ' ', "*star.txt", "2", "Mar  5  2020")
+        << entry("*star.txt", 2, "Mar  5  2020");
+    QTest::newRow("name of digits")
+        << line("", ' ', ' ', "2024", "7", "Mar  5  2020") << entry("2024", 7, "Mar  5  2020");
+    QTest::newRow("exactly 29 bytes")
+        << line("", ' ', ' ', "exactly-29-characters-long.tx", "4", "Dec 15 02:24")
+        << entry("exactly-29-characters-long.tx", 4, "Dec 15 02:24");
     // Past 29 bytes a name is followed by exactly one blank: its own trailing blanks stay.
     QTest::newRow("long name with trailing blanks")
         << line("", ' ', ' ', "a long name that ends in two blanks  ", "3", "Dec 15 02:24")
@@ -91,8 +92,8 @@ void TestListingParse::parsesEntryLine_data()
     QTest::newRow("size of more than ten digits")
         << line("", ' ', ' ', "huge.img", "12345678901", "Jan  1  2030")
         << entry("huge.img", 12345678901ULL, "Jan  1  2030");
-    QTest::newRow("tab inside the name") << line("", ' ', ' ', "a\tb", "1", "Dec 15 02:24")
-                                         << entry("a\tb", 1, "Dec 15 02:24");
+    QTest::newRow("tab inside the name")
+        << line("", ' ', ' ', "a\tb", "1", "Dec 15 02:24") << entry("a\tb", 1, "Dec 15 02:24");
     QTest::newRow("non-ASCII name, padded by bytes")
         << line("Coll:", ' ', ' ', QStringLiteral("ünïcödé-dir").toUtf8(), "0", "Dec 15 02:24")
         << entry(QStringLiteral("/ünïcödé-dir"), 0, "Dec 15 02:24");
@@ -123,7 +124,13 @@ void TestListingParse::rejectsMalformedLine_data()
     QTest::newRow("name field shorter than the padding")
         << QByteArray("        short          1  Dec 15 02:24");
     QTest::newRow("unknown mark") << line("", '?', ' ', "x", "1", "Dec 15 02:24");
-    QTest::newRow("error entry") << QByteArray("Error: /dav/x                          404 Not Found");
+    QTest::newRow("error entry") << QByteArray(
+        "Error: /dav/x                          404 Not Found");
+    // Names the client decoded from a hostile href: no script line can name them, and a
+    // download would write them outside its folder.
+    QTest::newRow("name that climbs") << line("", ' ', ' ', "../../.bashrc", "2", "Dec 15 02:24");
+    QTest::newRow("slash inside") << line("Coll:", ' ', ' ', "a/b", "0", "Dec 15 02:24");
+    QTest::newRow("dot dot") << line("Coll:", ' ', ' ', "..", "0", "Dec 15 02:24");
 }
 
 void TestListingParse::rejectsMalformedLine()
@@ -135,17 +142,18 @@ void TestListingParse::rejectsMalformedLine()
 // Output of cadaver 0.24 listing by path through a pipe, prompt and echo included.
 void TestListingParse::parsesRealListing()
 {
-    const QByteArray output = "dav:/dav/> ls '.'\n"
-                              "Listing collection `/dav/': succeeded.\n" +
-                              QStringLiteral("Coll:   ünïcödé-dir                        0  Dec 15 02:24\n").toUtf8() +
-                              "Coll:   A B C                                  0  Dec 15 09:36\n"
-                              "Coll:   Photos (2023)                          0  Dec 15 09:36\n"
-                              "Coll:   it's mine                              0  Dec 15 09:36\n"
-                              "         lead.txt                              2  Dec 15 09:36\n"
-                              "        my report final.txt                    1  Dec 15 09:36\n"
-                              "       *exec.sh                                2  Mar  5  2020\n"
-                              "dav:/dav/> \n"
-                              "Connection to `127.0.0.1' closed.\n";
+    const QByteArray output =
+        "dav:/dav/> ls '.'\n"
+        "Listing collection `/dav/': succeeded.\n" +
+        QStringLiteral("Coll:   ünïcödé-dir                        0  Dec 15 02:24\n").toUtf8() +
+        "Coll:   A B C                                  0  Dec 15 09:36\n"
+        "Coll:   Photos (2023)                          0  Dec 15 09:36\n"
+        "Coll:   it's mine                              0  Dec 15 09:36\n"
+        "         lead.txt                              2  Dec 15 09:36\n"
+        "        my report final.txt                    1  Dec 15 09:36\n"
+        "       *exec.sh                                2  Mar  5  2020\n"
+        "dav:/dav/> \n"
+        "Connection to `127.0.0.1' closed.\n";
     const ListingReport report = readListingOutput(output, "/dav/");
     QVERIFY(report.listed);
     QStringList names;
@@ -197,8 +205,8 @@ void TestListingParse::acceptsOnlyTheFolderAskedFor_data()
     const QByteArray photos = "Listing collection `/dav/Photos (2023)/': succeeded.\n"
                               "        p1.jpg                                 2  Dec 15 09:36\n"
                               "dav:/dav/> \n";
-    QTest::newRow("the folder asked for") << photos << QByteArray("/dav/Photos (2023)/") << true
-                                          << 1 << QStringList{};
+    QTest::newRow("the folder asked for")
+        << photos << QByteArray("/dav/Photos (2023)/") << true << 1 << QStringList{};
     QTest::newRow("another folder's entries")
         << photos << QByteArray("/dav/Photos/") << false << 0
         << QStringList{"Listing collection `/dav/Photos (2023)/': succeeded.",
@@ -216,14 +224,14 @@ void TestListingParse::acceptsOnlyTheFolderAskedFor_data()
         << QStringList{"Could not connect to `127.0.0.1' on port 18999:",
                        "Could not connect to server: Connection refused",
                        "The `ls' command can only be used when connected to the server."};
-    QTest::newRow("listing failed") << QByteArray("dav:/dav/> ls './x'\nListing collection "
-                                                  "`/dav/x/': failed:\n404 Not Found\n"
-                                                  "dav:/dav/> \nConnection to `127.0.0.1' closed.\n")
-                                    << QByteArray("/dav/x/") << false << 0
-                                    << QStringList{"Listing collection `/dav/x/': failed:",
-                                                   "404 Not Found"};
-    QTest::newRow("nothing printed") << QByteArray() << QByteArray("/dav/") << false << 0
-                                     << QStringList{};
+    QTest::newRow("listing failed")
+        << QByteArray("dav:/dav/> ls './x'\nListing collection "
+                      "`/dav/x/': failed:\n404 Not Found\n"
+                      "dav:/dav/> \nConnection to `127.0.0.1' closed.\n")
+        << QByteArray("/dav/x/") << false << 0
+        << QStringList{"Listing collection `/dav/x/': failed:", "404 Not Found"};
+    QTest::newRow("nothing printed")
+        << QByteArray() << QByteArray("/dav/") << false << 0 << QStringList{};
 }
 
 void TestListingParse::acceptsOnlyTheFolderAskedFor()
@@ -244,16 +252,21 @@ void TestListingParse::computesListedPath_data()
     QTest::addColumn<QString>("server");
     QTest::addColumn<QString>("folder");
     QTest::addColumn<QByteArray>("path");
-    QTest::newRow("start folder") << "http://127.0.0.1:8080/dav/" << "." << QByteArray("/dav/");
-    QTest::newRow("address without a slash") << "http://127.0.0.1:8080/dav" << "./docs"
-                                             << QByteArray("/dav/docs/");
-    QTest::newRow("address without a path") << "https://example.org" << "." << QByteArray("/");
+    QTest::newRow("start folder") << "http://127.0.0.1:8080/dav/"
+                                  << "." << QByteArray("/dav/");
+    QTest::newRow("address without a slash") << "http://127.0.0.1:8080/dav"
+                                             << "./docs" << QByteArray("/dav/docs/");
+    QTest::newRow("address without a path") << "https://example.org"
+                                            << "." << QByteArray("/");
     QTest::newRow("encoded address, punctuation below")
-        << "http://h/my%20share/" << "./Photos (2023)/it's" << QByteArray("/my share/Photos (2023)/it's/");
-    QTest::newRow("percent in a folder name") << "http://h/dav/" << "./100%" << QByteArray("/dav/100%/");
-    QTest::newRow("non-ASCII folder") << "http://h/dav/" << QStringLiteral("./Ünï")
-                                      << QStringLiteral("/dav/Ünï/").toUtf8();
-    QTest::newRow("no server") << "" << "." << QByteArray("/");
+        << "http://h/my%20share/"
+        << "./Photos (2023)/it's" << QByteArray("/my share/Photos (2023)/it's/");
+    QTest::newRow("percent in a folder name") << "http://h/dav/"
+                                              << "./100%" << QByteArray("/dav/100%/");
+    QTest::newRow("non-ASCII folder")
+        << "http://h/dav/" << QStringLiteral("./Ünï") << QStringLiteral("/dav/Ünï/").toUtf8();
+    QTest::newRow("no server") << ""
+                               << "." << QByteArray("/");
 }
 
 void TestListingParse::computesListedPath()
@@ -269,9 +282,10 @@ void TestListingParse::parsesLargeListingInOrder()
     QByteArray output = "Listing collection `/dav/big/': succeeded.\n";
     const int count = 100000;
     for (int i = 0; i < count; ++i)
-        output += line("", ' ', ' ', "file_" + QByteArray::number(i).rightJustified(6, '0') + ".txt",
-                       "5", "Dec 15 02:24") +
-                  '\n';
+        output +=
+            line("", ' ', ' ', "file_" + QByteArray::number(i).rightJustified(6, '0') + ".txt", "5",
+                 "Dec 15 02:24") +
+            '\n';
     const ListingReport report = readListingOutput(output, "/dav/big/");
     QCOMPARE(report.entries.size(), count);
     QCOMPARE(report.entries.first().name, QStringLiteral("file_000000.txt"));
