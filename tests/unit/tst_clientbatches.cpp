@@ -13,6 +13,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <mutex>
+
 using namespace qf;
 
 Q_DECLARE_METATYPE(qf::InputWait)
@@ -68,6 +70,7 @@ private slots:
     void cancelledRunLeavesLinesNotRun();
     void questionFailsItsLineAndStopsRun();
     void linesComeInRounds();
+    void errorOutputBelongsToItsLine();
     void roundEndsEarly_data();
     void roundEndsEarly();
     void ownProcessIsNotWaiting();
@@ -267,6 +270,44 @@ void TestClientBatches::linesComeInRounds()
     QCOMPARE(client.outcomes(), (QList<LineOutcome>{LineOutcome::done(), LineOutcome::done(),
                                                     LineOutcome::failed("403 Forbidden")}));
     QCOMPARE(client.processId(), 0);
+}
+
+// A listing reads the server's answer from what the client writes on its error output
+// during the listing's line: every piece must reach the line it came during, all of it
+// before the line is known to have ended, and nothing of another line.
+void TestClientBatches::errorOutputBelongsToItsLine()
+{
+    useClient(kLineClient);
+    std::mutex mutex;
+    QHash<int, QByteArray> received;
+    QHash<int, QByteArray> atLineEnd;
+    ClientSession client(QString(), QStringList{"relay 'a' 3", "delete './x'", "relay 'b' 20000"},
+                         false, nullptr);
+    client.setErrorSink([&](int line, QByteArrayView piece) {
+        std::lock_guard lock(mutex);
+        received[line] += piece.toByteArray();
+    });
+    QVERIFY(client.start());
+    for (;;) {
+        const ClientSession::Batch batch = client.nextBatch();
+        std::lock_guard lock(mutex);
+        for (const ClientSession::LineEnd &end : batch.ended)
+            atLineEnd[end.line] = received.value(end.line);
+        if (batch.finished)
+            break;
+    }
+    client.finish();
+    useClient(kBatchClient);
+    QByteArray many;
+    for (int i = 1; i <= 20000; ++i)
+        many += "b " + QByteArray::number(i) + '\n';
+    QCOMPARE(received.value(0), QByteArray("a 1\na 2\na 3\n"));
+    QVERIFY(!received.contains(1));
+    QCOMPARE(received.value(2).size(), many.size());
+    QCOMPARE(received.value(2), many);
+    QCOMPARE(atLineEnd.value(0), received.value(0));
+    QCOMPARE(atLineEnd.value(2), many);
+    QVERIFY(!received.contains(-1));
 }
 
 void TestClientBatches::roundEndsEarly_data()

@@ -94,6 +94,8 @@ private slots:
     void formatsDatesAsTheClientDoes();
     void countsTheNameLengthTheClientDrops_data();
     void countsTheNameLengthTheClientDrops();
+    void columnsStandInAndSayWhatTheyMayLack_data();
+    void columnsStandInAndSayWhatTheyMayLack();
 };
 
 void TestListingAnswer::initTestCase()
@@ -321,6 +323,60 @@ void TestListingAnswer::countsTheNameLengthTheClientDrops()
     QFETCH(QByteArray, path);
     QFETCH(int, length);
     QCOMPARE(droppedNameLength(path), length);
+}
+
+void TestListingAnswer::columnsStandInAndSayWhatTheyMayLack_data()
+{
+    QTest::addColumn<QByteArray>("path");
+    QTest::addColumn<QByteArray>("errorOutput");
+    QTest::addColumn<QStringList>("names");
+    QTest::addColumn<QString>("doubt");
+    const QByteArray none = "";
+    const QByteArray cut = relayed(multistatus(file("/dav/x/a.txt"))).left(120);
+    const QByteArray deep = "/dav/" + QByteArray(1400, 'd') + "/";
+    QTest::newRow("answer read") << QByteArray("/dav/x/")
+                                 << relayed(multistatus(file("/dav/x/a.txt") + file("/dav/x/b")))
+                                 << QStringList{"a.txt", "b"} << QString();
+    QTest::newRow("no answer, plain folder")
+        << QByteArray("/dav/x/") << none << QStringList{"col.txt"} << QString();
+    QTest::newRow("no answer, punctuation")
+        << QByteArray("/dav/Photos (2023)/") << none << QStringList{"col.txt"}
+        << "the client did not pass on the server's answer, and the client's own listing leaves "
+           "out entries whose names have up to 4 characters in this folder";
+    QTest::newRow("no answer, deep folder")
+        << deep << none << QStringList{"col.txt"}
+        << "the client did not pass on the server's answer, and the client's own listing leaves "
+           "out entries whose paths are 2 KB or longer";
+    QTest::newRow("answer cut short")
+        << QByteArray("/dav/x/") << cut << QStringList{"col.txt"}
+        << "the server's answer could not be read (the answer ended before its end)";
+}
+
+// Where the answer is not there or cannot be read, the client's columns are all there is;
+// the listing then says what they may lack.
+void TestListingAnswer::columnsStandInAndSayWhatTheyMayLack()
+{
+    QFETCH(QByteArray, path);
+    QFETCH(QByteArray, errorOutput);
+    QFETCH(QStringList, names);
+    QFETCH(QString, doubt);
+    ListingAnswer answer(path, kListedAt);
+    answer.feed(errorOutput);
+    const QByteArray output = "Listing collection `" + path + "': succeeded.\n        " +
+                              QByteArray("col.txt").leftJustified(29) + ' ' +
+                              QByteArray("1").rightJustified(10) + "  Dec 15 19:31\n";
+    ListingReport report = readListingOutput(output, path);
+    QVERIFY(report.listed);
+    takeServerAnswer(report, answer, path);
+    QCOMPARE(::names(report.entries), names);
+    QCOMPARE(report.doubt, doubt);
+
+    // A folder the client did not list stays unlisted, whatever the answer says.
+    ListingReport failed =
+        readListingOutput("Listing collection `" + path + "': failed:\n404 Not Found\n", path);
+    takeServerAnswer(failed, answer, path);
+    QVERIFY(!failed.listed);
+    QVERIFY(failed.entries.isEmpty());
 }
 
 QTEST_GUILESS_MAIN(TestListingAnswer)
