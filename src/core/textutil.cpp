@@ -27,4 +27,12 @@ QString trimBlanks(const QString &text)
     return trimWhere(text, [](QChar c) { return c.unicode() == ' '; });
 }
 
+QString plainToolTip(const QString &text)
+{
+    if (text.isEmpty())
+        return text;
+    return QStringLiteral("<p style='white-space:pre-wrap'>") + text.toHtmlEscaped() +
+           QStringLiteral("</p>");
+}
+
 } // namespace qf

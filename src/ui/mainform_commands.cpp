@@ -8,6 +8,7 @@
 #include "rawtext.h"
 #include "runhub.h"
 #include "s3commandtrd.h"
+#include "textutil.h"
 #include "toolbarpanel.h"
 #include "translation.h"
 
@@ -149,7 +150,7 @@ void TMainForm::commandSummary(const QString &line)
     appendLogLine(line);
     LogMemo->moveCursor(QTextCursor::End);
     StatusLabel->setText(line);
-    StatusLabel->setToolTip(line);
+    StatusLabel->setToolTip(plainToolTip(line)); // names entries and the server's reasons
 }
 
 void TMainForm::holdLogRepaints()

@@ -11,6 +11,7 @@
 #include "remotelistmodel.h"
 #include "runhub.h"
 #include "s3commandtrd.h"
+#include "textutil.h"
 #include "toolbarpanel.h"
 #include "translation.h"
 
@@ -129,7 +130,7 @@ void TMainForm::commandProgress(const CopyProgress &progress)
     ProgressBar1->setValue(progressPosition(progress, kProgressScale));
     const QString text = progressText(progress);
     StatusLabel->setText(text);
-    StatusLabel->setToolTip(text);
+    StatusLabel->setToolTip(plainToolTip(text));
 }
 
 } // namespace qf

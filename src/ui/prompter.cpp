@@ -11,23 +11,37 @@
 
 namespace qf {
 
+namespace {
+
+// Every box's text may hold a remote name or what the client or server said; Qt would
+// guess markup in "<b>x</b>" and draw it bold, so the text is always taken as written.
+int showBox(QWidget *parent, QMessageBox::Icon icon, const QString &text,
+            QMessageBox::StandardButtons buttons, QMessageBox::StandardButton defaultButton)
+{
+    QMessageBox box(icon, applicationTitle(), text, buttons, parent);
+    box.setTextFormat(Qt::PlainText);
+    box.setDefaultButton(defaultButton);
+    return box.exec();
+}
+
+} // namespace
+
 bool Prompter::confirm(QWidget *parent, const QString &text)
 {
-    return QMessageBox::question(parent, applicationTitle(), text,
-                                 QMessageBox::Yes | QMessageBox::No,
-                                 QMessageBox::Yes) == QMessageBox::Yes;
+    return showBox(parent, QMessageBox::Question, text, QMessageBox::Yes | QMessageBox::No,
+                   QMessageBox::Yes) == QMessageBox::Yes;
 }
 
 bool Prompter::confirmWarning(QWidget *parent, const QString &text)
 {
-    return QMessageBox::warning(parent, applicationTitle(), text,
-                                QMessageBox::Yes | QMessageBox::Cancel,
-                                QMessageBox::Yes) == QMessageBox::Yes;
+    return showBox(parent, QMessageBox::Warning, text, QMessageBox::Yes | QMessageBox::Cancel,
+                   QMessageBox::Yes) == QMessageBox::Yes;
 }
 
 Prompter::OverwriteAnswer Prompter::askOverwrite(QWidget *parent, const QString &text)
 {
     QMessageBox box(QMessageBox::Question, applicationTitle(), text, QMessageBox::NoButton, parent);
+    box.setTextFormat(Qt::PlainText);
     QPushButton *overwrite =
         box.addButton(qf::tr("unit1.soverwritebutton", "Overwrite"), QMessageBox::AcceptRole);
     QPushButton *skip =
@@ -45,7 +59,7 @@ Prompter::OverwriteAnswer Prompter::askOverwrite(QWidget *parent, const QString 
 
 void Prompter::warn(QWidget *parent, const QString &text)
 {
-    QMessageBox::warning(parent, applicationTitle(), text, QMessageBox::Ok);
+    showBox(parent, QMessageBox::Warning, text, QMessageBox::Ok, QMessageBox::Ok);
 }
 
 std::optional<QString> Prompter::askText(QWidget *parent, const QString &title,
@@ -61,14 +75,14 @@ std::optional<QString> Prompter::askText(QWidget *parent, const QString &title,
 
 bool Prompter::reportError(QWidget *parent, const QString &text)
 {
-    return QMessageBox::critical(parent, applicationTitle(), text,
-                                 QMessageBox::Ok | QMessageBox::Abort,
-                                 QMessageBox::Ok) == QMessageBox::Abort;
+    return showBox(parent, QMessageBox::Critical, text, QMessageBox::Ok | QMessageBox::Abort,
+                   QMessageBox::Ok) == QMessageBox::Abort;
 }
 
 void Prompter::warnWithCommands(QWidget *parent, const QString &text, const QString &commands)
 {
     QMessageBox box(QMessageBox::Warning, applicationTitle(), text, QMessageBox::Ok, parent);
+    box.setTextFormat(Qt::PlainText);
     box.setTextInteractionFlags(Qt::TextSelectableByMouse);
     box.setDetailedText(commands);
     QPushButton *copy =

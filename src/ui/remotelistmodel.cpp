@@ -1,6 +1,7 @@
 #include "remotelistmodel.h"
 
 #include "rawtext.h"
+#include "textutil.h"
 #include "translation.h"
 
 #include <QCollator>
@@ -176,7 +177,7 @@ QVariant RemoteListModel::data(const QModelIndex &index, int role) const
                                             : data(index, Qt::DisplayRole);
     case Qt::ToolTipRole:
         if (!entry.isUsable())
-            return entry.unusable;
+            return plainToolTip(entry.unusable); // it names the entry
         if (index.column() == SizeColumn && !entry.isFolder()) {
             const QString count = QLocale::system().toString(entry.size);
             if (entry.size == 1)

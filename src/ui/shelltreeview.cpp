@@ -3,6 +3,7 @@
 #include "error.h"
 #include "folderlisting.h"
 #include "localtreemodel.h"
+#include "textutil.h"
 #include "translation.h"
 
 #include <QDir>
@@ -442,7 +443,8 @@ bool ShellTreeView::viewportEvent(QEvent *event)
         initViewItemOption(&option);
         option.rect = rect;
         if (itemDelegateForIndex(node)->sizeHint(option, node).width() > rect.width()) {
-            QToolTip::showText(help->globalPos(), m_model->nodeText(node), viewport(), rect);
+            QToolTip::showText(help->globalPos(), plainToolTip(m_model->nodeText(node)), viewport(),
+                               rect);
             return true;
         }
     }

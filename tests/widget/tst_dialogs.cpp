@@ -7,6 +7,7 @@
 #include "error.h"
 #include "localfiles.h"
 #include "mainform.h"
+#include "prompter.h"
 #include "testhome.h"
 #include "translation.h"
 
@@ -19,6 +20,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
@@ -118,6 +120,8 @@ private slots:
     void aboutContentAndSize_data();
     void aboutContentAndSize();
     void mainWindowOpensFreshDialogs();
+    void messageBoxesShowTextAsWritten_data();
+    void messageBoxesShowTextAsWritten();
 
 private:
     TestHome m_home;
@@ -702,6 +706,49 @@ void TestDialogs::mainWindowOpensFreshDialogs()
         QCOMPARE(ConfigForm->LoginEdit->text(), QString());
     });
     main.SettingsBtnClick();
+}
+
+void TestDialogs::messageBoxesShowTextAsWritten_data()
+{
+    QTest::addColumn<QString>("kind");
+    for (const char *kind :
+         {"confirm", "confirmWarning", "askOverwrite", "warn", "reportError", "warnWithCommands"})
+        QTest::newRow(kind) << QString::fromLatin1(kind);
+}
+
+// A remote name or the client's reason is shown as written, never as markup.
+void TestDialogs::messageBoxesShowTextAsWritten()
+{
+    QFETCH(QString, kind);
+    const QString text =
+        QStringLiteral("\"<font color=red size=7>x</font>\" could not be deleted: &lt;b&gt;");
+    bool seen = false;
+    Qt::TextFormat format = Qt::AutoText;
+    QString shown;
+    whenModal([&] {
+        auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+        QVERIFY(box);
+        seen = true;
+        format = box->textFormat();
+        shown = box->text();
+        box->reject();
+    });
+    Prompter prompter;
+    if (kind == QLatin1String("confirm"))
+        prompter.confirm(nullptr, text);
+    else if (kind == QLatin1String("confirmWarning"))
+        prompter.confirmWarning(nullptr, text);
+    else if (kind == QLatin1String("askOverwrite"))
+        prompter.askOverwrite(nullptr, text);
+    else if (kind == QLatin1String("warn"))
+        prompter.warn(nullptr, text);
+    else if (kind == QLatin1String("reportError"))
+        prompter.reportError(nullptr, text);
+    else
+        prompter.warnWithCommands(nullptr, text, QStringLiteral("update-ca-certificates"));
+    QVERIFY(seen);
+    QCOMPARE(format, Qt::PlainText);
+    QCOMPARE(shown, text);
 }
 
 QTEST_MAIN(TestDialogs)

@@ -22,6 +22,7 @@
 #include <QApplication>
 #include <QGroupBox>
 #include <QImage>
+#include <QLabel>
 #include <QLocale>
 #include <QPainter>
 #include <QPlainTextEdit>
@@ -29,6 +30,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTextBlock>
+#include <QTextDocument>
 
 using namespace qf;
 using namespace qf::test;
@@ -100,6 +102,8 @@ private slots:
     void captionShowsFolderAsWritten();
     void sizeTooltipCountsBytes_data();
     void sizeTooltipCountsBytes();
+    void tooltipsShowTextAsWritten_data();
+    void tooltipsShowTextAsWritten();
     void uploadTellsFailedListingFromPendingOne();
     void notesKeepLogWithinLimit_data();
     void notesKeepLogWithinLimit();
@@ -248,6 +252,48 @@ void TestRemotePane::sizeTooltipCountsBytes()
     model.setEntries({folder, file});
     QCOMPARE(model.index(1, RemoteListModel::SizeColumn).data(Qt::ToolTipRole).toString(), tooltip);
     QVERIFY(model.index(0, RemoteListModel::SizeColumn).data(Qt::ToolTipRole).isNull());
+}
+
+// What a tooltip shows: Qt takes it as rich text when Qt::mightBeRichText says so.
+static QString tooltipShows(const QString &tooltip)
+{
+    if (!Qt::mightBeRichText(tooltip))
+        return tooltip;
+    QTextDocument document;
+    document.setHtml(tooltip);
+    return document.toPlainText();
+}
+
+void TestRemotePane::tooltipsShowTextAsWritten_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::newRow("font tag") << "<font color=red size=7>x</font>";
+    QTest::newRow("entities") << "&lt;b&gt; &amp; co";
+    QTest::newRow("bold, two blanks") << "<b>a</b>  b";
+    QTest::newRow("line break tag") << "a<br>b";
+}
+
+void TestRemotePane::tooltipsShowTextAsWritten()
+{
+    QFETCH(QString, name);
+    RemoteListModel model;
+    RemoteEntry entry;
+    entry.name = name;
+    entry.unusable = QStringLiteral("The name \"%1\" cannot be written in a script.").arg(name);
+    model.setEntries({entry});
+    for (int column = 0; column < RemoteListModel::ColumnCount; ++column) {
+        const QString tooltip = model.index(0, column).data(Qt::ToolTipRole).toString();
+        QCOMPARE(tooltipShows(tooltip), entry.unusable);
+    }
+
+    ScriptedPrompter prompter;
+    TMainForm form(nullptr, &prompter);
+    const QString line = QStringLiteral("Deleting %1 failed: 403 <i>Forbidden</i>").arg(name);
+    form.commandSummary(line);
+    QCOMPARE(form.StatusLabel->textFormat(), Qt::PlainText);
+    QCOMPARE(form.StatusLabel->text(), line);
+    QCOMPARE(tooltipShows(form.StatusLabel->toolTip()), line);
+    QTRY_VERIFY_WITH_TIMEOUT(idle(form), 20000);
 }
 
 void TestRemotePane::uploadTellsFailedListingFromPendingOne()
