@@ -1,6 +1,7 @@
 #include "copyprogress.h"
 
 #include "rawtext.h"
+#include "runsummary.h"
 #include "translation.h"
 
 #include <QStringList>
@@ -140,15 +141,13 @@ QString copySummary(const QList<CopyReport> &reports, const QList<CopySkip> &ski
         cancelled ? qf::tr("unit1.scopycancelled", "Quillfold: cancelled after %1").arg(counts)
                   : qf::tr("unit1.scopydone", "Quillfold: %1 copied").arg(counts);
     if (!failures.isEmpty())
-        summary +=
-            qf::tr("unit1.ssummaryfailed", "; failed: %1").arg(failures.join(QStringLiteral(", ")));
+        summary += qf::tr("unit1.ssummaryfailed", "; failed: %1").arg(summaryList(failures));
     QStringList skips;
     for (const CopySkip &skip : skipped)
         skips << QStringLiteral("%1 (%2)").arg(displayText(skip.relative),
                                                displayText(skip.reason));
     if (!skips.isEmpty())
-        summary +=
-            qf::tr("unit1.scopyskipped", "; skipped: %1").arg(skips.join(QStringLiteral(", ")));
+        summary += qf::tr("unit1.scopyskipped", "; skipped: %1").arg(summaryList(skips));
     if (existingSkipped > 0)
         summary += qf::tr("unit1.scopyexisting", "; %1 existing files left as they were")
                        .arg(existingSkipped);
@@ -159,7 +158,7 @@ QString copySummary(const QList<CopyReport> &reports, const QList<CopySkip> &ski
     if (!unsure.isEmpty())
         summary += qf::tr("unit1.scopydoubts",
                           "; not every entry of these folders may have been listed: %1")
-                       .arg(unsure.join(QStringLiteral(", ")));
+                       .arg(summaryList(unsure));
     return summary;
 }
 

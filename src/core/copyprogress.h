@@ -78,7 +78,8 @@ struct CopyReport
 // The copy's closing line: "Quillfold: 12 of 12 files and 3 of 3 folders copied",
 // "Quillfold: cancelled after 5 of 12 files and 3 of 3 folders", followed by the failures
 // with their reasons, what was skipped and why, how many existing files were left alone,
-// and the folders whose listing may have lacked entries.
+// and the folders whose listing may have lacked entries; each list as summaryList gives it
+// (the first ones named, the rest counted).
 QString copySummary(const QList<CopyReport> &reports, const QList<CopySkip> &skipped,
                     int existingSkipped, bool cancelled, bool download,
                     const QList<CopySkip> &doubts = {});

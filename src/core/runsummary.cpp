@@ -77,6 +77,16 @@ std::optional<QString> lineEntry(const QStringList &words)
     return words.size() > 1 ? lastPathSegment(words.at(1)) : command;
 }
 
+QString summaryList(const QStringList &items)
+{
+    const QString named = items.mid(0, kSummaryNamed).join(QStringLiteral(", "));
+    if (items.size() <= kSummaryNamed)
+        return named;
+    // One pass over both: a marker such as "%2" inside a name stays text.
+    return qf::tr("unit1.ssummarymore", "%1 … and %2 more")
+        .arg(named, QString::number(items.size() - kSummaryNamed));
+}
+
 QString runSummary(const QList<LineReport> &lines, bool cancelled)
 {
     int counted = 0;
@@ -98,8 +108,7 @@ QString runSummary(const QList<LineReport> &lines, bool cancelled)
                         .arg(counted)
                   : qf::tr("unit1.ssummarydone", "Quillfold: %1 of %2 done").arg(done).arg(counted);
     if (!failures.isEmpty())
-        summary +=
-            qf::tr("unit1.ssummaryfailed", "; failed: %1").arg(failures.join(QStringLiteral(", ")));
+        summary += qf::tr("unit1.ssummaryfailed", "; failed: %1").arg(summaryList(failures));
     return summary;
 }
 

@@ -31,9 +31,17 @@ struct LineReport
 // one list per report.
 void mergeFolderDeletePairs(QList<LineReport> &reports, const QList<QStringList> &words);
 
+// How many entries a summary names; the rest are only counted, so that a run with
+// thousands of failures still gives a line a person can read.
+inline constexpr int kSummaryNamed = 20;
+
+// The first kSummaryNamed of `items` joined with ", ", followed by how many more there are
+// ("… and 19980 more").
+QString summaryList(const QStringList &items);
+
 // The run's closing line: "Quillfold: 3 of 4 done; failed: z_locked.txt (403 Forbidden)",
-// "Quillfold: 4 of 4 done", or "Quillfold: cancelled after 2 of 5", the failures joined
-// with ", ". Only lines that act on an entry count.
+// "Quillfold: 4 of 4 done", or "Quillfold: cancelled after 2 of 5", the failures as
+// summaryList gives them. Only lines that act on an entry count.
 QString runSummary(const QList<LineReport> &lines, bool cancelled);
 
 } // namespace qf

@@ -512,6 +512,46 @@ void TestCopyPlan::summary_data()
         << cut << QList<CopySkip>{} << 0 << true << true << QList<CopySkip>{}
         << "Quillfold: cancelled after 1 of 3 files and 0 of 0 folders; failed: big (cancelled "
            "while copying; nothing of it was kept)";
+
+    // Thousands of failures or skips: the first ones are named, the rest counted, so that
+    // the log line and the status line stay readable.
+    const auto failures = [](int count) {
+        QList<CopyReport> reports;
+        for (int i = 1; i <= count; ++i)
+            reports.append(
+                {false, QStringLiteral("f%1").arg(i), LineOutcome::failed("403 x"), false});
+        return reports;
+    };
+    const auto skips = [](int count) {
+        QList<CopySkip> list;
+        for (int i = 1; i <= count; ++i)
+            list.append({QStringLiteral("s%1").arg(i), QStringLiteral("link")});
+        return list;
+    };
+    const auto named = [](const char *pattern, int count) {
+        QStringList names;
+        for (int i = 1; i <= count; ++i)
+            names << QString::fromLatin1(pattern).arg(i);
+        return names.join(QStringLiteral(", "));
+    };
+    QTest::newRow("20 failures: all named")
+        << failures(20) << QList<CopySkip>{} << 0 << false << false << QList<CopySkip>{}
+        << "Quillfold: 0 of 20 files and 0 of 0 folders copied; failed: " +
+               named("f%1 (403 x)", 20);
+    QTest::newRow("21 failures: one counted")
+        << failures(21) << QList<CopySkip>{} << 0 << false << false << QList<CopySkip>{}
+        << "Quillfold: 0 of 21 files and 0 of 0 folders copied; failed: " +
+               named("f%1 (403 x)", 20) + " … and 1 more";
+    QTest::newRow("20,000 failures and 50 skips")
+        << failures(20000) << skips(50) << 0 << false << false << QList<CopySkip>{}
+        << "Quillfold: 0 of 20000 files and 0 of 0 folders copied; failed: " +
+               named("f%1 (403 x)", 20) + " … and 19980 more; skipped: " + named("s%1 (link)", 20) +
+               " … and 30 more";
+    QTest::newRow("30 folders whose listing may lack entries")
+        << QList<CopyReport>{} << QList<CopySkip>{} << 0 << false << true << skips(30)
+        << "Quillfold: 0 of 0 files and 0 of 0 folders copied; not every entry of these "
+           "folders may have been listed: " +
+               named("s%1 (link)", 20) + " … and 10 more";
 }
 
 void TestCopyPlan::summary()

@@ -269,6 +269,26 @@ void TestLineOutcome::summarises_data()
     QTest::newRow("markers in a name stay text")
         << QList<LineReport>{failed("%1 %2", "404 Not Found")} << false
         << "Quillfold: 0 of 1 done; failed: %1 %2 (404 Not Found)";
+
+    // Thousands of failures: the first ones are named, the rest counted.
+    const auto failures = [&failed](int count) {
+        QList<LineReport> lines;
+        for (int i = 1; i <= count; ++i)
+            lines << failed(QStringLiteral("f%1").arg(i), "403 x");
+        return lines;
+    };
+    QStringList first;
+    for (int i = 1; i <= 20; ++i)
+        first << QStringLiteral("f%1 (403 x)").arg(i);
+    QTest::newRow("20 failed: all named")
+        << failures(20) << false << "Quillfold: 0 of 20 done; failed: " + first.join(", ");
+    QTest::newRow("21 failed: one counted")
+        << failures(21) << false
+        << "Quillfold: 0 of 21 done; failed: " + first.join(", ") + " … and 1 more";
+    QTest::newRow("20,000 failed, cancelled")
+        << failures(20000) + QList<LineReport>{notRun("z")} << true
+        << "Quillfold: cancelled after 0 of 20001; failed: " + first.join(", ") +
+               " … and 19980 more";
 }
 
 void TestLineOutcome::summarises()
