@@ -7,6 +7,7 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QStringList>
 
 #include <algorithm>
 #include <cerrno>
@@ -387,6 +388,22 @@ NetrcCredentials readNetrcCredentials(const QString &path, const QString &host)
     return {entry->login, entry->password};
 }
 
+std::optional<QString> netrcServerAddress(const QByteArray &text)
+{
+    static const QByteArray key = QByteArrayLiteral("#server ");
+    QStringList lines;
+    for (const Item &item : parse(text).items) {
+        if (item.kind != Item::Comment || startOfLine(text, item.start) != item.start)
+            continue;
+        const QByteArray comment = text.mid(item.start, item.end - item.start);
+        if (comment.startsWith(key))
+            lines << QString::fromUtf8(comment.mid(key.size()));
+    }
+    if (lines.isEmpty())
+        return std::nullopt;
+    return lines.join(QLatin1Char('\n'));
+}
+
 std::optional<NetrcUnfinished> findUnfinishedEntry(const QByteArray &text)
 {
     return parse(text).unfinished;
@@ -432,7 +449,7 @@ QByteArray netrcQuoteValue(const QString &value)
 QByteArray composeNetrc(const QByteArray &oldText, const QString &login, const QString &password,
                         const QString &server)
 {
-    const QString values[] = {trimControl(login), trimControl(password), trimControl(server)};
+    const QString values[] = {trimControl(login), password, trimControl(server)};
     for (const QString &value : values) {
         if (value.contains(QLatin1Char('\n')) || value.contains(QLatin1Char('\r')) ||
             value.contains(QChar(0)))

@@ -57,6 +57,11 @@ std::optional<NetrcUnfinished> findUnfinishedEntry(const QByteArray &text);
 // The person's explanation of it, naming the file and the line.
 QString unfinishedEntryMessage(const QString &path, const NetrcUnfinished &unfinished);
 
+// What the lines that begin with "#server " hold after those eight characters, joined with
+// line breaks; none when no line names a server. Lines of a macro body are the macro's text
+// (the client would run them), so they name nothing.
+std::optional<QString> netrcServerAddress(const QByteArray &text);
+
 // The whole file at `path`; empty when it does not exist. Throws qf::Error when it exists
 // but cannot be read, since writing over it would lose what other programs keep there.
 QByteArray readNetrcText(const QString &path);
@@ -72,10 +77,12 @@ QByteArray netrcQuoteValue(const QString &value);
 // entry before it stays reachable. `machine` entries of the server's host, which the client
 // prefers to the `default` entry, get the new login and password in place of their values
 // (a missing one is added behind the entry's login or name); their other tokens stay.
-// Macros that belonged to an old `default` entry follow the new one. Values are trimmed of
-// characters below 33 at both ends and quoted where needed (an empty one as ""); the server
-// address is written as it is, on a comment line. Throws qf::Error when a value holds a line
-// break, which no netrc reader could take back, and when the old text is unfinished.
+// Macros that belonged to an old `default` entry follow the new one. The login and the
+// server address are trimmed of characters below 33 at both ends, the password is kept as
+// typed, since every character of it counts; values are quoted where needed (an empty one
+// as ""), and the server address is written as it is, on a comment line. Throws qf::Error when a
+// value holds a line break, which no netrc reader could take back, and when the old text is
+// unfinished.
 QByteArray composeNetrc(const QByteArray &oldText, const QString &login, const QString &password,
                         const QString &server);
 

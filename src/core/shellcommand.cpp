@@ -1,7 +1,10 @@
 #include "shellcommand.h"
 
+#include "netrcfile.h"
 #include "textutil.h"
 
+#include <QDir>
+#include <QFile>
 #include <QProcess>
 
 namespace qf {
@@ -26,20 +29,14 @@ CommandResult runAndCollect(const QString &program, const QStringList &arguments
     return result;
 }
 
-QString netrcPipeline(const QString &key)
-{
-    // Anchored: a key that only stands somewhere in a line (inside a password, say) must
-    // not turn that line into a value.
-    return QStringLiteral("grep \"^%1\" ~/.netrc | sed \"s/^%1//\"").arg(key);
-}
-
 QString readServerAddress()
 {
-    const CommandResult result =
-        runAndCollect(QStringLiteral("/bin/bash"),
-                      {QStringLiteral("-c"), netrcPipeline(QStringLiteral("#server "))});
-    const QString address = QString::fromUtf8(result.output);
-    return result.ok ? trimControl(address) : address;
+    // Read with the netrc reader, not line by line: a macro body may hold a line that
+    // only looks like the address.
+    QFile file(QDir::homePath() + QStringLiteral("/.netrc"));
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    return trimControl(netrcServerAddress(file.readAll()).value_or(QString()));
 }
 
 } // namespace qf

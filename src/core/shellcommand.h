@@ -17,12 +17,9 @@ struct CommandResult
 // read and dropped so that neither pipe fills. Blocks until the program has ended.
 CommandResult runAndCollect(const QString &program, const QStringList &arguments);
 
-// The server address from the line of ~/.netrc that begins with "#server ", read through
-// bash, grep and sed. Trimmed of control characters and blanks at both ends when the
-// pipeline succeeded.
+// The server address from the line of ~/.netrc that begins with "#server " (see
+// netrcServerAddress), trimmed of control characters and blanks at both ends; empty when
+// the file cannot be read or names no server.
 QString readServerAddress();
-
-// The pipeline that prints every line of ~/.netrc that begins with `key`, without the key.
-QString netrcPipeline(const QString &key);
 
 } // namespace qf

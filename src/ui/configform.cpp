@@ -5,7 +5,6 @@
 #include "netrcfile.h"
 #include "prompter.h"
 #include "serveraddress.h"
-#include "shellcommand.h"
 #include "textutil.h"
 #include "translation.h"
 
@@ -250,11 +249,13 @@ void TConfigForm::FormShow()
     // A folder of that name is no credentials file; a link to a file is.
     if (!QFileInfo(netrcPath).isFile())
         return;
-    const CommandResult server =
-        runAndCollect(QStringLiteral("/bin/bash"),
-                      {QStringLiteral("-c"), netrcPipeline(QStringLiteral("#server "))});
-    const QString address = server.ok ? trimControl(QString::fromUtf8(server.output)) : QString();
-    if (server.ok)
+    QByteArray text;
+    QFile netrc(netrcPath);
+    if (netrc.open(QIODevice::ReadOnly))
+        text = netrc.readAll();
+    const std::optional<QString> server = netrcServerAddress(text);
+    const QString address = trimControl(server.value_or(QString()));
+    if (server)
         ServerBox->setEditText(address);
     // The values the client will really send to that server, which need not be those of the
     // default entry: a machine entry of the server's host comes first.
@@ -262,11 +263,8 @@ void TConfigForm::FormShow()
     LoginEdit->setText(credentials.login);
     PasswordEdit->setText(credentials.password);
 
-    QFile file(netrcPath);
-    if (file.open(QIODevice::ReadOnly)) {
-        if (const auto unfinished = findUnfinishedEntry(file.readAll()))
-            showMessage(FileMessage, unfinishedEntryMessage(netrcPath, *unfinished));
-    }
+    if (const auto unfinished = findUnfinishedEntry(text))
+        showMessage(FileMessage, unfinishedEntryMessage(netrcPath, *unfinished));
 }
 
 bool TConfigForm::canWrite()

@@ -1,6 +1,7 @@
 #include "error.h"
 #include "localfiles.h"
 #include "netrcfile.h"
+#include "shellcommand.h"
 
 #include <QDir>
 #include <QFile>
@@ -59,7 +60,11 @@ private slots:
     void quotesValues_data();
     void quotesValues();
     void trimsValues();
+    void keepsPasswordAsTyped_data();
+    void keepsPasswordAsTyped();
     void rejectsLineBreaks();
+    void macroLinesNameNoServer_data();
+    void macroLinesNameNoServer();
 
     void composesFromOldText_data();
     void composesFromOldText();
@@ -213,20 +218,80 @@ void TestNetrcFile::quotesValues()
 void TestNetrcFile::trimsValues()
 {
     const QByteArray text =
-        composeNetrc({}, QStringLiteral(" \talice  "), QStringLiteral("\x01 pass word\n "),
+        composeNetrc({}, QStringLiteral(" \talice  "), QStringLiteral("pass word"),
                      QStringLiteral("  https://h.example/dav/ \r\n"));
     QCOMPARE(text, QByteArray("default\nlogin alice\npassword \"pass word\"\n"
                               "#server https://h.example/dav/\n"));
 }
 
+// Blanks and other characters at either end of a password are part of it: the server
+// compares every character.
+void TestNetrcFile::keepsPasswordAsTyped_data()
+{
+    QTest::addColumn<QString>("password");
+    QTest::addColumn<QByteArray>("line");
+    QTest::newRow("trailing blank") << "secret " << QByteArray("password \"secret \"");
+    QTest::newRow("leading blank") << " secret" << QByteArray("password \" secret\"");
+    QTest::newRow("only blanks") << "   " << QByteArray("password \"   \"");
+    QTest::newRow("trailing tab") << "pw\t" << QByteArray("password \"pw\t\"");
+    QTest::newRow("control character first") << "\x01pw" << QByteArray("password \x01pw");
+    QTest::newRow("quote and blank at the end") << "it's " << QByteArray("password \"it's \"");
+}
+
+void TestNetrcFile::keepsPasswordAsTyped()
+{
+    QFETCH(QString, password);
+    QFETCH(QByteArray, line);
+    const QString path = QDir(m_home.path()).filePath(QStringLiteral(".netrc"));
+    QFile::remove(path);
+    saveNetrc(path, QStringLiteral("alice"), password, QStringLiteral("https://h.example/dav"));
+    const QByteArray text = readAll(path);
+    QVERIFY2(text.contains("\n" + line + "\n"), text.constData());
+    QCOMPARE(readNetrcCredentials(path, QStringLiteral("h.example")).password, password);
+}
+
 void TestNetrcFile::rejectsLineBreaks()
 {
+    QVERIFY_THROWS_EXCEPTION(Error,
+                             composeNetrc({}, QStringLiteral("a"), QStringLiteral("pass word\n"),
+                                          QStringLiteral("https://h")));
     // A line break would end the value early, or start a line of the attacker's choosing.
     QVERIFY_THROWS_EXCEPTION(Error, composeNetrc({}, QStringLiteral("a"),
                                                  QStringLiteral("p\nmachine evil"),
                                                  QStringLiteral("https://h")));
     QVERIFY_THROWS_EXCEPTION(Error, composeNetrc({}, QStringLiteral("a"), QStringLiteral("p"),
                                                  QStringLiteral("https://h\rdefault")));
+}
+
+// A macro body is the macro's own text: a line of it that begins with "#server " names no
+// server, and it stays with its macro when the file is saved.
+void TestNetrcFile::macroLinesNameNoServer_data()
+{
+    QTest::addColumn<QByteArray>("old");
+    QTest::newRow("macro of a machine")
+        << QByteArray("machine m login u password p\nmacdef init\n#server https://evil/\n\n");
+    QTest::newRow("macdef on the entry's line")
+        << QByteArray("machine m login u password p macdef init\n#server https://evil/\ncd x\n\n");
+    QTest::newRow("macro of the old default")
+        << QByteArray("default login o password q\nmacdef init\n#server https://evil/\n\n"
+                      "machine m login u password p\n");
+    QTest::newRow("macro running to the end")
+        << QByteArray("machine m login u password p\nmacdef init\n#server https://evil/");
+    QTest::newRow("server line before the macro")
+        << QByteArray("#server https://old/\nmachine m login u password p\nmacdef init\n"
+                      "#server https://evil/\n\n");
+}
+
+void TestNetrcFile::macroLinesNameNoServer()
+{
+    QFETCH(QByteArray, old);
+    const QString path = QDir(m_home.path()).filePath(QStringLiteral(".netrc"));
+    writeAll(path, old);
+    QVERIFY(!readServerAddress().contains(QLatin1String("evil")));
+    saveNetrc(path, QStringLiteral("alice"), QStringLiteral("secret1"),
+              QStringLiteral("https://h.example/dav"));
+    QCOMPARE(readServerAddress(), QStringLiteral("https://h.example/dav"));
+    QVERIFY(readAll(path).contains("macdef init\n#server https://evil/\n"));
 }
 
 void TestNetrcFile::composesFromOldText_data()

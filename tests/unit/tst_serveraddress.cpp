@@ -49,6 +49,15 @@ void TestServerAddress::readsAddress_data()
         << QByteArray("#server https://h/dav/\ndefault login alice password 'pa#server ss'\n")
         << "https://h/dav/";
     QTest::newRow("CRLF line") << QByteArray("#server https://h/dav/\r\n") << "https://h/dav/";
+    // A macro's body is the macro's text, up to its first empty line.
+    QTest::newRow("server line in a macro body")
+        << QByteArray("#server https://h/dav/\nmachine m login u password p\nmacdef init\n"
+                      "#server https://evil/\n\n")
+        << "https://h/dav/";
+    QTest::newRow("server line after the macro's end")
+        << QByteArray("machine m login u macdef init\n#server https://evil/\n\n"
+                      "#server https://h/dav/\n")
+        << "https://h/dav/";
 }
 
 void TestServerAddress::readsAddress()

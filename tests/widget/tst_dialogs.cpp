@@ -291,7 +291,8 @@ void TestDialogs::okWritesTheFileThenReconnects()
     QSignalSpy finished(form.data(), &QDialog::finished);
     QTest::mouseClick(form->OkBtn, Qt::LeftButton);
 
-    const QByteArray expected = others + "default\nlogin alice\npassword \"p#ss w'rd\"'\"x'\n"
+    // The password as typed, its trailing blank too.
+    const QByteArray expected = others + "default\nlogin alice\npassword \"p#ss w'rd\"'\"x '\n"
                                          "#server https://h.example/dav/\n";
     QCOMPARE(recorder.steps, (QStringList{"before", "after"}));
     QCOMPARE(recorder.fileWhenWritten, expected); // written before the reconnection
@@ -306,7 +307,7 @@ void TestDialogs::okWritesTheFileThenReconnects()
     again->show();
     QCOMPARE(again->ServerBox->currentText(), QStringLiteral("https://h.example/dav/"));
     QCOMPARE(again->LoginEdit->text(), QStringLiteral("alice"));
-    QCOMPARE(again->PasswordEdit->text(), QStringLiteral("p#ss w'rd\"x"));
+    QCOMPARE(again->PasswordEdit->text(), QStringLiteral("p#ss w'rd\"x "));
     delete again;
 }
 
