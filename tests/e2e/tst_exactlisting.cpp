@@ -222,8 +222,11 @@ void TestExactListing::listsEveryEntry_data()
     // The client's escaped path stays 8 bytes longer below the folder too.
     QTest::newRow("below the folder with punctuation")
         << "punct/" + kPunctuated + "/sub" << QStringList{"x.txt"} << QStringList() << QString();
-    QTest::newRow("a name with a line break") << QStringLiteral("lf/lines") << QStringList{"c.txt"}
-                                              << QStringList{kLineBreakName} << kLineBreakName;
+    // The client takes such a name in a script line (its line feed made literal), so it
+    // is listed as usable and copied like any other.
+    QTest::newRow("a name with a line break")
+        << QStringLiteral("lf/lines") << QStringList{kLineBreakName, "c.txt"} << QStringList()
+        << kLineBreakName;
     QTest::newRow("hrefs past 2 KB")
         << "deeptop/" + deepFolder(kDeepLevels) << QStringList{deepFileName(kDeepLevels - 1)}
         << QStringList() << QString();
@@ -269,9 +272,10 @@ void TestExactListing::downloadsEveryFile_data()
         << QStringLiteral("Quillfold: 6 of 6 files and 2 of 2 folders copied") << QStringList()
         << QString();
     QTest::newRow("a name with a line break")
-        << QStringLiteral("lf") << QStringLiteral("lines") << Files{{"lines/c.txt", "c\n"}}
-        << QStringLiteral("Quillfold: 1 of 1 files and 1 of 1 folders copied")
-        << QStringList{"lines/b", "dav: x"} << kLineBreakName;
+        << QStringLiteral("lf") << QStringLiteral("lines")
+        << Files{{"lines/c.txt", "c\n"}, {"lines/" + kLineBreakName, "line break\n"}}
+        << QStringLiteral("Quillfold: 2 of 2 files and 1 of 1 folders copied") << QStringList()
+        << kLineBreakName;
     QTest::newRow("hrefs past 2 KB")
         << QStringLiteral("deeptop") << QStringLiteral("deep") << deepFiles()
         << QStringLiteral("Quillfold: %1 of %1 files and %2 of %2 folders copied")
