@@ -5,8 +5,6 @@
 
 #include <arpa/inet.h>
 #include <cerrno>
-#include <cstring>
-#include <fcntl.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/ioctl.h>
@@ -509,7 +507,8 @@ private:
 } // namespace
 
 FaultyProxy::FaultyProxy(quint16 upstreamPort)
-    : m_upstreamPort(upstreamPort), m_shared(std::make_shared<FaultyProxyShared>())
+    : m_upstreamPort(upstreamPort), m_shared(std::make_shared<FaultyProxyShared>()),
+      m_net([this] { run(); })
 {
 }
 
@@ -520,54 +519,17 @@ FaultyProxy::~FaultyProxy()
 
 QString FaultyProxy::url(const QString &path) const
 {
-    return QStringLiteral("http://127.0.0.1:%1").arg(m_port) + path;
+    return QStringLiteral("http://127.0.0.1:%1").arg(m_net.port()) + path;
 }
 
 bool FaultyProxy::start(QString *error)
 {
-    auto fail = [this, error](const char *what) {
-        if (error)
-            *error = QStringLiteral("FaultyProxy: %1: %2")
-                         .arg(QLatin1String(what), QString::fromLocal8Bit(std::strerror(errno)));
-        closeFd(m_listener);
-        closeFd(m_wake[0]);
-        closeFd(m_wake[1]);
-        return false;
-    };
-    if (isRunning())
-        return true;
-    m_listener = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
-    if (m_listener < 0)
-        return fail("socket");
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    if (::bind(m_listener, reinterpret_cast<sockaddr *>(&address), sizeof address) != 0)
-        return fail("bind");
-    if (::listen(m_listener, 64) != 0)
-        return fail("listen");
-    if (::getsockname(m_listener, reinterpret_cast<sockaddr *>(&address), &length) != 0)
-        return fail("getsockname");
-    m_port = ntohs(address.sin_port);
-    if (::pipe2(m_wake, O_CLOEXEC | O_NONBLOCK) != 0)
-        return fail("pipe");
-    m_stopping = false;
-    m_thread = std::thread([this] { run(); });
-    return true;
+    return m_net.start("FaultyProxy", error);
 }
 
 void FaultyProxy::stop()
 {
-    if (!m_thread.joinable())
-        return;
-    m_stopping = true;
-    const char byte = 0;
-    [[maybe_unused]] const ssize_t written = ::write(m_wake[1], &byte, 1);
-    m_thread.join();
-    closeFd(m_listener);
-    closeFd(m_wake[0]);
-    closeFd(m_wake[1]);
+    m_net.stop();
 }
 
 void FaultyProxy::addRule(const Rule &rule)
@@ -604,10 +566,10 @@ void FaultyProxy::run()
 {
     std::vector<std::unique_ptr<Link>> links;
     std::vector<pollfd> fds;
-    while (!m_stopping) {
+    while (!m_net.stopping()) {
         fds.clear();
-        fds.push_back({m_wake[0], POLLIN, 0});
-        fds.push_back({m_listener, POLLIN, 0});
+        fds.push_back({m_net.wakeFd(), POLLIN, 0});
+        fds.push_back({m_net.listenerFd(), POLLIN, 0});
         // A side with nothing to wait for is left out (a negative descriptor), so that a
         // hang-up there cannot wake the loop over and over.
         for (const auto &link : links) {
@@ -633,7 +595,7 @@ void FaultyProxy::run()
         if (fds[1].revents & POLLIN) {
             for (;;) {
                 const int client =
-                    ::accept4(m_listener, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
+                    ::accept4(m_net.listenerFd(), nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
                 if (client < 0)
                     break;
                 links.push_back(std::make_unique<Link>(client, m_upstreamPort, *m_shared));
@@ -644,7 +606,7 @@ void FaultyProxy::run()
     }
     // The listener goes first: a connection the backlog took meanwhile would otherwise be
     // reset later instead of refused now.
-    closeFd(m_listener);
+    m_net.closeListener();
     links.clear(); // closes every connection
 }
 

@@ -1,14 +1,14 @@
 #pragma once
 
+#include "loopbacklistener.h"
+
 #include <QByteArray>
 #include <QList>
 #include <QMetaType>
 #include <QString>
 
-#include <atomic>
 #include <memory>
 #include <mutex>
-#include <thread>
 
 namespace qf::test {
 
@@ -60,9 +60,9 @@ public:
     // Closes every connection (a stalled one too) and ends the thread; returns within
     // about a second.
     void stop();
-    bool isRunning() const { return m_thread.joinable(); }
+    bool isRunning() const { return m_net.isRunning(); }
 
-    quint16 port() const { return m_port; }
+    quint16 port() const { return m_net.port(); }
     // "http://127.0.0.1:PORT" + path, e.g. url("/dav/") for the share of a DavServer.
     QString url(const QString &path = QStringLiteral("/dav/")) const;
 
@@ -85,12 +85,8 @@ private:
     void run();
 
     const quint16 m_upstreamPort;
-    quint16 m_port = 0;
-    int m_listener = -1;
-    int m_wake[2] = {-1, -1}; // a pipe: a byte written to it tells the thread to stop
-    std::atomic<bool> m_stopping{false};
     std::shared_ptr<FaultyProxyShared> m_shared;
-    std::thread m_thread;
+    LoopbackListener m_net; // last: its thread stops before the rest goes
 };
 
 } // namespace qf::test

@@ -2,11 +2,7 @@
 
 #include <QHash>
 
-#include <arpa/inet.h>
 #include <cerrno>
-#include <cstring>
-#include <fcntl.h>
-#include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -329,7 +325,7 @@ struct Connection
 
 } // namespace
 
-StandInDav::StandInDav() : m_shared(std::make_shared<StandInDavShared>())
+StandInDav::StandInDav() : m_shared(std::make_shared<StandInDavShared>()), m_net([this] { run(); })
 {
     addFolder("/dav");
 }
@@ -341,7 +337,7 @@ StandInDav::~StandInDav()
 
 QString StandInDav::url(const QString &path) const
 {
-    return QStringLiteral("http://127.0.0.1:%1").arg(m_port) + path;
+    return QStringLiteral("http://127.0.0.1:%1").arg(m_net.port()) + path;
 }
 
 QByteArray StandInDav::plainHref(const QByteArray &path)
@@ -408,59 +404,22 @@ QList<QByteArray> StandInDav::requests() const
 
 bool StandInDav::start(QString *error)
 {
-    auto fail = [this, error](const char *what) {
-        if (error)
-            *error = QStringLiteral("StandInDav: %1: %2")
-                         .arg(QLatin1String(what), QString::fromLocal8Bit(std::strerror(errno)));
-        closeFd(m_listener);
-        closeFd(m_wake[0]);
-        closeFd(m_wake[1]);
-        return false;
-    };
-    if (isRunning())
-        return true;
-    m_listener = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
-    if (m_listener < 0)
-        return fail("socket");
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    if (::bind(m_listener, reinterpret_cast<sockaddr *>(&address), sizeof address) != 0)
-        return fail("bind");
-    if (::listen(m_listener, 64) != 0)
-        return fail("listen");
-    if (::getsockname(m_listener, reinterpret_cast<sockaddr *>(&address), &length) != 0)
-        return fail("getsockname");
-    m_port = ntohs(address.sin_port);
-    if (::pipe2(m_wake, O_CLOEXEC | O_NONBLOCK) != 0)
-        return fail("pipe");
-    m_stopping = false;
-    m_thread = std::thread([this] { run(); });
-    return true;
+    return m_net.start("StandInDav", error);
 }
 
 void StandInDav::stop()
 {
-    if (!m_thread.joinable())
-        return;
-    m_stopping = true;
-    const char byte = 0;
-    [[maybe_unused]] const ssize_t written = ::write(m_wake[1], &byte, 1);
-    m_thread.join();
-    closeFd(m_listener);
-    closeFd(m_wake[0]);
-    closeFd(m_wake[1]);
+    m_net.stop();
 }
 
 void StandInDav::run()
 {
     std::vector<std::unique_ptr<Connection>> connections;
     std::vector<pollfd> fds;
-    while (!m_stopping) {
+    while (!m_net.stopping()) {
         fds.clear();
-        fds.push_back({m_wake[0], POLLIN, 0});
-        fds.push_back({m_listener, POLLIN, 0});
+        fds.push_back({m_net.wakeFd(), POLLIN, 0});
+        fds.push_back({m_net.listenerFd(), POLLIN, 0});
         for (const auto &connection : connections)
             fds.push_back({connection->fd, connection->events(), 0});
         if (::poll(fds.data(), fds.size(), kPollMs) < 0 && errno != EINTR)
@@ -475,7 +434,7 @@ void StandInDav::run()
         if (fds[1].revents & POLLIN) {
             for (;;) {
                 const int client =
-                    ::accept4(m_listener, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
+                    ::accept4(m_net.listenerFd(), nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
                 if (client < 0)
                     break;
                 auto connection = std::make_unique<Connection>();
@@ -484,7 +443,7 @@ void StandInDav::run()
             }
         }
     }
-    closeFd(m_listener);
+    m_net.closeListener();
     connections.clear(); // closes every connection
 }
 

@@ -1,12 +1,12 @@
 #pragma once
 
+#include "loopbacklistener.h"
+
 #include <QByteArray>
 #include <QList>
 #include <QString>
 
-#include <atomic>
 #include <memory>
-#include <thread>
 
 namespace qf::test {
 
@@ -37,9 +37,9 @@ public:
     // returns false and, when `error` is given, says why.
     bool start(QString *error = nullptr);
     void stop(); // closes every connection and ends the thread
-    bool isRunning() const { return m_thread.joinable(); }
+    bool isRunning() const { return m_net.isRunning(); }
 
-    quint16 port() const { return m_port; }
+    quint16 port() const { return m_net.port(); }
     // "http://127.0.0.1:PORT" + path.
     QString url(const QString &path = QStringLiteral("/dav/")) const;
 
@@ -68,12 +68,8 @@ public:
 private:
     void run();
 
-    quint16 m_port = 0;
-    int m_listener = -1;
-    int m_wake[2] = {-1, -1}; // a pipe: a byte written to it tells the thread to stop
-    std::atomic<bool> m_stopping{false};
     std::shared_ptr<StandInDavShared> m_shared;
-    std::thread m_thread;
+    LoopbackListener m_net; // last: its thread stops before the rest goes
 };
 
 } // namespace qf::test
