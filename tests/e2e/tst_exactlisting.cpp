@@ -17,7 +17,6 @@
 #include "testhome.h"
 
 #include <QDir>
-#include <QDirIterator>
 #include <QLabel>
 #include <QSet>
 #include <QTest>
@@ -84,21 +83,6 @@ Files under(const QString &folder, const Files &files)
     return out;
 }
 
-// Every file and folder below `root`, relative, folders ending in "/", part files included.
-QStringList treeOf(const QString &root)
-{
-    QStringList out;
-    QDirIterator it(root, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
-                    QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        it.next();
-        const QString relative = QDir(root).relativeFilePath(it.filePath());
-        out << (it.fileInfo().isDir() ? relative + QLatin1Char('/') : relative);
-    }
-    out.sort();
-    return out;
-}
-
 // The files and every folder above them, as treeOf() writes them.
 QStringList treeOfFiles(const Files &files)
 {
@@ -151,8 +135,8 @@ private slots:
     void uploadSkippingExistingLeavesEveryServerFile();
 
 private:
-    QString summary() const { return m_form->StatusLabel->text(); }
-    bool selectLocal(const QString &path);
+    QString summary() const { return summaryOf(*m_form); }
+    bool selectLocal(const QString &path) { return selectFreshLocalNode(*m_form, path); }
     // Why the server cannot hold `name`; empty when it can (or no name is given).
     QString unstorable(const QString &name) const;
 
@@ -184,23 +168,13 @@ void TestExactListing::initTestCase()
 void TestExactListing::init()
 {
     m_prompter = new ScriptedPrompter;
-    m_form = new TMainForm(nullptr, m_prompter);
-    m_form->show();
+    m_form = showForm(m_prompter);
     QVERIFY(waitIdle(*m_form));
 }
 
 void TestExactListing::cleanup()
 {
-    delete m_form;
-    m_form = nullptr;
-    delete m_prompter;
-    m_prompter = nullptr;
-}
-
-bool TestExactListing::selectLocal(const QString &path)
-{
-    m_form->CompDirUpdate();
-    return selectLocalNode(*m_form, path);
+    dropForm(m_form, m_prompter);
 }
 
 QString TestExactListing::unstorable(const QString &name) const

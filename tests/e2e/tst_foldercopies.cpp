@@ -14,7 +14,6 @@
 
 #include <QApplication>
 #include <QDir>
-#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QLabel>
@@ -28,21 +27,6 @@ using namespace qf::test;
 namespace {
 
 using Answer = Prompter::OverwriteAnswer;
-
-// Every file and folder below `root`, relative, folders ending in "/", part files included.
-QStringList treeOf(const QString &root)
-{
-    QStringList out;
-    QDirIterator it(root, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
-                    QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        it.next();
-        const QString relative = QDir(root).relativeFilePath(it.filePath());
-        out << (it.fileInfo().isDir() ? relative + QLatin1Char('/') : relative);
-    }
-    out.sort();
-    return out;
-}
 
 // The tree both directions copy: three levels, an empty folder, blanks, punctuation and
 // letters beyond ASCII in the names of files and folders.
@@ -83,8 +67,8 @@ private slots:
     void escapeMidwayOnSlowShare();
 
 private:
-    bool selectLocal(const QString &path);
-    QString summary() const { return m_form->StatusLabel->text(); }
+    bool selectLocal(const QString &path) { return selectFreshLocalNode(*m_form, path); }
+    QString summary() const { return summaryOf(*m_form); }
 
     TestHome m_home;
     DavServer m_server;
@@ -106,27 +90,13 @@ void TestFolderCopies::initTestCase()
 void TestFolderCopies::init()
 {
     m_prompter = new ScriptedPrompter;
-    m_form = new TMainForm(nullptr, m_prompter);
-    m_form->show();
+    m_form = showForm(m_prompter);
     QVERIFY(waitIdle(*m_form));
 }
 
 void TestFolderCopies::cleanup()
 {
-    delete m_form;
-    m_form = nullptr;
-    delete m_prompter;
-    m_prompter = nullptr;
-}
-
-bool TestFolderCopies::selectLocal(const QString &path)
-{
-    m_form->CompDirUpdate();
-    const QModelIndex node = localNode(*m_form, path);
-    if (!node.isValid())
-        return false;
-    m_form->CompDir->selectAlone(node);
-    return true;
+    dropForm(m_form, m_prompter);
 }
 
 void TestFolderCopies::downloadTree()

@@ -15,7 +15,6 @@
 #include "testhome.h"
 
 #include <QDir>
-#include <QDirIterator>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QRegularExpression>
@@ -53,21 +52,6 @@ QString aloneFolder(int hostile)
     return QStringLiteral("h%1").arg(hostile);
 }
 
-// Every file and folder below `root`, relative, folders ending in "/", part files included.
-QStringList treeOf(const QString &root)
-{
-    QStringList out;
-    QDirIterator it(root, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
-                    QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        it.next();
-        const QString relative = QDir(root).relativeFilePath(it.filePath());
-        out << (it.fileInfo().isDir() ? relative + QLatin1Char('/') : relative);
-    }
-    out.sort();
-    return out;
-}
-
 QRegularExpression whole(const QString &pattern)
 {
     return QRegularExpression(QRegularExpression::anchoredPattern(pattern));
@@ -88,9 +72,9 @@ private slots:
     void downloadsASelectedGoodFile();
 
 private:
-    QString summary() const { return m_form->StatusLabel->text(); }
+    QString summary() const { return summaryOf(*m_form); }
     QString log() const { return m_form->LogMemo->toPlainText(); }
-    bool selectLocal(const QString &path);
+    bool selectLocal(const QString &path) { return selectFreshLocalNode(*m_form, path); }
     QList<QByteArray> getsSince(qsizetype first) const;
 
     TestHome m_home;
@@ -126,24 +110,14 @@ void TestHostileServer::initTestCase()
 void TestHostileServer::init()
 {
     m_prompter = new ScriptedPrompter;
-    m_form = new TMainForm(nullptr, m_prompter);
-    m_form->show();
+    m_form = showForm(m_prompter);
     QVERIFY(waitIdle(*m_form));
     QCOMPARE(m_form->ServerAddress, m_dav.url());
 }
 
 void TestHostileServer::cleanup()
 {
-    delete m_form;
-    m_form = nullptr;
-    delete m_prompter;
-    m_prompter = nullptr;
-}
-
-bool TestHostileServer::selectLocal(const QString &path)
-{
-    m_form->CompDirUpdate();
-    return selectLocalNode(*m_form, path);
+    dropForm(m_form, m_prompter);
 }
 
 QList<QByteArray> TestHostileServer::getsSince(qsizetype first) const

@@ -1,13 +1,15 @@
 #pragma once
 
 // Drives the main window in end-to-end tests as a person would: waits for its runs,
-// opens remote folders, selects remote entries and local nodes.
+// opens remote folders, selects remote entries and local nodes, reads the summary.
 
 #include "mainform.h"
+#include "prompter.h"
 #include "runhub.h"
 #include "shelltreeview.h"
 
 #include <QItemSelectionModel>
+#include <QLabel>
 #include <QStringList>
 #include <QTest>
 #include <QTreeView>
@@ -15,6 +17,29 @@
 namespace qf::test {
 
 inline constexpr int kRunTimeout = 30000;
+
+// A main window for one test function, shown, asking `prompter`; dropForm() ends it.
+inline TMainForm *showForm(Prompter *prompter)
+{
+    auto *form = new TMainForm(nullptr, prompter);
+    form->show();
+    return form;
+}
+
+// Deletes the window of a test function, then its prompter.
+template <typename P> void dropForm(TMainForm *&form, P *&prompter)
+{
+    delete form;
+    form = nullptr;
+    delete prompter;
+    prompter = nullptr;
+}
+
+// The window's summary line: what the last command or copy came to.
+inline QString summaryOf(const TMainForm &form)
+{
+    return form.StatusLabel->text();
+}
 
 // No command run is pending and no run of any kind is under way.
 inline bool idle(const TMainForm &form)
@@ -79,6 +104,13 @@ inline bool selectLocalNode(TMainForm &form, const QString &path)
         return false;
     form.CompDir->selectAlone(node);
     return true;
+}
+
+// Reads the local tree afresh, then selects `path` alone as selectLocalNode() does.
+inline bool selectFreshLocalNode(TMainForm &form, const QString &path)
+{
+    form.CompDirUpdate();
+    return selectLocalNode(form, path);
 }
 
 } // namespace qf::test

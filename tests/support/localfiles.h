@@ -7,6 +7,7 @@
 
 #include <QByteArray>
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QStringList>
@@ -51,6 +52,21 @@ inline QStringList partFilesIn(const QString &folder)
             parts << name;
     }
     return parts;
+}
+
+// Every file and folder below `root`, relative, folders ending in "/", part files included.
+inline QStringList treeOf(const QString &root)
+{
+    QStringList out;
+    QDirIterator it(root, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        it.next();
+        const QString relative = QDir(root).relativeFilePath(it.filePath());
+        out << (it.fileInfo().isDir() ? relative + QLatin1Char('/') : relative);
+    }
+    out.sort();
+    return out;
 }
 
 // The id of a process that has ended: the owner of a stale part file.
