@@ -30,13 +30,6 @@ constexpr qint64 kGraceMs = 2000;
 
 using Fault = FaultyProxy::Fault;
 
-void closeFd(int &fd)
-{
-    if (fd >= 0)
-        ::close(fd);
-    fd = -1;
-}
-
 QByteArray requestKey(const QByteArray &method, const QByteArray &path)
 {
     return method + ' ' + path;

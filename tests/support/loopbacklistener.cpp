@@ -10,16 +10,12 @@
 
 namespace qf::test {
 
-namespace {
-
 void closeFd(int &fd)
 {
     if (fd >= 0)
         ::close(fd);
     fd = -1;
 }
-
-} // namespace
 
 LoopbackListener::LoopbackListener(std::function<void()> loop) : m_loop(std::move(loop)) {}
 

@@ -8,6 +8,9 @@
 
 namespace qf::test {
 
+// Closes `fd` when it is open and leaves it at -1.
+void closeFd(int &fd);
+
 // What the tests' own servers on 127.0.0.1 share: a listening socket at a free port, a
 // wake pipe and a thread running the server's loop. The loop polls wakeFd() beside
 // listenerFd() and its connections and ends when stopping() turns true or the wake pipe

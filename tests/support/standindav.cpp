@@ -22,13 +22,6 @@ constexpr qsizetype kReadChunk = 64 * 1024;
 // Old enough for the client to print the year: the same text whenever the test runs.
 constexpr char kLastModified[] = "Mon, 01 Dec 2025 10:00:00 GMT";
 
-void closeFd(int &fd)
-{
-    if (fd >= 0)
-        ::close(fd);
-    fd = -1;
-}
-
 // A path of the tree as requests are matched against it: percent-decoded, without the
 // trailing "/" a folder's path is asked for with ("/" itself stays).
 QByteArray treeKey(const QByteArray &path)
