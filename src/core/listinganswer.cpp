@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <array>
+#include <limits>
 
 namespace qf {
 
@@ -241,9 +242,10 @@ void MultistatusReader::endElement()
     if (!m_property.isEmpty() && m_property == ns.toString() + name.toString()) {
         const QString text = std::exchange(m_text, QString()).trimmed();
         m_property.clear();
-        if (name == QLatin1String("href") && !m_inPropstat)
+        if (name == QLatin1String("href") && !m_inPropstat) {
             m_resource->href = text.toUtf8();
-        else if (name == QLatin1String("status"))
+            m_resource->href.squeeze(); // kept for every entry until the listing is sorted
+        } else if (name == QLatin1String("status"))
             (m_inPropstat ? m_propstatOk : m_responseOk) = isOkStatus(text);
         else if (name == QLatin1String("getcontentlength"))
             m_propstat.size = text.toULongLong();
@@ -279,8 +281,18 @@ QString listingDate(const QDateTime &modified, const QDateTime &now)
 {
     if (!modified.isValid())
         return QStringLiteral("(unknown)");
-    const QDateTime local = modified.toLocalTime();
-    const qint64 age = modified.secsTo(now);
+    // Asking the time zone for every entry of a large listing costs more than reading it:
+    // the offset is looked up once per hour of modification times.
+    thread_local qint64 cachedHour = std::numeric_limits<qint64>::min();
+    thread_local int cachedOffset = 0;
+    const qint64 utcSeconds = modified.toSecsSinceEpoch();
+    if (utcSeconds / 3600 != cachedHour) {
+        cachedHour = utcSeconds / 3600;
+        cachedOffset = modified.toLocalTime().offsetFromUtc();
+    }
+    const QDateTime local =
+        QDateTime::fromSecsSinceEpoch(utcSeconds + cachedOffset, QTimeZone::utc());
+    const qint64 age = now.toSecsSinceEpoch() - utcSeconds;
     const QDate date = local.date();
     const QString month = QLatin1String(kMonths.at(date.month() - 1));
     const QString day = QStringLiteral("%1").arg(date.day(), 2);
@@ -306,7 +318,7 @@ QList<QByteArray> hrefSegments(QByteArrayView href)
 }
 
 ListingAnswer::ListingAnswer(QByteArray folderPath, QDateTime now)
-    : m_folder(pathSegments(folderPath)), m_now(std::move(now))
+    : m_folder(pathSegments(folderPath)), m_now(now.toUTC())
 {
 }
 
@@ -363,7 +375,16 @@ QString ListingAnswer::problem() const
 
 QList<RemoteEntry> ListingAnswer::entries() const
 {
-    QList<Child> children = m_children;
+    return entriesOf(m_children);
+}
+
+QList<RemoteEntry> ListingAnswer::takeEntries()
+{
+    return entriesOf(std::exchange(m_children, {}));
+}
+
+QList<RemoteEntry> ListingAnswer::entriesOf(QList<Child> children)
+{
     // The client's order: folders first, then files, each by the href as the server sent it.
     std::stable_sort(children.begin(), children.end(), [](const Child &a, const Child &b) {
         if (a.entry.isFolder() != b.entry.isFolder())
@@ -372,21 +393,24 @@ QList<RemoteEntry> ListingAnswer::entries() const
     });
     QList<RemoteEntry> entries;
     entries.reserve(children.size());
-    for (const Child &child : children)
-        entries << child.entry;
+    for (Child &child : children) {
+        entries << std::move(child.entry);
+        child.href = QByteArray();
+    }
+    children = {};
     markDuplicates(entries, qf::tr("unit1.sanswerduplicate",
                                    "The server lists more than one entry named \"%1\" here, so "
                                    "none of them can be addressed exactly."));
     return entries;
 }
 
-void takeServerAnswer(ListingReport &report, const ListingAnswer &answer,
-                      const QByteArray &folderPath)
+void takeServerAnswer(ListingReport &report, ListingAnswer &answer, const QByteArray &folderPath)
 {
     if (!report.listed)
         return;
     if (answer.usable()) {
-        report.entries = answer.entries();
+        report.entries = {}; // the columns' entries go before the answer's are made
+        report.entries = answer.takeEntries();
         report.doubt.clear();
         return;
     }

@@ -124,6 +124,9 @@ public:
     // Why the answer is not usable, for the log; empty when it is.
     QString problem() const;
     QList<RemoteEntry> entries() const;
+    // The same, handing over what the answer holds: a listing of a hundred thousand
+    // entries is not held twice.
+    QList<RemoteEntry> takeEntries();
 
 private:
     void take(const DavResource &resource);
@@ -139,6 +142,8 @@ private:
         RemoteEntry entry;
     };
     QList<Child> m_children;
+
+    static QList<RemoteEntry> entriesOf(QList<Child> children);
 };
 
 // The script line that makes the client relay the server's answers; for listing runs only,
@@ -148,8 +153,7 @@ inline constexpr char kRelayAnswersLine[] = "set debug httpbody";
 // For a folder the client listed (report.listed), puts the entries of the server's answer
 // in place of those read from the client's columns when the answer is usable; otherwise
 // keeps the columns and says in report.doubt what they may lack there.
-void takeServerAnswer(ListingReport &report, const ListingAnswer &answer,
-                      const QByteArray &folderPath);
+void takeServerAnswer(ListingReport &report, ListingAnswer &answer, const QByteArray &folderPath);
 
 // How many characters a name may have and still be left out of the client's own listing
 // of the folder at `folderPath` (decoded bytes): the client escapes ! $ & ' ( ) * + , ; =
