@@ -255,8 +255,7 @@ int measureMemory(int entries)
 
         QElapsedTimer timer;
         timer.start();
-        ListingReport report = readListingOutput(output, path);
-        takeServerAnswer(report, answer, path);
+        const ListingReport report = readListing(output, answer, path);
         if (!answer.usable() || !report.doubt.isEmpty()) {
             std::fprintf(stderr, "the answer was not taken: %s\n", qPrintable(answer.problem()));
             return 1;

@@ -108,8 +108,7 @@ StartCopyPlan::listFolders(const QStringList &folders, QStringList *failed)
         for (qsizetype i = 0; i < part.size(); ++i) {
             const QString &folder = part.at(i);
             const QByteArray path = listedPath(Server, remoteFolderPath(remote, folder));
-            ListingReport report = readListingOutput(run.output, path);
-            takeServerAnswer(report, *answers.at(i), path);
+            const ListingReport report = readListing(run.output, *answers.at(i), path);
             if (!report.doubt.isEmpty())
                 m_result.plan.doubts.append({folder.isEmpty() ? remote : folder, report.doubt});
             if (report.listed)

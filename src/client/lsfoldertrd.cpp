@@ -67,8 +67,7 @@ void StartLSFolder::run()
                          .arg(client.errorText());
         }
         const bool cancelled = m_control->cancel.load();
-        Result = readListingOutput(output, path);
-        takeServerAnswer(Result, answer, path);
+        Result = readListing(output, answer, path);
         if (cancelled)
             Result = ListingReport(); // whatever came before the cancel is not the folder
         if (!client.questionNotice().isEmpty())

@@ -110,6 +110,20 @@ std::optional<quint64> fdinfoPosition(QByteArrayView fdinfo)
     return std::nullopt;
 }
 
+namespace {
+
+// "a/b (reason)" for each.
+QStringList namedReasons(const QList<CopySkip> &items)
+{
+    QStringList named;
+    for (const CopySkip &item : items)
+        named << QStringLiteral("%1 (%2)").arg(displayText(item.relative),
+                                               displayText(item.reason));
+    return named;
+}
+
+} // namespace
+
 QString copySummary(const QList<CopyReport> &reports, const QList<CopySkip> &skipped,
                     int existingSkipped, bool cancelled, bool download,
                     const QList<CopySkip> &doubts)
@@ -142,19 +156,13 @@ QString copySummary(const QList<CopyReport> &reports, const QList<CopySkip> &ski
                   : qf::tr("unit1.scopydone", "Quillfold: %1 copied").arg(counts);
     if (!failures.isEmpty())
         summary += qf::tr("unit1.ssummaryfailed", "; failed: %1").arg(summaryList(failures));
-    QStringList skips;
-    for (const CopySkip &skip : skipped)
-        skips << QStringLiteral("%1 (%2)").arg(displayText(skip.relative),
-                                               displayText(skip.reason));
+    const QStringList skips = namedReasons(skipped);
     if (!skips.isEmpty())
         summary += qf::tr("unit1.scopyskipped", "; skipped: %1").arg(summaryList(skips));
     if (existingSkipped > 0)
         summary += qf::tr("unit1.scopyexisting", "; %1 existing files left as they were")
                        .arg(existingSkipped);
-    QStringList unsure;
-    for (const CopySkip &doubt : doubts)
-        unsure << QStringLiteral("%1 (%2)").arg(displayText(doubt.relative),
-                                                displayText(doubt.reason));
+    const QStringList unsure = namedReasons(doubts);
     if (!unsure.isEmpty())
         summary += qf::tr("unit1.scopydoubts",
                           "; not every entry of these folders may have been listed: %1")

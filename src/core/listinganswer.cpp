@@ -404,15 +404,16 @@ QList<RemoteEntry> ListingAnswer::entriesOf(QList<Child> children)
     return entries;
 }
 
-void takeServerAnswer(ListingReport &report, ListingAnswer &answer, const QByteArray &folderPath)
+ListingReport readListing(const QByteArray &output, ListingAnswer &answer,
+                          const QByteArray &folderPath)
 {
+    const bool exact = answer.usable();
+    ListingReport report = readListingOutput(output, folderPath, !exact);
     if (!report.listed)
-        return;
-    if (answer.usable()) {
-        report.entries = {}; // the columns' entries go before the answer's are made
+        return report;
+    if (exact) {
         report.entries = answer.takeEntries();
-        report.doubt.clear();
-        return;
+        return report;
     }
     QString lacking;
     if (const int length = droppedNameLength(folderPath); length > 0)
@@ -429,12 +430,13 @@ void takeServerAnswer(ListingReport &report, ListingAnswer &answer, const QByteA
             report.doubt = qf::tr("unit1.sdoubtnotrelayed",
                                   "the client did not pass on the server's answer, and %1")
                                .arg(lacking);
-        return;
+        return report;
     }
     report.doubt = qf::tr("unit1.sdoubtunreadable", "the server's answer could not be read (%1)")
                        .arg(answer.problem());
     if (!lacking.isEmpty())
         report.doubt += QStringLiteral("; ") + lacking;
+    return report;
 }
 
 bool mayHaveLongHrefs(QByteArrayView folderPath)

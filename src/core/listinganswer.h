@@ -150,10 +150,12 @@ private:
 // as it would relay every downloaded or uploaded file's bytes too.
 inline constexpr char kRelayAnswersLine[] = "set debug httpbody";
 
-// For a folder the client listed (report.listed), puts the entries of the server's answer
-// in place of those read from the client's columns when the answer is usable; otherwise
-// keeps the columns and says in report.doubt what they may lack there.
-void takeServerAnswer(ListingReport &report, ListingAnswer &answer, const QByteArray &folderPath);
+// The listing of the folder at `folderPath` (decoded bytes) from the client's output and
+// the answer it relayed meanwhile: the output's header tells whether the folder was listed;
+// its entries are the answer's when that is usable (the columns are then not read at
+// all), otherwise the columns', with report.doubt saying what they may lack there.
+ListingReport readListing(const QByteArray &output, ListingAnswer &answer,
+                          const QByteArray &folderPath);
 
 // How many characters a name may have and still be left out of the client's own listing
 // of the folder at `folderPath` (decoded bytes): the client escapes ! $ & ' ( ) * + , ; =

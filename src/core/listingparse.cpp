@@ -219,7 +219,8 @@ QByteArray listedPath(const QString &serverAddress, const QString &folder)
     return path;
 }
 
-ListingReport readListingOutput(const QByteArray &output, const QByteArray &expectedPath)
+ListingReport readListingOutput(const QByteArray &output, const QByteArray &expectedPath,
+                                bool withEntries)
 {
     const QByteArray head = "Listing collection `" + expectedPath + "': ";
     const QByteArray succeeded = head + "succeeded.";
@@ -236,6 +237,7 @@ ListingReport readListingOutput(const QByteArray &output, const QByteArray &expe
         }
         if (line == QByteArrayView(succeeded)) {
             report.listed = inListing = true;
+            return withEntries;
         } else if (line == QByteArrayView(empty)) {
             report.listed = true;
             return false;

@@ -62,7 +62,9 @@ QByteArray listedPath(const QString &serverAddress, const QString &folder);
 
 // Parses the whole output of a listing run of the folder whose header path is
 // `expectedPath`. Entries that cannot be told apart (two of the same name, a name
-// broken by a line break) are marked unusable.
-ListingReport readListingOutput(const QByteArray &output, const QByteArray &expectedPath);
+// broken by a line break) are marked unusable. Without `withEntries` only the header is
+// read: whether the folder was listed, or why not.
+ListingReport readListingOutput(const QByteArray &output, const QByteArray &expectedPath,
+                                bool withEntries = true);
 
 } // namespace qf

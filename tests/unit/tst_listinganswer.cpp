@@ -365,16 +365,15 @@ void TestListingAnswer::columnsStandInAndSayWhatTheyMayLack()
     const QByteArray output = "Listing collection `" + path + "': succeeded.\n        " +
                               QByteArray("col.txt").leftJustified(29) + ' ' +
                               QByteArray("1").rightJustified(10) + "  Dec 15 19:31\n";
-    ListingReport report = readListingOutput(output, path);
+    QVERIFY(readListingOutput(output, path).listed);
+    const ListingReport report = readListing(output, answer, path);
     QVERIFY(report.listed);
-    takeServerAnswer(report, answer, path);
     QCOMPARE(::names(report.entries), names);
     QCOMPARE(report.doubt, doubt);
 
     // A folder the client did not list stays unlisted, whatever the answer says.
-    ListingReport failed =
-        readListingOutput("Listing collection `" + path + "': failed:\n404 Not Found\n", path);
-    takeServerAnswer(failed, answer, path);
+    const ListingReport failed = readListing(
+        "Listing collection `" + path + "': failed:\n404 Not Found\n", answer, path);
     QVERIFY(!failed.listed);
     QVERIFY(failed.entries.isEmpty());
 }
