@@ -1,8 +1,12 @@
 #include "catalogue.h"
 #include "mainform.h"
+#include "runhub.h"
 
 #include <QApplication>
 #include <QIcon>
+
+#include <cstdio>
+#include <cstdlib>
 
 int main(int argc, char **argv)
 {
@@ -17,5 +21,13 @@ int main(int argc, char **argv)
 
     qf::TMainForm form;
     form.show();
-    return QApplication::exec();
+    const int code = QApplication::exec();
+    // A run stuck in the file system (a mount that does not answer) outlived the grace
+    // closing gives it: the window has saved what it keeps, and waiting for the run, or
+    // tearing down what it still uses, would hold or crash the end of the program.
+    if (qf::RunHub::abandonedRuns() > 0) {
+        std::fflush(nullptr);
+        std::_Exit(code);
+    }
+    return code;
 }

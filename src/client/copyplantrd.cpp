@@ -1,6 +1,7 @@
 #include "copyplantrd.h"
 
 #include "argquote.h"
+#include "error.h"
 #include "listingparse.h"
 #include "runhub.h"
 #include "runview.h"
@@ -15,6 +16,12 @@ namespace {
 QString remoteFolderPath(const QString &remoteFolder, const QString &relative)
 {
     return relative.isEmpty() ? remoteFolder : remoteFolder + QLatin1Char('/') + relative;
+}
+
+QString failureNote(const QString &reason)
+{
+    return qf::tr("unit1.scopyplanfailed", "Quillfold: the copy could not be planned: %1")
+        .arg(reason);
 }
 
 QString listingFailure(const ListingReport &report)
@@ -149,10 +156,11 @@ bool StartCopyPlan::planDownload()
 bool StartCopyPlan::planUpload()
 {
     CopyPlan &plan = m_result.plan;
-    for (const QString &path : m_result.request.localPaths)
-        addLocalTree(plan, path, QFileInfo(path).fileName());
-    if (m_control->cancel.load())
-        return false;
+    for (const QString &path : m_result.request.localPaths) {
+        addLocalTree(plan, path, QFileInfo(path).fileName(), &m_control->cancel);
+        if (m_control->cancel.load())
+            return false;
+    }
     QStringList failed;
     auto listed = listFolders({QString()}, &failed);
     if (!listed)
@@ -188,8 +196,15 @@ void StartCopyPlan::run()
     try {
         m_hub->runStep([](RunView &view) { view.copyPlanStartUI(); });
         m_result.complete = m_result.request.download ? planDownload() : planUpload();
+    } catch (const Error &error) {
+        m_result.complete = false;
+        m_result.notes << failureNote(error.message());
+    } catch (const std::exception &error) {
+        m_result.complete = false;
+        m_result.notes << failureNote(QString::fromLocal8Bit(error.what()));
     } catch (...) {
         m_result.complete = false;
+        m_result.notes << failureNote(qf::tr("unit1.sunknownfailure", "an unexpected error"));
     }
     endLister();
     m_hub->runStep([this](RunView &view) { view.copyPlanned(m_result); });

@@ -2,11 +2,28 @@
 
 #include "runview.h"
 
+#include "error.h"
+#include "translation.h"
+
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QSemaphore>
 
+#include <atomic>
+#include <exception>
+
 namespace qf {
+
+namespace {
+
+std::atomic<int> abandonedWorkers{0};
+
+QString failureText(const QString &reason)
+{
+    return qf::tr("unit1.srunstepfailed", "Quillfold: the run failed: %1").arg(reason);
+}
+
+} // namespace
 
 RunHub::RunHub(RunView *view, QObject *parent) : QObject(parent), m_view(view) {}
 
@@ -20,8 +37,23 @@ std::shared_ptr<RunControl> RunHub::newControl()
     return std::make_shared<RunControl>();
 }
 
+bool RunHub::isClosed() const
+{
+    QMutexLocker lock(&m_mutex);
+    return m_closed;
+}
+
+int RunHub::abandonedRuns()
+{
+    return abandonedWorkers.load();
+}
+
 void RunHub::launch(QThread *worker, const std::shared_ptr<RunControl> &control, bool listing)
 {
+    if (isClosed()) {
+        delete worker;
+        return;
+    }
     worker->setParent(this);
     m_runs.append({worker, control, listing});
     connect(worker, &QThread::finished, this, [this, worker] { forget(worker); });
@@ -35,6 +67,8 @@ void RunHub::forget(QThread *worker)
         if (m_runs.at(i).worker == worker) {
             m_runs.removeAt(i);
             worker->deleteLater();
+            if (m_failedRuns.remove(worker) && m_view)
+                m_view->runEndedAfterFailure();
             return;
         }
     }
@@ -49,8 +83,9 @@ void RunHub::runStep(const std::function<void(RunView &)> &fn)
             return;
         m_waiting.insert(&done);
     }
-    auto step = std::make_shared<Step>(Step{fn, &done});
-    QMetaObject::invokeMethod(this, [this, step] { deliver(step); }, Qt::QueuedConnection);
+    auto step = std::make_shared<Step>(Step{fn, &done, QThread::currentThread()});
+    QMetaObject::invokeMethod(
+        this, [this, step] { deliver(step); }, Qt::QueuedConnection);
     done.acquire();
 }
 
@@ -73,17 +108,38 @@ void RunHub::runNow(const std::shared_ptr<Step> &step)
             return; // released at shutdown already
     }
     m_inStep = true;
+    // A failing window step ends only that step; the run goes on to its end, and the
+    // window hears of it.
+    QString failure;
     if (m_view) {
         try {
             step->fn(*m_view);
+        } catch (const Error &error) {
+            failure = error.message();
+        } catch (const std::exception &error) {
+            failure = QString::fromLocal8Bit(error.what());
         } catch (...) {
-            // A failing window step ends only that step; the run goes on to its end.
+            failure = qf::tr("unit1.sunknownfailure", "an unexpected error");
         }
     }
     m_inStep = false;
+    if (!failure.isNull())
+        reportFailedStep(*step, failure);
     QMutexLocker lock(&m_mutex);
     if (m_waiting.remove(step->done))
         step->done->release();
+}
+
+void RunHub::reportFailedStep(const Step &step, const QString &reason)
+{
+    m_failedRuns.insert(step.worker);
+    if (!m_view)
+        return;
+    try {
+        m_view->runStepFailed(failureText(reason));
+    } catch (...) {
+        // The report itself failed: the end of the run still settles the window.
+    }
 }
 
 void RunHub::endAllClients()
@@ -113,7 +169,7 @@ bool RunHub::waitForRuns(int msecs)
     return m_runs.isEmpty();
 }
 
-void RunHub::shutdown()
+void RunHub::shutdown(int graceMs)
 {
     m_view = nullptr;
     {
@@ -125,12 +181,23 @@ void RunHub::shutdown()
     }
     m_deferred.clear();
     endAllClients();
-    for (const Run &run : std::as_const(m_runs))
-        if (run.worker)
-            run.worker->wait();
-    for (const Run &run : std::as_const(m_runs))
-        delete run.worker.data();
+    const QDeadlineTimer deadline(graceMs);
+    for (const Run &run : std::as_const(m_runs)) {
+        if (!run.worker || run.worker->wait(deadline)) {
+            delete run.worker.data();
+            continue;
+        }
+        // Deleting a running thread ends the program; it is left to end by itself, and
+        // the hub it reports to is kept for it (its steps return at once from now on).
+        run.worker->setParent(nullptr);
+        disconnect(run.worker, nullptr, this, nullptr);
+        connect(run.worker, &QThread::finished, run.worker, &QObject::deleteLater);
+        abandonedWorkers.fetch_add(1);
+        if (parent())
+            setParent(nullptr);
+    }
     m_runs.clear();
+    m_failedRuns.clear();
 }
 
 } // namespace qf

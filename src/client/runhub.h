@@ -7,8 +7,8 @@
 #include <QObject>
 #include <QPointer>
 #include <QQueue>
-#include <QSet>
 #include <QSemaphore>
+#include <QSet>
 #include <QThread>
 
 #include <functional>
@@ -20,8 +20,9 @@ class RunView;
 
 // Keeps every run of the window: hands each run's window steps to the GUI thread one at
 // a time (a step that lets events run never has another run's step run inside it), ends
-// the clients of chosen runs, and at shutdown makes the steps no-ops and waits for the
-// workers so that none is left blocked on a window that is gone.
+// the clients of chosen runs, and at shutdown makes the steps no-ops and waits a while for
+// the workers so that none is left blocked on a window that is gone. A window step that
+// fails is reported to the window, never dropped.
 class RunHub : public QObject
 {
     Q_OBJECT
@@ -29,10 +30,11 @@ public:
     explicit RunHub(RunView *view, QObject *parent = nullptr);
     ~RunHub() override;
 
-    // GUI thread: takes a new worker (not started yet) into the hub and starts it.
+    // GUI thread: takes a new worker (not started yet) into the hub and starts it. After
+    // shutdown the worker is deleted unstarted: nothing starts once closing has begun.
     std::shared_ptr<RunControl> newControl();
-    void launch(QThread *worker, const std::shared_ptr<RunControl> &control,
-                bool listing = false);
+    void launch(QThread *worker, const std::shared_ptr<RunControl> &control, bool listing = false);
+    bool isClosed() const;
 
     // Worker thread: runs `step` on the GUI thread and waits until it has run. Returns at
     // once, without running it, after shutdown.
@@ -42,10 +44,18 @@ public:
     void endAllClients();
     // GUI thread: asks the clients of the listing runs to end; returns how many it asked.
     int endListingClients();
-    // GUI thread: no more window steps; ends every client and waits for every worker.
-    void shutdown();
+    // GUI thread: no more window steps; ends every client and waits for the workers, at
+    // most `graceMs` in all. A worker still busy then (a file system that does not answer)
+    // is left to end by itself; the hub must then outlive it (see abandonedRuns()).
+    static constexpr int kShutdownGraceMs = 3000;
+    void shutdown(int graceMs = kShutdownGraceMs);
+    // Workers that outlived the grace of a shutdown, in every hub of the process: the
+    // program ends without waiting for them.
+    static int abandonedRuns();
 
     int liveRuns() const { return m_runs.size(); }
+    // True while a window step runs: what it opens must not wait for the person.
+    bool inStep() const { return m_inStep; }
     // Waits (handling events) until no run is left or `msecs` have passed.
     bool waitForRuns(int msecs);
 
@@ -54,6 +64,7 @@ private:
     {
         std::function<void(RunView &)> fn;
         QSemaphore *done = nullptr;
+        QThread *worker = nullptr; // the run that asked for it
     };
     struct Run
     {
@@ -65,13 +76,15 @@ private:
     void deliver(const std::shared_ptr<Step> &step);
     void runNow(const std::shared_ptr<Step> &step);
     void forget(QThread *worker);
+    void reportFailedStep(const Step &step, const QString &reason);
 
     RunView *m_view;
     QList<Run> m_runs;
     QQueue<std::shared_ptr<Step>> m_deferred;
     bool m_inStep = false;
+    QSet<QThread *> m_failedRuns; // runs one of whose window steps failed
 
-    QMutex m_mutex; // guards the two members below, which workers touch
+    mutable QMutex m_mutex; // guards the two members below, which workers touch
     bool m_closed = false;
     QSet<QSemaphore *> m_waiting;
 };

@@ -51,6 +51,12 @@ public:
     // of the client that was not answered, a listing that failed).
     virtual void noteLines(const QStringList &lines) = 0;
 
+    // A window step of a run failed (`reason` says how): the rest of that step was not
+    // done. Once the run has ended, runEndedAfterFailure() lets the window settle what its
+    // end step may have left undone.
+    virtual void runStepFailed(const QString &reason) { noteLines({reason}); }
+    virtual void runEndedAfterFailure() {}
+
     // The client refused the certificate of `server`, the address the run gave it.
     virtual void certificateRejected(const QString & /*server*/,
                                      const CertificateRejection & /*rejection*/)

@@ -52,6 +52,11 @@ struct Walk
 {
     CopyPlan &plan;
     QSet<QPair<quint64, quint64>> seen; // device and inode of every folder walked
+    const std::atomic<bool> *cancel = nullptr;
+
+    // Checked at every object and every so many names of a folder: a huge tree or a slow
+    // mount must not hold a cancelled walk.
+    bool cancelled() const { return cancel && cancel->load(std::memory_order_relaxed); }
 };
 
 void walkFolder(Walk &walk, const QByteArray &path, const QString &relative);
@@ -92,10 +97,12 @@ void addLocalObject(Walk &walk, const QByteArray &path, const QString &relative)
         {false, relative, decodeRaw(path), static_cast<quint64>(target.st_size), false});
 }
 
-QList<QByteArray> folderNames(DIR *dir)
+QList<QByteArray> folderNames(const Walk &walk, DIR *dir)
 {
     QList<QByteArray> names;
     while (const dirent *entry = ::readdir(dir)) {
+        if (names.size() % 1024 == 0 && walk.cancelled())
+            return {};
         const QByteArray name(entry->d_name);
         if (name != "." && name != "..")
             names << name;
@@ -123,10 +130,12 @@ void walkFolder(Walk &walk, const QByteArray &path, const QString &relative)
         walk.plan.skipped.append({relative, systemReason(errno)});
         return;
     }
-    const QList<QByteArray> names = folderNames(dir);
+    const QList<QByteArray> names = folderNames(walk, dir);
     ::closedir(dir);
     walk.plan.items.append({true, relative, decodeRaw(path), 0, false});
     for (const QByteArray &name : names) {
+        if (walk.cancelled())
+            return;
         // Bytes that are not UTF-8 are kept as they are: the client gets the name back
         // byte for byte.
         const QString shown = decodeRaw(name);
@@ -247,9 +256,10 @@ QString joinRelative(const QString &base, const QString &name)
     return base.isEmpty() ? name : base + kSlash + name;
 }
 
-void addLocalTree(CopyPlan &plan, const QString &path, const QString &relative)
+void addLocalTree(CopyPlan &plan, const QString &path, const QString &relative,
+                  const std::atomic<bool> *cancel)
 {
-    Walk walk{plan, {}};
+    Walk walk{plan, {}, cancel};
     addLocalObject(walk, encodeRaw(path), relative);
 }
 

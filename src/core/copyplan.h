@@ -8,6 +8,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <atomic>
+
 // The plan of a copy of folders (and files selected with them), made in full before
 // anything is sent: every folder and file with its size, what is skipped and why, and
 // which targets are there already. Paths inside a plan are relative to the copy's base
@@ -57,7 +59,9 @@ QString joinRelative(const QString &base, const QString &name);
 // is never followed; a link to a file is copied as the file it points to. Unreadable
 // files and folders, broken links and special files are skipped and reported. A folder reached
 // twice (a bind mount) is walked once, so no layout of the file system can make the walk loop.
-void addLocalTree(CopyPlan &plan, const QString &path, const QString &relative);
+// Once `cancel` is set the walk stops where it is, leaving the plan incomplete.
+void addLocalTree(CopyPlan &plan, const QString &path, const QString &relative,
+                  const std::atomic<bool> *cancel = nullptr);
 
 // The folders of an upload plan that must be listed next to learn what the server holds:
 // those whose parent has been listed and holds a folder of that name. `listings` maps a

@@ -652,8 +652,9 @@ void TMainForm::closeEvent(QCloseEvent *event)
         event->ignore();
         return;
     }
+    m_closing = true;
     saveGeometry();
-    m_hub->shutdown(); // no window step runs once the window is gone
+    m_hub->shutdown(); // no window step runs, and no run starts, once the window is gone
     event->accept();
 }
 

@@ -193,6 +193,8 @@ public:
     void copyPlanned(const CopyPlanResult &result) override;
     void commandProgress(const CopyProgress &progress) override;
     void noteLines(const QStringList &lines) override;
+    void runStepFailed(const QString &reason) override;
+    void runEndedAfterFailure() override;
     // Explains a refused certificate once per run of the program (mainform_certificate.cpp).
     void certificateRejected(const QString &server, const CertificateRejection &rejection) override;
 
@@ -223,6 +225,8 @@ private:
     void placeOnScreen(bool storedPlace);
     void startMarquee();
     void endCopyPlanUI();
+    // Asks what it must about a finished plan and starts the copy (outside any window step).
+    void settleCopyPlan(const CopyPlanResult &result);
     void startCopyPlan(const CopyRequest &request);
     void applyGeometryValue(int keyIndex, int value);
     void applyPaneSizes();
@@ -245,6 +249,7 @@ private:
     int m_logHeight = 0;
     bool m_shownOnce = false;
     bool m_geometrySaved = false;
+    bool m_closing = false; // the window has agreed to close: no run starts any more
     int m_runsUnderWay = 0;
     int m_commandRunsUnderWay = 0;
     int m_openLogLine = -1; // the log's line the client is still writing; -1 when none

@@ -209,6 +209,26 @@ void TMainForm::FormKeyDown(int key)
     noteLines({QStringLiteral("Quillfold: Esc - Cancellation of the operation...")});
 }
 
+void TMainForm::runStepFailed(const QString &reason)
+{
+    commandSummary(reason); // in the log and the status line, where a run's outcome shows
+}
+
+void TMainForm::runEndedAfterFailure()
+{
+    if (m_hub->liveRuns() > 0)
+        return; // the last run to end settles the window
+    // The failed step may have been an end step: what it left undone is done here, so that
+    // the toolbars and the busy bar never stay as a run left them.
+    CommandScript.clear();
+    m_openLogLine = -1;
+    m_runsUnderWay = 0;
+    m_commandRunsUnderWay = 0;
+    Panel4->setCaption(QString());
+    stopMarqueeIfIdle();
+    enableToolbars();
+}
+
 bool TMainForm::FormCloseQuery()
 {
     if (CommandScript.isEmpty())

@@ -86,6 +86,18 @@ void TMainForm::endCopyPlanUI()
 void TMainForm::copyPlanned(const CopyPlanResult &result)
 {
     m_runsUnderWay = qMax(0, m_runsUnderWay - 1);
+    // The question may stay open for long: asked inside this window step it would hold
+    // back every other run's steps, and the plan's worker with them. The copy stays the
+    // active run until the answer.
+    QMetaObject::invokeMethod(
+        this, [this, result] { runHandler([this, &result] { settleCopyPlan(result); }); },
+        Qt::QueuedConnection);
+}
+
+void TMainForm::settleCopyPlan(const CopyPlanResult &result)
+{
+    if (m_closing)
+        return;
     const CopyRequest &request = result.request;
     if (!result.complete) {
         noteLines(result.notes);
@@ -102,6 +114,8 @@ void TMainForm::copyPlanned(const CopyPlanResult &result)
                           : qf::tr("unit1.sfilesexist", "%1 files exist already. Overwrite them?")
                                 .arg(existing);
         const Prompter::OverwriteAnswer answer = prompter().askOverwrite(this, question);
+        if (m_closing)
+            return; // the window closed while the question was open
         if (answer == Prompter::OverwriteAnswer::Cancel) {
             commandSummary(notStartedLine());
             endCopyPlanUI();

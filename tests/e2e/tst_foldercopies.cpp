@@ -172,6 +172,9 @@ void TestFolderCopies::existingFiles()
     }
     QVERIFY(openRemote(*m_form, "."));
     m_prompter->overwriteAnswers.enqueue(answer);
+    // The question waits for the person: every other run's window steps go on meanwhile.
+    bool askedInsideStep = true;
+    m_prompter->onQuestion = [&] { askedInsideStep = m_form->runHub()->inStep(); };
     if (download) {
         QVERIFY(selectRemote(*m_form, {"/tree"}));
         QVERIFY(selectLocal(localBase));
@@ -182,6 +185,7 @@ void TestFolderCopies::existingFiles()
     }
     QVERIFY(waitIdle(*m_form));
     QCOMPARE(m_prompter->shown, QStringList{"2 files exist already. Overwrite them?"});
+    QVERIFY(!askedInsideStep);
 
     auto targetOf = [&](const QString &relative) {
         return download ? readFile(stale + relative)

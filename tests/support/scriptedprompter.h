@@ -5,6 +5,8 @@
 #include <QQueue>
 #include <QStringList>
 
+#include <functional>
+
 namespace qf::test {
 
 // Answers the window's questions and inputs from queues, as a person would, and keeps
@@ -12,12 +14,14 @@ namespace qf::test {
 class ScriptedPrompter : public Prompter
 {
 public:
-    QQueue<bool> answers;                  // confirm and confirmWarning
-    QQueue<std::optional<QString>> inputs; // askText; nullopt = Cancel
-    QStringList shown;                     // every question, prompt, warning and error
-    QStringList commands;                  // the commands of every warnWithCommands
+    QQueue<bool> answers;                     // confirm and confirmWarning
+    QQueue<std::optional<QString>> inputs;    // askText; nullopt = Cancel
+    QStringList shown;                        // every question, prompt, warning and error
+    QStringList commands;                     // the commands of every warnWithCommands
     QQueue<OverwriteAnswer> overwriteAnswers; // askOverwrite; empty = Cancel
     int errorCount = 0;
+    // Called as each question opens: a test looks at the window's state at that moment.
+    std::function<void()> onQuestion;
 
     bool confirm(QWidget *, const QString &text) override
     {
@@ -32,6 +36,8 @@ public:
     OverwriteAnswer askOverwrite(QWidget *, const QString &text) override
     {
         shown << text;
+        if (onQuestion)
+            onQuestion();
         return overwriteAnswers.isEmpty() ? OverwriteAnswer::Cancel : overwriteAnswers.dequeue();
     }
     void warn(QWidget *, const QString &text) override { shown << text; }

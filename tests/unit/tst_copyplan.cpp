@@ -19,6 +19,7 @@ class TestCopyPlan : public QObject
     Q_OBJECT
 private slots:
     void localWalk();
+    void cancelledWalkReadsNoFurther();
     void localWalkSkips_data();
     void localWalkSkips();
     void symlinkLoopEndsTheWalk();
@@ -106,6 +107,23 @@ void TestCopyPlan::localWalk()
     QCOMPARE(plan.items.last().size, 2u);
     QCOMPARE(plan.items.last().source, root + QStringLiteral("/link to b"));
     QCOMPARE(plan.items.at(5).size, 5u);
+}
+
+void TestCopyPlan::cancelledWalkReadsNoFurther()
+{
+    QTemporaryDir dir;
+    const QString root = dir.path() + QStringLiteral("/big");
+    for (int i = 0; i < 50; ++i)
+        QVERIFY(writeFile(root + QStringLiteral("/f%1/x").arg(i), "x"));
+    const std::atomic<bool> cancel{true};
+    CopyPlan plan;
+    addLocalTree(plan, root, QStringLiteral("big"), &cancel);
+    // Not one folder below the top was entered: the walk stopped at its first check.
+    QVERIFY2(plan.items.size() <= 1, qPrintable(relatives(plan).join(u',')));
+    const std::atomic<bool> goOn{false};
+    CopyPlan whole;
+    addLocalTree(whole, root, QStringLiteral("big"), &goOn);
+    QCOMPARE(whole.items.size(), 1 + 2 * 50);
 }
 
 void TestCopyPlan::localWalkSkips_data()
