@@ -6,6 +6,7 @@ add_dependencies(tst_install quillfold)
 target_compile_definitions(tst_install PRIVATE QUILLFOLD_CMAKE_COMMAND="${CMAKE_COMMAND}")
 quillfold_test(tst_keys TIER widget SOURCES widget/tst_keys.cpp
   LIBS quillfold_ui quillfold_testsupport)
+quillfold_test(tst_droppedfiles TIER unit SOURCES unit/tst_droppedfiles.cpp LIBS quillfold_core)
 quillfold_test(tst_dragdrop TIER widget SOURCES widget/tst_dragdrop.cpp
   LIBS quillfold_ui quillfold_testsupport)
 quillfold_test(tst_windowplace TIER widget SOURCES widget/tst_windowplace.cpp

@@ -1,7 +1,8 @@
 // Drag and drop between the panes and from the desktop: local nodes or files of the
 // file manager dropped onto the remote list are uploaded into the current remote folder;
 // remote entries dropped onto a folder node of the tree are downloaded into that folder.
-// Each drop does what the toolbar does, questions included, once the drop has ended.
+// Each drop does what the toolbar does, questions and refusals included, once the drop
+// has ended. A desktop drop that names anything the upload cannot take copies nothing.
 
 #include "mainform.h"
 
@@ -34,7 +35,16 @@ bool isDragEvent(const QEvent *event)
 
 bool carriesLocalFiles(const QMimeData *data)
 {
-    return data && !uploadNodesFromUrls(data->urls()).isEmpty();
+    return data && namesFiles(data->urls());
+}
+
+// One message for the whole drop: a person who drops ten files and sees nine arrive may
+// not notice the tenth is missing, nor that a name was read other than it was meant.
+QString refusedDropMessage(const QStringList &refused)
+{
+    return qf::tr("unit1.sdroprefused",
+                  "Nothing was copied. These dropped items cannot be uploaded:\n%1")
+        .arg(refused.join(QLatin1Char('\n')));
 }
 
 } // namespace
@@ -88,11 +98,18 @@ bool TMainForm::remoteListDragEvent(QEvent *event)
     }
     if (refuseDropDuringRun(drag))
         return true;
-    const QList<UploadNode> nodes = uploadNodesFromUrls(drag->mimeData()->urls());
-    drag->setDropAction(Qt::CopyAction);
+    const DroppedFiles dropped = readDroppedFiles(drag->mimeData()->urls());
+    drag->setDropAction(dropped.refused.isEmpty() ? Qt::CopyAction : Qt::IgnoreAction);
     drag->accept();
+    // The upload checks the objects as it does the button's, and asks its questions.
     QMetaObject::invokeMethod(
-        this, [this, nodes] { runHandler([this, &nodes] { uploadNodes(nodes); }); },
+        this,
+        [this, dropped] {
+            if (!dropped.refused.isEmpty())
+                prompter().warn(this, refusedDropMessage(dropped.refused));
+            else
+                runHandler([this, &dropped] { uploadNodes(dropped.nodes); });
+        },
         Qt::QueuedConnection);
     return true;
 }

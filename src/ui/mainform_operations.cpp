@@ -5,6 +5,8 @@
 #include "mainform.h"
 
 #include "copyplantrd.h"
+#include "droppedfiles.h"
+#include "homefolder.h"
 #include "prompter.h"
 #include "rawtext.h"
 #include "scriptbuilders.h"
@@ -30,6 +32,20 @@ bool isFolderPath(const QString &textPath)
 {
     struct stat info = {};
     return ::stat(encodeRaw(textPath).constData(), &info) == 0 && S_ISDIR(info.st_mode);
+}
+
+// The paths of the objects that are the home folder or a folder above it, as a person
+// reads them. The whole home folder is never uploaded, however it was chosen.
+QStringList nodesHoldingHome(const QList<UploadNode> &nodes)
+{
+    QStringList paths;
+    paths.reserve(nodes.size());
+    for (const UploadNode &node : nodes)
+        paths << node.textPath;
+    QStringList holding = pathsHoldingFolder(paths, homeFolder());
+    for (QString &path : holding)
+        path = displayText(path);
+    return holding;
 }
 
 QString overwriteQuestion()
@@ -220,8 +236,6 @@ void TMainForm::CopyFromPCClick()
     const QSet<QModelIndex> selected(selectedList.cbegin(), selectedList.cend());
     if (selected.isEmpty())
         return;
-    if (selected.contains(CompDir->rootNode()))
-        return; // the whole home folder is never uploaded
     QList<UploadNode> nodes;
     nodes.reserve(selected.size());
     for (const QModelIndex &node : CompDir->allNodes()) {
@@ -235,6 +249,15 @@ void TMainForm::uploadNodes(const QList<UploadNode> &nodes)
 {
     if (!CommandScript.isEmpty() || nodes.isEmpty())
         return;
+    if (const QStringList refused = nodesHoldingHome(nodes); !refused.isEmpty()) {
+        prompter().warn(this, qf::tr("unit1.shomeupload",
+                                     "Nothing was copied: %1 is your home folder or holds it. "
+                                     "The home folder is never uploaded as a whole: it holds "
+                                     "your login in .netrc and the program's settings. Select "
+                                     "the files and folders inside it instead.")
+                                  .arg(refused.join(QStringLiteral(", "))));
+        return;
+    }
     const QString remote = currentRemoteFolder();
     const bool folders = std::any_of(nodes.cbegin(), nodes.cend(), [](const UploadNode &node) {
         return isFolderPath(node.textPath);

@@ -520,7 +520,8 @@ void TestOperations::rootNodeUploadsNothing()
     QVERIFY(selectLocal(form, {local("rootcase/a.txt")}));
     form.CompDir->addToSelection(form.CompDir->rootNode());
     form.CopyFromPCClick();
-    QVERIFY(m_prompter.shown.isEmpty());
+    QCOMPARE(m_prompter.shown.size(), 1); // why nothing was copied
+    QVERIFY(m_prompter.shown.first().contains("is your home folder or holds it"));
     QVERIFY(idle(form));
     QVERIFY(m_server.list("rootcase").isEmpty());
 }

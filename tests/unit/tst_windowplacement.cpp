@@ -1,8 +1,6 @@
 // Where the window opens: the layout's place fits the screen it opens on, a stored place
-// is kept while it can be reached and moved onto the nearest screen otherwise; and what a
-// drop from the desktop's file manager uploads.
+// is kept while it can be reached and moved onto the nearest screen otherwise.
 
-#include "droppedfiles.h"
 #include "windowplacement.h"
 
 #include <QTest>
@@ -27,8 +25,6 @@ private slots:
     void placesWindow();
     void reachable_data();
     void reachable();
-    void uploadNodesFromUrls_data();
-    void uploadNodesFromUrls();
 };
 
 void TestWindowPlacement::placesWindow_data()
@@ -95,46 +91,6 @@ void TestWindowPlacement::reachable()
     QFETCH(QRect, window);
     QFETCH(bool, expected);
     QCOMPARE(reachableOnScreens(window, {kLaptop, kBeside}), expected);
-}
-
-void TestWindowPlacement::uploadNodesFromUrls_data()
-{
-    QTest::addColumn<QStringList>("urls");
-    QTest::addColumn<QStringList>("paths");
-    QTest::addColumn<QStringList>("names");
-    QTest::newRow("files and a folder in order")
-        << QStringList{"file:///home/u/b.txt", "file:///home/u/Photos/", "file:///tmp/a b.txt"}
-        << QStringList{"/home/u/b.txt", "/home/u/Photos", "/tmp/a b.txt"}
-        << QStringList{"b.txt", "Photos", "a b.txt"};
-    QTest::newRow("escaped characters are decoded")
-        << QStringList{"file:///home/u/Gr%C3%BC%C3%9Fe%20%2523.txt"}
-        << QStringList{"/home/u/Grüße %23.txt"} << QStringList{"Grüße %23.txt"};
-    QTest::newRow("other schemes and hosts are left out")
-        << QStringList{"https://example.org/x.txt", "file://server/share/y.txt",
-                       "file://localhost/home/u/z.txt"}
-        << QStringList{"/home/u/z.txt"} << QStringList{"z.txt"};
-    QTest::newRow("the root is never uploaded, a repeat only once")
-        << QStringList{"file:///", "file:///home/u/a", "file:///home/u/a/"}
-        << QStringList{"/home/u/a"} << QStringList{"a"};
-    QTest::newRow("nothing") << QStringList{} << QStringList{} << QStringList{};
-}
-
-void TestWindowPlacement::uploadNodesFromUrls()
-{
-    QFETCH(QStringList, urls);
-    QFETCH(QStringList, paths);
-    QFETCH(QStringList, names);
-    QList<QUrl> given;
-    for (const QString &url : urls)
-        given << QUrl(url);
-    QStringList gotPaths;
-    QStringList gotNames;
-    for (const UploadNode &node : qf::uploadNodesFromUrls(given)) {
-        gotPaths << node.textPath;
-        gotNames << node.text;
-    }
-    QCOMPARE(gotPaths, paths);
-    QCOMPARE(gotNames, names);
 }
 
 QTEST_APPLESS_MAIN(TestWindowPlacement)

@@ -1,8 +1,10 @@
 // Dragging between the panes and from the desktop, as Qt delivers a drag to the pane under
 // the pointer: each drop sends the client what the toolbar's button sends for the same
 // objects, after the same questions; a drop during a command run, onto a file node or of
-// something the pane does not take is refused. Also: the tree expands a folder that the
-// person selects, and only then. The client is a stand-in that records what it is fed.
+// something the pane does not take is refused, and so is a desktop drop of the home folder
+// (as the button refuses it) or of a URL that names no local file exactly. Also: the tree
+// expands a folder that the person selects, and only then. The client is a stand-in that
+// records what it is fed.
 
 #include "clientenvironment.h"
 #include "formdriver.h"
@@ -18,6 +20,7 @@
 #include <QDir>
 #include <QDragEnterEvent>
 #include <QFile>
+#include <QFileInfo>
 #include <QMimeData>
 #include <QTest>
 #include <QToolButton>
@@ -88,6 +91,9 @@ private slots:
     void dropSendsWhatItsButtonSends();
     void dropIsRefused_data();
     void dropIsRefused();
+    void homeFolderIsRefusedAsByTheButton();
+    void desktopDropIsRefusedWithMessage_data();
+    void desktopDropIsRefusedWithMessage();
     void dropDuringCommandRunIsRefused_data();
     void dropDuringCommandRunIsRefused();
     void treeDragCarriesSelectedFiles();
@@ -107,6 +113,8 @@ private:
     void openPrepared(TMainForm &form);
     void perform(Outcome &outcome, Source source, bool byButton);
     QMimeData *dragData(TMainForm &form, Source source);
+    // Drops the URLs, as a file manager's text/uri-list, onto the remote list.
+    void dropFromDesktop(TMainForm &form, const QStringList &urls);
     QString homeEntry(const QString &name) const { return m_home.path() + '/' + name; }
 
     TestHome m_home;
@@ -283,6 +291,97 @@ void TestDragDrop::dropIsRefused()
     QTest::qWait(50); // a drop's work would follow at once
     QCOMPARE(prompter.shown, QStringList());
     QVERIFY(idle(form));
+    QCOMPARE(m_clients.recordedRuns(), QStringList());
+}
+
+void TestDragDrop::dropFromDesktop(TMainForm &form, const QStringList &urls)
+{
+    QByteArray list;
+    for (const QString &url : urls)
+        list += url.toUtf8() + "\r\n";
+    QMimeData data;
+    data.setData(QStringLiteral("text/uri-list"), list);
+    drop(form.SDBox->viewport(), &data, QPoint(10, 10));
+}
+
+void TestDragDrop::homeFolderIsRefusedAsByTheButton()
+{
+    ScriptedPrompter prompter;
+    prompter.answers.enqueue(true);
+    TMainForm form(nullptr, &prompter);
+    openPrepared(form);
+    QVERIFY(!QTest::currentTestFailed());
+    form.CompDir->selectAlone(form.CompDir->rootNode());
+    form.CopyFromPC->click();
+    QCOMPARE(prompter.shown.size(), 1);
+
+    dropFromDesktop(form, {QUrl::fromLocalFile(m_home.path()).toString()});
+    // The message comes where the upload would start, once the drop has ended.
+    QTRY_COMPARE(prompter.shown.size(), 2);
+    const QStringList shown = prompter.shown;
+    QCOMPARE(shown.value(1), shown.value(0));
+    QVERIFY2(shown.value(1).startsWith("Nothing was copied: " + m_home.path() +
+                                       " is your home folder or holds it."),
+             qPrintable(shown.value(1)));
+    QVERIFY(idle(form));
+    QVERIFY(form.CommandScript.isEmpty());
+    QCOMPARE(m_clients.recordedRuns(), QStringList());
+}
+
+void TestDragDrop::desktopDropIsRefusedWithMessage_data()
+{
+    // "@" stands for the home folder; the message names each item of `named` ("@" too).
+    QTest::addColumn<QStringList>("urls");
+    QTest::addColumn<QStringList>("named");
+    QTest::addColumn<QString>("reason");
+    const QString home = QStringLiteral("is your home folder or holds it.");
+    const QString notPath = QStringLiteral("(not the full path of a file on this computer)");
+    const QString badName = QStringLiteral("(a name holds \"/\" or a zero byte)");
+    QTest::newRow("the home folder beside a file of it")
+        << QStringList{"file://@/", "file://@/up.txt"} << QStringList{"@"} << home;
+    const QString above = QFileInfo(m_home.path()).absolutePath();
+    QTest::newRow("the folder above the home folder")
+        << QStringList{QUrl::fromLocalFile(above).toString()} << QStringList{above} << home;
+    QTest::newRow("the home folder written with \"..\"")
+        << QStringList{"file://@/Documents/.."} << QStringList{"file://@/Documents/.."} << notPath;
+    QTest::newRow("the file system root") << QStringList{"file:///"} << QStringList{"/"} << home;
+    QTest::newRow("a relative path")
+        << QStringList{"file:up.txt"} << QStringList{"file:up.txt"} << notPath;
+    QTest::newRow("a path that climbs")
+        << QStringList{"file:../up.txt"} << QStringList{"file:../up.txt"} << notPath;
+    // Read whole, the path would name Documents/inner/deep.txt, which exists.
+    QTest::newRow("a slash inside a name")
+        << QStringList{"file://@/Documents%2Finner%2Fdeep.txt"}
+        << QStringList{"file://@/Documents%2Finner%2Fdeep.txt"} << badName;
+    QTest::newRow("a zero byte inside a name") << QStringList{"file://@/up.txt%00.pdf"}
+                                               << QStringList{"file://@/up.txt%00.pdf"} << badName;
+    QTest::newRow("a good file beside a refused one: nothing is copied")
+        << QStringList{"file://@/up.txt", "file:notes.txt"} << QStringList{"file:notes.txt"}
+        << notPath;
+}
+
+void TestDragDrop::desktopDropIsRefusedWithMessage()
+{
+    QFETCH(QStringList, urls);
+    QFETCH(QStringList, named);
+    QFETCH(QString, reason);
+    urls.replaceInStrings(QStringLiteral("@"), m_home.path());
+    named.replaceInStrings(QStringLiteral("@"), m_home.path());
+    ScriptedPrompter prompter;
+    prompter.answers.enqueue(true);
+    TMainForm form(nullptr, &prompter);
+    openPrepared(form);
+    QVERIFY(!QTest::currentTestFailed());
+
+    dropFromDesktop(form, urls);
+    QTRY_COMPARE(prompter.shown.size(), 1);
+    const QString message = prompter.shown.value(0);
+    QVERIFY2(message.startsWith(QStringLiteral("Nothing was copied")), qPrintable(message));
+    QVERIFY2(message.contains(reason), qPrintable(message));
+    for (const QString &item : named)
+        QVERIFY2(message.contains(item), qPrintable(message));
+    QVERIFY(idle(form));
+    QVERIFY(form.CommandScript.isEmpty());
     QCOMPARE(m_clients.recordedRuns(), QStringList());
 }
 
