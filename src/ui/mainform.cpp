@@ -40,11 +40,29 @@ namespace qf {
 
 namespace {
 
+constexpr int kLayoutWidth = 1005;
+constexpr int kLayoutHeight = 694; // below the menu bar, above the status bar
 constexpr int kLayoutPaneWidth = 500;
 constexpr int kLayoutLogHeight = 76;
 constexpr int kToolbarHeight = 56;
 constexpr int kButtonSize = 40;
 constexpr int kButtonTop = 8;
+
+// The menu bar and the status bar together, as the window's layout gives them room at its
+// present width (a narrow window wraps the menu bar). Worked out from the bars' own sizes:
+// a window not yet shown is not laid out, and laying it out early would take its frame
+// out of the place it was moved to.
+int barsHeight(const QMainWindow &window)
+{
+    int height = 0;
+    if (const QWidget *menu = window.menuWidget(); menu && !menu->isHidden()) {
+        const int wrapped = menu->heightForWidth(qMax(window.width(), menu->minimumWidth()));
+        height += wrapped >= 0 ? wrapped : menu->sizeHint().height();
+    }
+    if (const QStatusBar *status = window.statusBar(); !status->isHidden())
+        height += qMax(status->sizeHint().height(), status->minimumHeight());
+    return height;
+}
 
 QFont sansFont(bool bold = false)
 {
@@ -111,7 +129,7 @@ void TMainForm::buildLayout()
 {
     setObjectName(QStringLiteral("MainForm"));
     setWindowTitle(qf::tr("tmainform.caption", "Quillfold"));
-    resize(1005, 694);
+    resize(kLayoutWidth, kLayoutHeight);
     move(285, 123);
     buildActions();
 
@@ -257,6 +275,7 @@ void TMainForm::buildLayout()
     Panel3->bindAction(SettingsAction);
     Panel3->bindAction(AboutAction);
     buildMenus();
+    resize(kLayoutWidth, kLayoutHeight + barsHeight(*this)); // the bars came after the layout
     followCurrentRemoteEntry();
 
     setTabOrder(CompDir, SDBox);
@@ -308,6 +327,9 @@ void TMainForm::ReadServerAddress()
 }
 
 // --- geometry ----------------------------------------------------------------------
+// The stored height is the window's below its menu bar and above its status bar: the
+// window had neither when the file's meaning was fixed, and a file written then must give
+// the panes the height they had.
 
 int TMainForm::geometryValue(int keyIndex) const
 {
@@ -323,7 +345,7 @@ int TMainForm::geometryValue(int keyIndex) const
     case GeometryKey::Width:
         return width();
     case GeometryKey::Height:
-        return height();
+        return height() - barsHeight(*this);
     }
     return 0;
 }
@@ -347,7 +369,7 @@ void TMainForm::applyGeometryValue(int keyIndex, int value)
         resize(value, height());
         break;
     case GeometryKey::Height:
-        resize(width(), value);
+        resize(width(), value + barsHeight(*this));
         break;
     }
 }

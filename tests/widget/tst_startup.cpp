@@ -38,8 +38,10 @@ int reportStartup(int argc, char **argv)
     std::printf("root=%s\n", qPrintable(root.isValid() ? form.CompDir->nodeText(root) : "-"));
     std::printf("geometryfile=%s\n", qPrintable(form.geometryFile()));
     std::printf("server=%s\n", qPrintable(form.ServerAddress));
+    // h as the geometry file means it: the height below the menu bar, above the status bar.
     std::printf("pane=%d log=%d x=%d y=%d w=%d h=%d\n", form.GroupBox1->width(),
-                form.Panel1->height(), form.x(), form.y(), form.width(), form.height());
+                form.Panel1->height(), form.x(), form.y(), form.width(),
+                form.centralWidget()->height());
     std::fflush(stdout);
     return 0;
 }
