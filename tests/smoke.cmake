@@ -6,3 +6,9 @@ quillfold_test(tst_smoke TIER smoke TIMEOUT 180
   SOURCES smoke/tst_smoke.cpp smoke/accessibilitybus.cpp smoke/accessibilitybus.h
   LIBS quillfold_testsupport quillfold_core Qt6::DBus X11::X11)
 add_dependencies(tst_smoke quillfold)
+# Close requests after each kind of question, the buttons pressed through the same bus.
+quillfold_test(tst_closerequests TIER smoke TIMEOUT 300
+  SOURCES smoke/tst_closerequests.cpp smoke/smokesession.cpp smoke/smokesession.h
+          smoke/accessibilitybus.cpp smoke/accessibilitybus.h
+  LIBS quillfold_testsupport quillfold_core Qt6::DBus X11::X11)
+add_dependencies(tst_closerequests quillfold)

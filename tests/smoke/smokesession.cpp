@@ -1,0 +1,146 @@
+#include "smokesession.h"
+
+#include <QDeadlineTimer>
+#include <QElapsedTimer>
+#include <QStringList>
+#include <QThread>
+
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+namespace qf::test {
+
+XvfbDisplay::~XvfbDisplay()
+{
+    m_server.terminate();
+    m_server.waitForFinished(5000);
+}
+
+bool XvfbDisplay::start(QString *error)
+{
+    // Xvfb picks a free display itself and, once it accepts connections, writes the
+    // display's number and a line feed to the descriptor -displayfd names: here its
+    // standard output, which carries nothing else. -noreset: the server stays as it is
+    // when its last client leaves between two cases, instead of resetting while the next
+    // program connects.
+    m_server.start(QStringLiteral("Xvfb"), {"-displayfd", "1", "-screen", "0", "1600x1000x24",
+                                            "-nolisten", "tcp", "-noreset"});
+    if (!m_server.waitForStarted()) {
+        *error = m_server.errorString();
+        return false;
+    }
+    m_server.setReadChannel(QProcess::StandardOutput);
+    // Only a broken Xvfb takes this long, however loaded the machine: it fails here
+    // instead of holding the test until ctest ends it.
+    const QDeadlineTimer guard(60000);
+    while (!m_server.canReadLine() && m_server.state() == QProcess::Running && !guard.hasExpired())
+        m_server.waitForReadyRead(1000);
+    const QByteArray number = m_server.readLine().trimmed();
+    bool isNumber = false;
+    number.toUInt(&isNumber);
+    if (!isNumber) {
+        *error = "Xvfb named no display (it wrote \"" + QString::fromLatin1(number) +
+                 "\"): " + QString::fromLocal8Bit(m_server.readAllStandardError());
+        return false;
+    }
+    m_name = QStringLiteral(":") + QString::fromLatin1(number);
+    return true;
+}
+
+Window findWindow(Display *display, Window parent, const char *title)
+{
+    Window root = 0, ignored = 0;
+    Window *children = nullptr;
+    unsigned int count = 0;
+    if (!XQueryTree(display, parent, &root, &ignored, &children, &count))
+        return 0;
+    Window found = 0;
+    for (unsigned int i = 0; i < count && !found; ++i) {
+        XTextProperty property;
+        if (XGetTextProperty(display, children[i], &property,
+                             XInternAtom(display, "_NET_WM_NAME", False)) &&
+            property.value) {
+            if (QByteArray(reinterpret_cast<const char *>(property.value)) == title)
+                found = children[i];
+            XFree(property.value);
+        }
+        if (!found)
+            found = findWindow(display, children[i], title);
+    }
+    if (children)
+        XFree(children);
+    return found;
+}
+
+Window waitForWindow(Display *display, const char *title)
+{
+    Window window = 0;
+    QElapsedTimer timer;
+    timer.start();
+    while (!window && timer.elapsed() < 20000) {
+        window = findWindow(display, DefaultRootWindow(display), title);
+        if (!window)
+            QThread::msleep(100);
+    }
+    return window;
+}
+
+void askToClose(Display *display, Window window)
+{
+    XEvent event{};
+    event.xclient.type = ClientMessage;
+    event.xclient.window = window;
+    event.xclient.message_type = XInternAtom(display, "WM_PROTOCOLS", False);
+    event.xclient.format = 32;
+    event.xclient.data.l[0] = long(XInternAtom(display, "WM_DELETE_WINDOW", False));
+    event.xclient.data.l[1] = CurrentTime;
+    XSendEvent(display, window, False, NoEventMask, &event);
+    XFlush(display);
+}
+
+QProcessEnvironment programEnvironment(const QString &home, const QString &display)
+{
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("HOME", home);
+    env.insert("DISPLAY", display);
+    env.insert("QT_QPA_PLATFORM", "xcb");
+    env.remove("XAUTHORITY");
+    return env;
+}
+
+QList<AccessibleNode> matching(const QList<AccessibleNode> &nodes, const QString &role,
+                               const QString &name)
+{
+    QList<AccessibleNode> found;
+    for (const AccessibleNode &node : nodes) {
+        if (node.role == role && node.name == name)
+            found << node;
+    }
+    return found;
+}
+
+QList<AccessibleNode> waitForTree(const AccessibilityBus &bus,
+                                  const std::function<bool(const QList<AccessibleNode> &)> &ready)
+{
+    QList<AccessibleNode> nodes;
+    QElapsedTimer timer;
+    timer.start();
+    do {
+        nodes = bus.tree(QStringLiteral("quillfold"));
+        if (ready(nodes))
+            break;
+        QThread::msleep(200);
+    } while (timer.elapsed() < 20000);
+    return nodes;
+}
+
+QString describe(const QList<AccessibleNode> &nodes)
+{
+    QStringList lines;
+    for (const AccessibleNode &node : nodes)
+        lines << node.role + " \"" + node.name + "\" \"" + node.description + '"';
+    return lines.join('\n');
+}
+
+} // namespace qf::test

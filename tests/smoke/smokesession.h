@@ -1,0 +1,55 @@
+#pragma once
+
+// What the tests of the real program under Xvfb share: a display of their own, the
+// program's windows as the X server and a screen reader see them, and requests sent the
+// way a window manager sends them.
+
+#include "accessibilitybus.h"
+
+#include <QList>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QString>
+
+#include <functional>
+
+// Xlib's own names, without its macros, which clash with Qt's headers.
+typedef struct _XDisplay Display;
+typedef unsigned long Window;
+
+namespace qf::test {
+
+inline const char *const kProgram = QUILLFOLD_BINARY_DIR "/src/app/quillfold";
+inline constexpr char kMainTitle[] = "Quillfold v1.0";
+
+// An Xvfb server on a display it picks itself; ready once start() has returned true.
+class XvfbDisplay
+{
+public:
+    ~XvfbDisplay();
+    bool start(QString *error);
+    QString name() const { return m_name; } // ":N"
+
+private:
+    QProcess m_server;
+    QString m_name;
+};
+
+// The top-level window titled `title` below `parent`, searched depth first; 0 when none.
+Window findWindow(Display *display, Window parent, const char *title);
+// Waits up to 20 seconds for such a window.
+Window waitForWindow(Display *display, const char *title);
+// Asks the window to close the way a window manager does: WM_DELETE_WINDOW.
+void askToClose(Display *display, Window window);
+
+// The environment the program runs in: the home, the display and the xcb platform.
+QProcessEnvironment programEnvironment(const QString &home, const QString &display);
+
+QList<AccessibleNode> matching(const QList<AccessibleNode> &nodes, const QString &role,
+                               const QString &name);
+// Reads the program's widgets until `ready` holds for them, at most 20 seconds.
+QList<AccessibleNode> waitForTree(const AccessibilityBus &bus,
+                                  const std::function<bool(const QList<AccessibleNode> &)> &ready);
+QString describe(const QList<AccessibleNode> &nodes);
+
+} // namespace qf::test
