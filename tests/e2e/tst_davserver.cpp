@@ -7,7 +7,7 @@
 #include "davserver.h"
 #include "testhome.h"
 
-#include <QElapsedTimer>
+#include <QDeadlineTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
@@ -42,10 +42,10 @@ struct CadaverRun
     QString output; // stdout and stderr, merged
 };
 
-// Runs `cadaver url` with the script on stdin, HOME = home and the fixed environment the
-// front end uses.
-CadaverRun runCadaver(const QString &cadaver, const TestHome &home, const QString &url,
-                      const QByteArray &script)
+// Starts `cadaver url` with the script on stdin, HOME = home and the fixed environment the
+// front end uses; false when it did not start.
+bool startCadaver(QProcess &process, const QString &cadaver, const TestHome &home,
+                  const QString &url, const QByteArray &script)
 {
     const QString inputrc = home.path() + QStringLiteral("/inputrc");
     if (QFile file(inputrc); !QFileInfo::exists(inputrc) && file.open(QIODevice::WriteOnly))
@@ -57,23 +57,37 @@ CadaverRun runCadaver(const QString &cadaver, const TestHome &home, const QStrin
     env.insert(QStringLiteral("TERM"), QStringLiteral("dumb"));
     env.insert(QStringLiteral("COLUMNS"), QStringLiteral("100000"));
     env.insert(QStringLiteral("PATH"), QStringLiteral("/usr/bin:/bin"));
-    QProcess process;
     process.setProcessEnvironment(env);
     process.setWorkingDirectory(home.path());
     process.setProcessChannelMode(QProcess::MergedChannels);
     process.start(cadaver, {url});
-    CadaverRun run;
     if (!process.waitForStarted(10000))
-        return run;
+        return false;
     process.write(script);
     process.closeWriteChannel();
-    run.finished = process.waitForFinished(60000);
+    return true;
+}
+
+// Waits for a client that startCadaver() started, at most a minute, and takes its output.
+CadaverRun finishCadaver(QProcess &process)
+{
+    CadaverRun run;
+    run.finished = process.state() == QProcess::NotRunning || process.waitForFinished(60000);
     if (!run.finished) {
         process.kill();
         process.waitForFinished();
     }
     run.output = QString::fromUtf8(process.readAll());
     return run;
+}
+
+CadaverRun runCadaver(const QString &cadaver, const TestHome &home, const QString &url,
+                      const QByteArray &script)
+{
+    QProcess process;
+    if (!startCadaver(process, cadaver, home, url, script))
+        return {};
+    return finishCadaver(process);
 }
 
 // One argument of a client command: in single quotes, with \\ and \' escaped and Ctrl-V in
@@ -386,11 +400,14 @@ void TstDavServer::transferRate_data()
     QTest::newRow("plain share") << false;
 }
 
+// The rate-limited share hands a file over a piece at a time: while the client still
+// runs, its local file is seen holding part of it. How long either share takes is for
+// the benchmarks; the plain share only has to deliver the same bytes.
 void TstDavServer::transferRate()
 {
     QFETCH(bool, slow);
 
-    // 160 KiB: about 2.5 s at 64 KiB/s, a few milliseconds without the limit.
+    // 160 KiB: about 2.5 s at 64 KiB/s.
     QByteArray content;
     for (int i = 0; content.size() < 160 * 1024; ++i)
         content += QByteArray::number(i) + '\n';
@@ -400,21 +417,25 @@ void TstDavServer::transferRate()
     QTemporaryDir local;
     QVERIFY(local.isValid());
     const QString target = local.filePath(name);
-    QElapsedTimer timer;
-    timer.start();
-    const CadaverRun run =
-        runCadaver(m_cadaver, *m_home, slow ? m_server->slowUrl() : m_server->url(),
-                   "get 'rate.bin' '" + QFile::encodeName(target) + "'\n");
-    const qint64 elapsed = timer.elapsed();
+    QProcess process;
+    QVERIFY(startCadaver(process, m_cadaver, *m_home, slow ? m_server->slowUrl() : m_server->url(),
+                         "get 'rate.bin' '" + QFile::encodeName(target) + "'\n"));
+    QList<qint64> partSizes; // the sizes seen strictly between empty and whole
+    const QDeadlineTimer guard(60000); // a client that hangs fails the test, see below
+    while (process.state() != QProcess::NotRunning && !guard.hasExpired() &&
+           !process.waitForFinished(10)) {
+        const qint64 size = QFileInfo(target).size();
+        if (size > 0 && size < content.size() && !partSizes.contains(size))
+            partSizes << size;
+    }
+    const CadaverRun run = finishCadaver(process);
     QVERIFY(run.finished);
     QVERIFY2(run.output.contains(QStringLiteral("succeeded.")), qPrintable(run.output));
     QFile got(target);
     QVERIFY(got.open(QIODevice::ReadOnly));
     QVERIFY(got.readAll() == content);
     if (slow)
-        QVERIFY2(elapsed >= 1500, qPrintable(QStringLiteral("took %1 ms").arg(elapsed)));
-    else
-        QVERIFY2(elapsed < 1500, qPrintable(QStringLiteral("took %1 ms").arg(elapsed)));
+        QVERIFY2(!partSizes.isEmpty(), "the whole file arrived at once");
 }
 
 void TstDavServer::stopClosesPort()

@@ -9,7 +9,6 @@
 #include "testhome.h"
 
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
 #include <QRegularExpression>
@@ -209,6 +208,7 @@ void TestFaultyProxy::passesEverythingThrough()
     QVERIFY(output.contains(QRegularExpression(QStringLiteral("\\n {8}sent\\.bin +100000 "))));
     QCOMPARE(readFile(local(QStringLiteral("got.bin"))), large);
     QCOMPARE(m_server.readFile(QStringLiteral("sent.bin")), m_upload);
+    QCOMPARE(m_proxy->bodyBytesSent("GET", "/dav/large.bin"), qint64(large.size()));
 
     const QList<QByteArray> requests = m_proxy->requests();
     QVERIFY(requests.contains("GET /dav/large.bin"));
@@ -325,6 +325,9 @@ void TestFaultyProxy::faults()
         const QByteArray content = readFile(got);
         QCOMPARE(content.size(), gotSize);
         QCOMPARE(content, m_big.left(gotSize));
+        // What reached the file is what the proxy passed on of the server's body; the
+        // proxy's own answers count for nothing.
+        QCOMPARE(m_proxy->bodyBytesSent("GET", rule.path), gotSize);
     }
     QVERIFY(!m_server.exists(QStringLiteral("refused.bin")));
 }
@@ -347,11 +350,10 @@ void TestFaultyProxy::stalledDownloadEndsWhenProxyStops()
     QCOMPARE(process.state(), QProcess::Running);
     QCOMPARE(m_proxy->faultsServed("GET", "/dav/big.bin"), 1);
 
+    // The client holds its connection open, waiting for the answer, until the proxy
+    // closes it: stop() returning first shows that it does not wait for the client.
     const quint16 port = m_proxy->port();
-    QElapsedTimer timer;
-    timer.start();
     m_proxy->stop();
-    QVERIFY2(timer.elapsed() < 1000, qPrintable(QString::number(timer.elapsed())));
     QVERIFY(!m_proxy->isRunning());
     QVERIFY(!DavServer::portAnswers(port));
 
@@ -368,7 +370,8 @@ void TestFaultyProxy::stalledDownloadEndsWhenProxyStops()
 }
 
 // Destroying a proxy with connections open (one stalled, one with half a request head)
-// closes them and ends its thread, quickly.
+// closes them and ends its thread. The test keeps both connections open until the
+// destruction has returned: it does not wait for its clients.
 void TestFaultyProxy::stopLeavesNoThreadOrSocket()
 {
     m_proxy.reset();
@@ -391,10 +394,7 @@ void TestFaultyProxy::stopLeavesNoThreadOrSocket()
     QCOMPARE(proxy->connections(), 2);
     QCOMPARE(readToEnd(stalled, 300), QByteArray("<timeout>")); // it answers nothing
 
-    QElapsedTimer timer;
-    timer.start();
     proxy.reset();
-    QVERIFY2(timer.elapsed() < 1000, qPrintable(QString::number(timer.elapsed())));
     // Both connections were closed by the proxy, without an answer.
     QCOMPARE(readToEnd(stalled, 2000), QByteArray());
     QCOMPARE(readToEnd(halfHead, 2000), QByteArray());

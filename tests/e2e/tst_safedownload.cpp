@@ -99,6 +99,13 @@ QStringList leftovers(const QString &folder)
     return ours;
 }
 
+// The size of the one temporary file of ours in the folder; -1 while there is none.
+qint64 partFileSize(const QString &folder)
+{
+    const QStringList ours = leftovers(folder);
+    return ours.size() == 1 ? QFileInfo(folder + QLatin1Char('/') + ours.first()).size() : -1;
+}
+
 QString lastLogLine(const TMainForm &form)
 {
     return form.LogMemo->toPlainText().split(QLatin1Char('\n')).last();
@@ -288,16 +295,22 @@ void TestSafeDownload::loginDemandInTheMiddleOfARun()
 void TestSafeDownload::escapeDuringSlowTransfer()
 {
     const QString folder = QStringLiteral("escape");
-    const QByteArray get = "GET /slow/escape/big.bin";
-    prepare(folder, QStringLiteral("/slow/"), pattern(2 * 1024 * 1024, 3));
+    const QByteArray path = "/slow/escape/big.bin";
+    const QByteArray remote = pattern(2 * 1024 * 1024, 3);
+    prepare(folder, QStringLiteral("/slow/"), remote);
     RETURN_IF_FAILED();
     download(folder, {QStringLiteral("big.bin")});
     RETURN_IF_FAILED();
-    QVERIFY(QTest::qWaitFor([&] { return m_proxy->requests().contains(get); }, kRunTimeout));
-    QTest::qWait(500); // well into the body
+    // Well into the body: the bytes go to a temporary file of ours beside the target, and
+    // it has grown by a good part of what the proxy has passed on so far.
+    constexpr qint64 kInto = 64 * 1024;
+    QVERIFY2(QTest::qWaitFor([&] { return partFileSize(local(folder)) >= kInto; }, kRunTimeout),
+             qPrintable(QStringLiteral("part file: %1 bytes, body passed on: %2 bytes")
+                            .arg(partFileSize(local(folder)))
+                            .arg(m_proxy->bodyBytesSent("GET", path))));
+    QVERIFY(m_proxy->bodyBytesSent("GET", path) >= kInto);
+    QVERIFY(m_proxy->bodyBytesSent("GET", path) < remote.size()); // still under way
     QVERIFY(!idle(*m_form));
-    // Meanwhile the bytes go to a temporary file of ours beside the target.
-    QCOMPARE(leftovers(local(folder)).size(), 1);
     m_form->FormKeyDown(Qt::Key_Escape);
     QVERIFY(waitIdle(*m_form, 10000));
     verifyKept(folder, QStringLiteral("Quillfold: cancelled after 0 of 1"));

@@ -118,7 +118,14 @@ struct FaultyProxyShared
     QList<FaultyProxy::Rule> rules;
     QHash<QByteArray, int> served;
     QList<QByteArray> requests;
+    QHash<QByteArray, qint64> bodySent; // by requestKey()
     int connections = 0;
+
+    void addBodySent(const QByteArray &key, qint64 bytes)
+    {
+        std::lock_guard lock(mutex);
+        bodySent[key] += bytes;
+    }
 
     // Notes the request and returns the rule that applies to it, if any.
     std::optional<FaultyProxy::Rule> take(const QByteArray &method, const QByteArray &path)
@@ -296,6 +303,7 @@ private:
             return;
         }
         m_bodyLeft = request->bodyLength;
+        m_key = requestKey(request->method, request->path);
         const std::optional<FaultyProxy::Rule> rule = m_shared.take(request->method, request->path);
         if (rule && rule->fault == Fault::Stall) {
             m_phase = Phase::Stall;
@@ -355,6 +363,12 @@ private:
                 m_phase = Phase::Done;
             return;
         }
+        // The answer's body bytes stand last in the queue: what was sent beyond the bytes
+        // before them is body.
+        const qint64 bodySent = qMax<qint64>(0, sent - (m_toClient.size() - m_bodyQueued));
+        m_bodyQueued -= bodySent;
+        if (bodySent > 0)
+            m_shared.addBodySent(m_key, bodySent);
         m_toClient.remove(0, sent);
         if (!m_toClient.isEmpty())
             return;
@@ -454,6 +468,7 @@ private:
                 const qint64 allowed = m_resetAt - m_bodySent;
                 m_toClient += data.left(allowed);
                 m_bodySent += allowed;
+                m_bodyQueued += allowed;
                 m_resetPending = true;
                 m_deadline.setRemainingTime(kGraceMs);
                 closeFd(m_upstream);
@@ -461,6 +476,7 @@ private:
             }
             m_toClient += data;
             m_bodySent += data.size();
+            m_bodyQueued += data.size();
             data.clear();
         }
     }
@@ -488,8 +504,10 @@ private:
     QByteArray m_toClient;
     QByteArray m_responseHead;
     qint64 m_bodyLeft = 0;
-    qint64 m_bodySent = 0;
+    qint64 m_bodySent = 0;   // body bytes of the server's answer queued for the client
+    qint64 m_bodyQueued = 0; // of those, the ones still in m_toClient
     qint64 m_resetAt = -1;
+    QByteArray m_key; // "METHOD path" of the request
     bool m_connecting = false;
     bool m_upstreamEnded = false;
     bool m_inBody = false;
@@ -553,6 +571,12 @@ int FaultyProxy::connections() const
 {
     std::lock_guard lock(m_shared->mutex);
     return m_shared->connections;
+}
+
+qint64 FaultyProxy::bodyBytesSent(const QByteArray &method, const QByteArray &path) const
+{
+    std::lock_guard lock(m_shared->mutex);
+    return m_shared->bodySent.value(requestKey(method, path));
 }
 
 void FaultyProxy::run()

@@ -77,6 +77,10 @@ public:
     QList<QByteArray> requests() const;
     // Client connections accepted so far.
     int connections() const;
+    // Bytes of the server's answer bodies (after the head, as sent on the wire) that the
+    // proxy has written to the client so far for requests of this method and path, all of
+    // them together. A test sees from it that a transfer is under way, and how far.
+    qint64 bodyBytesSent(const QByteArray &method, const QByteArray &path) const;
 
     // The realm a LoginDemand names.
     static QByteArray realm() { return QByteArrayLiteral("Quillfold fault"); }

@@ -19,6 +19,7 @@
 #include <QFile>
 #include <QLabel>
 #include <QProgressBar>
+#include <QScopeGuard>
 #include <QTest>
 
 using namespace qf;
@@ -158,10 +159,14 @@ void TestCopyProgress::progressLine()
 
 void TestCopyProgress::escapeEndsThePlanning()
 {
-    // The stand-in takes ten seconds to list a folder holding "slowls": the copy is still
-    // being planned when Escape comes, and nothing is sent or made.
+    // The stand-in takes ten seconds to list a folder holding "slowls" and notes when it
+    // begins and ends that listing: the copy is still being planned when Escape comes,
+    // the planning ends before the listing does, and nothing is sent or made.
     const QString source = m_home.path() + "/plan-escape/tree";
     QVERIFY(writeFile(source + "/f.txt", "f"));
+    const QString notes = m_home.path() + "/plan-escape/stand-in-notes";
+    qputenv("QUILLFOLD_STANDIN_NOTES", QFile::encodeName(notes));
+    const auto forget = qScopeGuard([] { qunsetenv("QUILLFOLD_STANDIN_NOTES"); });
     WatchingForm form;
     form.show();
     QTRY_VERIFY_WITH_TIMEOUT(form.runHub()->liveRuns() == 0, 10000);
@@ -169,14 +174,13 @@ void TestCopyProgress::escapeEndsThePlanning()
     form.startFolderCopy({false, "./slowls", QString(), {}, {source}});
     QVERIFY(!form.CommandScript.isEmpty()); // the copy counts as active from its planning on
     QTRY_VERIFY_WITH_TIMEOUT(!form.Panel3->isEnabled(), 5000);
-    QTest::qWait(300); // the stand-in is listing
-    QElapsedTimer timer;
-    timer.start();
+    QTRY_COMPARE_WITH_TIMEOUT(readFile(notes), QByteArray("listing ./slowls\n"), 20000);
     QWidget *focus = QApplication::focusWidget();
     QTest::keyClick(focus && focus->window() == &form ? focus : &form, Qt::Key_Escape);
     QTRY_VERIFY_WITH_TIMEOUT(form.CommandScript.isEmpty() && form.runHub()->liveRuns() == 0,
-                             5000);
-    QVERIFY(timer.elapsed() < 5000);
+                             30000);
+    // The stand-in was ended in the middle of its listing, not waited for.
+    QCOMPARE(readFile(notes), QByteArray("listing ./slowls\n"));
     QCOMPARE(form.StatusLabel->text(),
              QStringLiteral("Quillfold: the copy was not started; nothing was copied."));
     QVERIFY(form.seen.isEmpty());
