@@ -420,7 +420,7 @@ void TstDavServer::transferRate()
     QProcess process;
     QVERIFY(startCadaver(process, m_cadaver, *m_home, slow ? m_server->slowUrl() : m_server->url(),
                          "get 'rate.bin' '" + QFile::encodeName(target) + "'\n"));
-    QList<qint64> partSizes; // the sizes seen strictly between empty and whole
+    QList<qint64> partSizes;           // the sizes seen strictly between empty and whole
     const QDeadlineTimer guard(60000); // a client that hangs fails the test, see below
     while (process.state() != QProcess::NotRunning && !guard.hasExpired() &&
            !process.waitForFinished(10)) {

@@ -3,8 +3,8 @@
 // the copy runs, how often they change, and the summary that ends it.
 
 #include "clientenvironment.h"
-#include "copyplantrd.h"
 #include "copyplan.h"
+#include "copyplantrd.h"
 #include "copyprogress.h"
 #include "localfiles.h"
 #include "mainform.h"
@@ -177,8 +177,7 @@ void TestCopyProgress::escapeEndsThePlanning()
     QTRY_COMPARE_WITH_TIMEOUT(readFile(notes), QByteArray("listing ./slowls\n"), 20000);
     QWidget *focus = QApplication::focusWidget();
     QTest::keyClick(focus && focus->window() == &form ? focus : &form, Qt::Key_Escape);
-    QTRY_VERIFY_WITH_TIMEOUT(form.CommandScript.isEmpty() && form.runHub()->liveRuns() == 0,
-                             30000);
+    QTRY_VERIFY_WITH_TIMEOUT(form.CommandScript.isEmpty() && form.runHub()->liveRuns() == 0, 30000);
     // The stand-in was ended in the middle of its listing, not waited for.
     QCOMPARE(readFile(notes), QByteArray("listing ./slowls\n"));
     QCOMPARE(form.StatusLabel->text(),
