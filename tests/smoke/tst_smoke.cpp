@@ -7,6 +7,7 @@
 #include "davserver.h"
 #include "testhome.h"
 
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -142,20 +143,27 @@ private:
 
 void TestSmoke::initTestCase()
 {
-    for (int n = 91; n < 140 && m_display.isEmpty(); ++n) {
-        if (QFile::exists(QStringLiteral("/tmp/.X11-unix/X%1").arg(n)) ||
-            QFile::exists(QStringLiteral("/tmp/.X%1-lock").arg(n)))
-            continue;
-        m_display = QStringLiteral(":%1").arg(n);
-    }
-    QVERIFY(!m_display.isEmpty());
-    // -noreset: the server stays as it is when its last client leaves between two cases,
-    // instead of resetting while the next program connects.
-    m_xvfb.start(QStringLiteral("Xvfb"),
-                 {m_display, "-screen", "0", "1600x1000x24", "-nolisten", "tcp", "-noreset"});
+    // Xvfb picks a free display itself and, once it accepts connections, writes the
+    // display's number and a line feed to the descriptor -displayfd names: here its
+    // standard output, which carries nothing else. -noreset: the server stays as it is
+    // when its last client leaves between two cases, instead of resetting while the next
+    // program connects.
+    m_xvfb.start(QStringLiteral("Xvfb"), {"-displayfd", "1", "-screen", "0", "1600x1000x24",
+                                          "-nolisten", "tcp", "-noreset"});
     QVERIFY2(m_xvfb.waitForStarted(), qPrintable(m_xvfb.errorString()));
-    const QString socket = "/tmp/.X11-unix/X" + m_display.mid(1);
-    QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(socket), 10000);
+    m_xvfb.setReadChannel(QProcess::StandardOutput);
+    // Only a broken Xvfb takes this long, however loaded the machine: it fails here
+    // instead of holding the test until ctest ends it.
+    const QDeadlineTimer guard(60000);
+    while (!m_xvfb.canReadLine() && m_xvfb.state() == QProcess::Running && !guard.hasExpired())
+        m_xvfb.waitForReadyRead(1000);
+    const QByteArray number = m_xvfb.readLine().trimmed();
+    bool isNumber = false;
+    number.toUInt(&isNumber);
+    QVERIFY2(isNumber,
+             qPrintable("Xvfb named no display (it wrote \"" + QString::fromLatin1(number) +
+                        "\"): " + QString::fromLocal8Bit(m_xvfb.readAllStandardError())));
+    m_display = QStringLiteral(":") + QString::fromLatin1(number);
 }
 
 void TestSmoke::cleanupTestCase()
