@@ -161,7 +161,7 @@ void TestClientRuns::commandRunPassesOutputToLog()
     RecordingView view;
     RunHub hub(&view);
     auto control = hub.newControl();
-    const QString script = "mkcol './made by run'\nBypass the directory: /photos";
+    const QString script = "mkcol './made by run'\ndelete './never there.txt'";
     hub.launch(new StartS3Command(&hub, control, script, m_server.url()), control);
     QVERIFY(hub.waitForRuns(20000));
     QCOMPARE(view.steps.first(), QStringLiteral("command-start"));
@@ -171,7 +171,8 @@ void TestClientRuns::commandRunPassesOutputToLog()
     // The client flushes before each request, so its result may come in a later batch.
     QVERIFY2(log.contains("Creating `./made by run':"), qPrintable(log));
     QVERIFY2(log.contains("succeeded."), qPrintable(log));
-    QVERIFY2(log.contains("Unrecognised command."), qPrintable(log));
+    QVERIFY2(log.contains("Deleting `./never there.txt': failed:"), qPrintable(log));
+    QVERIFY2(log.contains("404 Not Found"), qPrintable(log));
     QVERIFY(m_server.exists("made by run"));
 }
 

@@ -185,14 +185,12 @@ void TestClientBatches::eachLineEndsAtNextPrompt()
 {
     useClient(kLineClient);
     const QStringList lines{"unset overwrite", "delete './z_locked.txt'",
-                            "put '/nonexistent/a.txt' './a.txt'", "delete './b.txt'",
-                            "Bypass the directory: /photos"};
+                            "put '/nonexistent/a.txt' './a.txt'", "delete './b.txt'"};
     const SessionRun run = runLines(lines);
     useClient(kBatchClient);
     const QList<LineOutcome> expected{
         LineOutcome::done(), LineOutcome::failed("403 Forbidden"),
-        LineOutcome::failed("Could not open file: No such file or directory"), LineOutcome::done(),
-        LineOutcome::failed("Unrecognised command.")};
+        LineOutcome::failed("Could not open file: No such file or directory"), LineOutcome::done()};
     QCOMPARE(run.outcomes, expected);
     // Each became known on its own, in order, while the run went on.
     QCOMPARE(run.endedInOrder.size(), lines.size());

@@ -145,9 +145,6 @@ void TestLineOutcome::classifies_data()
         << "move: /dav/m1/sub/h3.txt and /dav/m1/sub/ are the same resource.\n"
            "When moving multiple resources, the last argument must be a collection.\n"
         << failed << "move: /dav/m1/sub/h3.txt and /dav/m1/sub/ are the same resource.";
-    QTest::newRow("text line of a download")
-        << "Unrecognised command. Type 'help' for a list of commands.\n"
-        << failed << "Unrecognised command.";
     // Anything else is never taken for success.
     QTest::newRow("unknown text") << "Something new from a later client\n"
                                   << failed << "Something new from a later client";
@@ -213,7 +210,6 @@ void TestLineOutcome::namesTheEntry_data()
         << "delete './it\\'s \\\\ here'" << true << "it's \\ here";
     QTest::newRow("command word in capitals") << "GET './a.txt' '/tmp/a.txt'" << true << "a.txt";
     QTest::newRow("unset overwrite") << "unset overwrite" << false << "";
-    QTest::newRow("text line for a folder") << "Bypass the directory: /photos" << false << "";
 }
 
 void TestLineOutcome::namesTheEntry()

@@ -68,13 +68,10 @@ void TestScriptBuilders::downloadScript_data()
     QTest::newRow("one file") << "./docs"
                               << "/home/user/Downloads/" << QStringList{"report.pdf"}
                               << "get './docs/report.pdf' '/home/user/Downloads/report.pdf'";
-    QTest::newRow("one folder") << "./docs"
-                                << "/home/user/Downloads/" << QStringList{"/photos"}
-                                << "Bypass the directory: /photos";
     QTest::newRow("reverse list order, no final break")
         << "."
-        << "/l/" << QStringList{"a.txt", "/photos", "b.txt"}
-        << "get './b.txt' '/l/b.txt'\nBypass the directory: /photos\nget './a.txt' '/l/a.txt'";
+        << "/l/" << QStringList{"a.txt", "c.txt", "b.txt"}
+        << "get './b.txt' '/l/b.txt'\nget './c.txt' '/l/c.txt'\nget './a.txt' '/l/a.txt'";
     QTest::newRow("no local folder: the bare name")
         << "./docs"
         << "" << QStringList{"report.pdf"} << "get './docs/report.pdf' 'report.pdf'";
@@ -85,11 +82,6 @@ void TestScriptBuilders::downloadScript_data()
     QTest::newRow("pattern characters are not refused for get")
         << "."
         << "/h/" << QStringList{"x*y?[z]"} << "get './x*y?[z]' '/h/x*y?[z]'";
-    // A line feed in a server's folder name must not end the text line and start a command.
-    QTest::newRow("control characters of a folder made literal")
-        << "."
-        << "/h/" << QStringList{"/a\ndelete 'b'\x15"}
-        << "Bypass the directory: /a" + V + "\ndelete 'b'" + V + "\x15";
 }
 
 void TestScriptBuilders::downloadScript()
@@ -322,8 +314,6 @@ void TestScriptBuilders::uploadScript_data()
            "put '/home/alice/Docs/a.txt' './docs/a.txt'";
     QTest::newRow("top level") << "." << QList<UploadNode>{{"/h/a.txt", "a.txt"}}
                                << "put '/h/a.txt' './a.txt'";
-    QTest::newRow("folder node") << "." << QList<UploadNode>{{"/h/photos", "photos"}}
-                                 << "put '/h/photos' './photos'";
     QTest::newRow("awkward names") << "." << QList<UploadNode>{{"/h/it's $x\\y", "it's $x\\y"}}
                                    << "put '/h/it\\'s $x\\\\y' './it\\'s $x\\\\y'";
 }
@@ -364,7 +354,9 @@ void TestScriptBuilders::scriptsSplitIntoOneLinePerEntry()
 {
     const QStringList entries{"a\nb", "c\rd", "/e\nf", "g\\\n"};
     QCOMPARE(splitScriptLines(qf::deleteScript(".", entries)).size(), entries.size());
-    QCOMPARE(splitScriptLines(qf::downloadScript(".", "/h/", entries)).size(), entries.size());
+    // The window downloads folders by a copy of folders, never through this script.
+    const QStringList files{"a\nb", "c\rd", "g\\\n"};
+    QCOMPARE(splitScriptLines(qf::downloadScript(".", "/h/", files)).size(), files.size());
     QCOMPARE(splitScriptLines(qf::renameScript(".", "a\nb", "c\nd")).size(), 2);
 }
 

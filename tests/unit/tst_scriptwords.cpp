@@ -56,8 +56,6 @@ void TestScriptWords::readsWords_data()
         << "x 'a" + V + "\tb'" << QStringList{"x", "a\tb"};
     QTest::newRow("quoted-insert key outside quotes: the tab still separates")
         << "x a" + V + "\tb" << QStringList{"x", "a", "b"};
-    QTest::newRow("text line of a download")
-        << "Bypass the directory: /photos" << QStringList{"Bypass", "the", "directory:", "/photos"};
     QTest::newRow("only blanks") << "   " << QStringList{};
     QTest::newRow("empty") << "" << QStringList{};
 }

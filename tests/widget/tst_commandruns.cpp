@@ -17,9 +17,9 @@
 #include <QDir>
 #include <QFile>
 #include <QLabel>
-#include <QStatusBar>
 #include <QPlainTextEdit>
 #include <QProgressBar>
+#include <QStatusBar>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTextBlock>
@@ -132,6 +132,7 @@ void TestCommandRuns::initTestCase()
 {
     m_home.activate();
     setClientProgram(kBatchClient);
+    QVERIFY(writeFile(m_home.path() + "/up.txt", "to be uploaded\n"));
 }
 
 void TestCommandRuns::cleanupTestCase()
@@ -364,7 +365,7 @@ void TestCommandRuns::otherOperationsReportTheSameWay_data()
     QTest::addColumn<QString>("script");
     QTest::addColumn<QString>("summary");
     QTest::newRow("upload") << uploadScript("./docs", {{"/nonexistent/gone.txt", "gone.txt"},
-                                                       {m_home.path(), "home"}})
+                                                       {m_home.path() + "/up.txt", "up.txt"}})
                             << "Quillfold: 1 of 2 done; failed: gone.txt (Could not open file: "
                                "No such file or directory)";
     QTest::newRow("delete") << deleteScript("./docs", {"a.txt", "z_locked.txt"})
@@ -374,8 +375,6 @@ void TestCommandRuns::otherOperationsReportTheSameWay_data()
         << "Quillfold: 0 of 1 done; failed: z_locked.txt (412 Precondition Failed)";
     QTest::newRow("new folder") << newFolderScript("./docs", " new folder ")
                                 << "Quillfold: 1 of 1 done";
-    QTest::newRow("download of folders only")
-        << downloadScript(".", "/tmp/", {"/photos"}) << "Quillfold: 0 of 0 done";
 }
 
 void TestCommandRuns::otherOperationsReportTheSameWay()
