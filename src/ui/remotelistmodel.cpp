@@ -84,7 +84,12 @@ QList<int> RemoteListModel::sortedOrder() const
     std::iota(order.begin(), order.end(), 0);
     if (m_sortColumn == kClientOrder)
         return order;
-    QCollator collator;
+    // Under the C locale Qt compares by code points, numeric mode or not ("file10" before
+    // "file2"): natural order then comes from English.
+    QLocale locale;
+    if (locale.language() == QLocale::C)
+        locale = QLocale(QLocale::English);
+    QCollator collator(locale);
     collator.setNumericMode(true);
     collator.setCaseSensitivity(Qt::CaseInsensitive);
     const QDate today = QDate::currentDate();

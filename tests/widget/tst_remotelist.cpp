@@ -1,0 +1,395 @@
+// The remote list as a person uses it. A click on a column header sorts by that column
+// (names in natural order, sizes and dates by their value, not their text), a second click
+// reverses, folders stay first either way, and the selection follows its entries. Every
+// action on an entry whose name no script line can address (read from the server's
+// answer) is refused with a message naming it, and no client is started. The client is a
+// stand-in that records every line it is fed.
+
+#include "clientenvironment.h"
+#include "formdriver.h"
+#include "listinganswer.h"
+#include "mainform.h"
+#include "rawtext.h"
+#include "recordedruns.h"
+#include "remotelistmodel.h"
+#include "scriptedprompter.h"
+#include "shelltreeview.h"
+#include "testhome.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QDir>
+#include <QHeaderView>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMimeData>
+#include <QTest>
+#include <QTimer>
+#include <QToolButton>
+
+#include <memory>
+
+using namespace qf;
+using namespace qf::test;
+
+namespace {
+
+const QString kFolder = QStringLiteral("./docs");
+
+RemoteEntry entry(const QString &name, quint64 size, const QString &date)
+{
+    RemoteEntry made;
+    made.name = name;
+    made.size = size;
+    made.date = date;
+    return made;
+}
+
+// The names as the list shows them, top to bottom.
+QString shown(const TMainForm &form)
+{
+    return form.remoteEntries().join(QLatin1Char(' '));
+}
+
+QStringList selectedNames(const TMainForm &form)
+{
+    const QStringList entries = form.remoteEntries();
+    QStringList names;
+    for (int row : form.selectedRemoteRows())
+        names << entries.at(row);
+    names.sort();
+    return names;
+}
+
+QString currentName(const TMainForm &form)
+{
+    const int row = form.currentRemoteRow();
+    return row < 0 ? QString() : form.remoteEntries().at(row);
+}
+
+// A click on the header of `column`, where a person clicks.
+void clickHeader(TMainForm &form, int column)
+{
+    QHeaderView *header = form.SDBox->header();
+    const QPoint middle(header->sectionViewportPosition(column) + header->sectionSize(column) / 2,
+                        header->height() / 2);
+    QTest::mouseClick(header->viewport(), Qt::LeftButton, {}, middle);
+}
+
+// The client's relay of one answer on its error output.
+QByteArray relayed(const QByteArray &body)
+{
+    return "Read block (" + QByteArray::number(body.size()) + " bytes):\n[" + body + "]\n";
+}
+
+QByteArray response(const QByteArray &href, bool collection)
+{
+    const QByteArray props = collection ? "<D:resourcetype><D:collection/></D:resourcetype>"
+                                        : "<D:getcontentlength>3</D:getcontentlength>"
+                                          "<D:resourcetype/>";
+    return "<D:response><D:href>" + href + "</D:href><D:propstat><D:prop>" + props +
+           "</D:prop><D:status>HTTP/1.1 200 OK</D:status></D:propstat></D:response>\n";
+}
+
+// The listing of ./docs as the window reads it from the server's answer: a usable folder
+// and file, a file and a folder whose names hold "/" (%2F in their hrefs), and two files
+// whose names come out equal.
+ListingReport answeredListing()
+{
+    ListingAnswer answer("/dav/docs/");
+    answer.feed(relayed("<?xml version=\"1.0\" encoding=\"utf-8\"?>\n"
+                        "<D:multistatus xmlns:D=\"DAV:\">\n" +
+                        response("/dav/docs/", true) + response("/dav/docs/okdir/", true) +
+                        response("/dav/docs/x%2Fy/", true) + response("/dav/docs/ok.txt", false) +
+                        response("/dav/docs/a%2Fb.txt", false) +
+                        response("/dav/docs/twice.txt", false) +
+                        response("/dav/docs/twic%65.txt", false) + "</D:multistatus>\n"));
+    ListingReport report;
+    report.listed = answer.usable();
+    report.entries = answer.entries();
+    return report;
+}
+
+QAction *findAction(const QList<QAction *> &actions, const QString &name)
+{
+    for (QAction *action : actions) {
+        if (action->objectName() == name)
+            return action;
+    }
+    return nullptr;
+}
+
+// Opens the pane's context menu as the menu key does and chooses the entry `name` with
+// the keyboard. False when the menu did not open or has no such entry enabled.
+bool pickFromContextMenu(QWidget *pane, const QString &name)
+{
+    bool picked = false;
+    QTimer::singleShot(0, pane, [&] {
+        auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
+        if (!menu)
+            return;
+        QAction *action = findAction(menu->actions(), name);
+        picked = action && action->isEnabled();
+        if (picked)
+            menu->setActiveAction(action);
+        QTest::keyClick(menu, picked ? Qt::Key_Return : Qt::Key_Escape);
+    });
+    const QPoint inside(5, 5);
+    QContextMenuEvent event(QContextMenuEvent::Keyboard, inside, pane->mapToGlobal(inside));
+    QApplication::sendEvent(pane, &event);
+    return picked;
+}
+
+// Enter, move and drop at `pos` of the viewport, as a drag in progress arrives.
+void drop(QWidget *viewport, const QMimeData *data, const QPoint &pos)
+{
+    QDragEnterEvent enter(pos, Qt::CopyAction, data, Qt::LeftButton, {});
+    QApplication::sendEvent(viewport, &enter);
+    QDragMoveEvent move(pos, Qt::CopyAction, data, Qt::LeftButton, {});
+    QApplication::sendEvent(viewport, &move);
+    QDropEvent dropped(pos, Qt::CopyAction, data, Qt::LeftButton, {});
+    QApplication::sendEvent(viewport, &dropped);
+}
+
+enum class Trigger
+{
+    Button,      // the toolbar button of this object name
+    Key,         // the key, in the remote list
+    MenuBar,     // the action of this object name in the Remote menu
+    ContextMenu, // the action of this object name in the list's context menu
+    DoubleClick, // on the current entry
+    DragToTree,  // the selection dragged onto a folder of the local tree
+};
+
+} // namespace
+
+Q_DECLARE_METATYPE(Trigger)
+
+class TestRemoteList : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+    void cleanup();
+    void headerClicksSort_data();
+    void headerClicksSort();
+    void unusableEntriesAreRefused_data();
+    void unusableEntriesAreRefused();
+
+private:
+    // Shown and active, its first listing ended, no record left of it.
+    void openForm(TMainForm &form);
+
+    TestHome m_home;
+    StandInClients m_clients;
+};
+
+void TestRemoteList::initTestCase()
+{
+    QVERIFY(m_home.isValid());
+    QVERIFY(m_clients.create());
+    m_home.activate(); // before the first window asks for the home folder
+    QVERIFY(QDir(m_home.path()).mkdir(QStringLiteral("Documents")));
+    setClientProgram(m_clients.recorder());
+}
+
+void TestRemoteList::cleanupTestCase()
+{
+    setClientProgram(QStringLiteral("cadaver"));
+}
+
+void TestRemoteList::cleanup()
+{
+    m_clients.clearRecords();
+}
+
+void TestRemoteList::openForm(TMainForm &form)
+{
+    form.show();
+    QApplication::setActiveWindow(&form);
+    QVERIFY(QTest::qWaitForWindowActive(&form));
+    QVERIFY(waitIdle(form));
+    m_clients.clearRecords();
+}
+
+void TestRemoteList::headerClicksSort_data()
+{
+    QTest::addColumn<QList<int>>("clicks"); // the columns clicked, in order
+    QTest::addColumn<QString>("order");     // the names shown after the last click
+
+    // The client's order is neither: see the test. By the size's text "2.0 KiB" would
+    // come first, by the date's text "(unknown)", "Dec", "Jan", "Mar".
+    const int name = RemoteListModel::NameColumn;
+    const int size = RemoteListModel::SizeColumn;
+    const int date = RemoteListModel::DateColumn;
+    QTest::newRow("name: natural order, folders first")
+        << QList<int>{name} << "/Dir2 /dir10 a.txt File1 file2 file10";
+    QTest::newRow("name twice: reversed, folders first")
+        << QList<int>{name, name} << "/dir10 /Dir2 file10 file2 File1 a.txt";
+    QTest::newRow("name three times: as the first")
+        << QList<int>{name, name, name} << "/Dir2 /dir10 a.txt File1 file2 file10";
+    QTest::newRow("size: by bytes, folders first")
+        << QList<int>{size} << "/Dir2 /dir10 file2 a.txt File1 file10";
+    QTest::newRow("size twice: reversed, folders first")
+        << QList<int>{size, size} << "/dir10 /Dir2 file10 File1 a.txt file2";
+    QTest::newRow("date: by the moment, folders first")
+        << QList<int>{date} << "/dir10 /Dir2 a.txt file10 file2 File1";
+    QTest::newRow("date twice: reversed, folders first")
+        << QList<int>{date, date} << "/Dir2 /dir10 File1 file2 file10 a.txt";
+    QTest::newRow("another column after a reversed one: ascending")
+        << QList<int>{name, name, size} << "/Dir2 /dir10 file2 a.txt File1 file10";
+}
+
+void TestRemoteList::headerClicksSort()
+{
+    QFETCH(QList<int>, clicks);
+    QFETCH(QString, order);
+    ScriptedPrompter prompter;
+    TMainForm form(nullptr, &prompter);
+    openForm(form);
+    QVERIFY(!QTest::currentTestFailed());
+    form.setCurrentRemoteFolder(kFolder);
+    ListingReport report;
+    report.listed = true;
+    // A folder larger than every file and one smaller: neither may leave the top.
+    report.entries = {entry("/dir10", 4096, "Jan  2  2021"), entry("/Dir2", 0, "Dec 15 10:05"),
+                      entry("file10", 2048, "Mar  5  2020"), entry("a.txt", 10, "(unknown)"),
+                      entry("File1", 100, "Dec 15 09:36"),   entry("file2", 9, "Jan  2  2021")};
+    form.listingFillList(kFolder, form.lastListingSerial(), report);
+    QCOMPARE(shown(form), QStringLiteral("/dir10 /Dir2 file10 a.txt File1 file2"));
+    QVERIFY(selectRemote(form, {"/dir10", "file2"}));
+
+    for (int column : clicks)
+        clickHeader(form, column);
+
+    QCOMPARE(shown(form), order);
+    const Qt::SortOrder direction =
+        form.SDBoxModel->sortOrder(); // what the header shows agrees with the list
+    QCOMPARE(form.SDBox->header()->sortIndicatorSection(), clicks.last());
+    QCOMPARE(form.SDBox->header()->sortIndicatorOrder(), direction);
+    // The same entries stay selected, and the current one stays current.
+    QCOMPARE(selectedNames(form), (QStringList{"/dir10", "file2"}));
+    QCOMPARE(currentName(form), QStringLiteral("file2"));
+    QCOMPARE(prompter.shown, QStringList());
+    QCOMPARE(m_clients.recordedRuns(), QStringList()); // sorting asks the client nothing
+}
+
+void TestRemoteList::unusableEntriesAreRefused_data()
+{
+    QTest::addColumn<Trigger>("trigger");
+    QTest::addColumn<QString>("what"); // object name of the button or action
+    QTest::addColumn<int>("key");
+    QTest::addColumn<QStringList>("selected"); // the last one named is the current entry
+    QTest::addColumn<QString>("refused");      // the entry the message names
+
+    const QString slashFile = QStringLiteral("a/b.txt");
+    const QString slashFolder = QStringLiteral("/x/y");
+    const QString twice = QStringLiteral("twice.txt");
+    const auto row = [](const char *name, Trigger trigger, const QString &what, int key,
+                        const QStringList &selected, const QString &refused) {
+        QTest::newRow(name) << trigger << what << key << selected << refused;
+    };
+    row("Copy to computer button", Trigger::Button, "CopyFromBucket", 0, {slashFile}, slashFile);
+    row("F5, with a usable file", Trigger::Key, {}, Qt::Key_F5, {"ok.txt", slashFile}, slashFile);
+    row("Download in the Remote menu, a folder", Trigger::MenuBar, "DownloadAction", 0,
+        {slashFolder}, slashFolder);
+    row("Download in the context menu, a name that stands twice", Trigger::ContextMenu,
+        "DownloadAction", 0, {twice}, twice);
+    row("drag onto a folder of the tree, with a usable folder", Trigger::DragToTree, {}, 0,
+        {"/okdir", slashFile}, slashFile);
+    row("Delete button", Trigger::Button, "DelBtn", 0, {slashFile}, slashFile);
+    row("Delete key, a folder", Trigger::Key, {}, Qt::Key_Delete, {slashFolder}, slashFolder);
+    row("F8, with a usable folder", Trigger::Key, {}, Qt::Key_F8, {"/okdir", twice}, twice);
+    row("Delete in the context menu", Trigger::ContextMenu, "DeleteAction", 0, {slashFile},
+        slashFile);
+    row("Rename button", Trigger::Button, "RenameBtn", 0, {slashFile}, slashFile);
+    row("F2, a folder", Trigger::Key, {}, Qt::Key_F2, {slashFolder}, slashFolder);
+    row("Rename in the Remote menu, a name that stands twice", Trigger::MenuBar, "RenameAction", 0,
+        {twice}, twice);
+    row("Return on a folder", Trigger::Key, {}, Qt::Key_Return, {slashFolder}, slashFolder);
+    row("double click on a folder", Trigger::DoubleClick, {}, 0, {slashFolder}, slashFolder);
+    row("Open Folder in the context menu", Trigger::ContextMenu, "OpenFolderAction", 0,
+        {slashFolder}, slashFolder);
+}
+
+void TestRemoteList::unusableEntriesAreRefused()
+{
+    QFETCH(Trigger, trigger);
+    QFETCH(QString, what);
+    QFETCH(int, key);
+    QFETCH(QStringList, selected);
+    QFETCH(QString, refused);
+
+    // Yes to every question and a new name for every input: only the refusal stops a run.
+    ScriptedPrompter prompter;
+    prompter.answers << true << true;
+    prompter.inputs << QStringLiteral("renamed");
+    prompter.overwriteAnswers << Prompter::OverwriteAnswer::Overwrite;
+    TMainForm form(nullptr, &prompter);
+    openForm(form);
+    QVERIFY(!QTest::currentTestFailed());
+    form.setCurrentRemoteFolder(kFolder);
+    const ListingReport listing = answeredListing();
+    QVERIFY(listing.listed);
+    form.listingFillList(kFolder, form.lastListingSerial(), listing);
+    const QStringList entries = form.remoteEntries();
+    QCOMPARE(entries.join(' '), QStringLiteral("/okdir /x/y a/b.txt ok.txt twice.txt twice.txt"));
+    const RemoteEntry &named = form.SDBoxModel->entry(int(entries.indexOf(refused)));
+    QVERIFY2(!named.isUsable(), qPrintable(refused));
+    QVERIFY(selectRemote(form, selected));
+    form.SDBox->setFocus(Qt::OtherFocusReason);
+    QTRY_COMPARE(QApplication::focusWidget(), form.SDBox);
+
+    switch (trigger) {
+    case Trigger::Button: {
+        auto *button = form.findChild<QToolButton *>(what);
+        QVERIFY2(button, qPrintable(what));
+        button->click();
+        break;
+    }
+    case Trigger::Key:
+        QTest::keyClick(form.SDBox, Qt::Key(key));
+        break;
+    case Trigger::MenuBar: {
+        auto *menu = form.menuBar()->findChild<QMenu *>(QStringLiteral("RemoteMenu"));
+        QVERIFY(menu);
+        QAction *action = findAction(menu->actions(), what);
+        QVERIFY2(action && action->isEnabled(), qPrintable(what));
+        action->trigger();
+        break;
+    }
+    case Trigger::ContextMenu:
+        QVERIFY2(pickFromContextMenu(form.SDBox, what), qPrintable(what));
+        break;
+    case Trigger::DoubleClick: {
+        const QPoint at = form.SDBox->visualRect(form.SDBox->currentIndex()).center();
+        QTest::mouseClick(form.SDBox->viewport(), Qt::LeftButton, {}, at);
+        QTest::mouseDClick(form.SDBox->viewport(), Qt::LeftButton, {}, at);
+        break;
+    }
+    case Trigger::DragToTree: {
+        const QModelIndex documents = localNode(form, m_home.path() + "/Documents");
+        QVERIFY(documents.isValid());
+        const std::unique_ptr<QMimeData> data(form.remoteDragData());
+        QVERIFY(data);
+        drop(form.CompDir->viewport(), data.get(), form.CompDir->visualRect(documents).center());
+        break;
+    }
+    }
+
+    // The drop's work waits until the drag has ended: the message comes then.
+    QTRY_VERIFY_WITH_TIMEOUT(!prompter.shown.isEmpty(), 10000);
+    const QString message = QStringLiteral("\"%1\" cannot be acted on: %2 Nothing was done.")
+                                .arg(displayText(refused), named.unusable);
+    QCOMPARE(prompter.shown, QStringList{message});
+    QVERIFY(form.CommandScript.isEmpty());
+    QCOMPARE(form.runHub()->liveRuns(), 0);
+    QVERIFY(waitIdle(form));
+    QCOMPARE(m_clients.recordedRuns(), QStringList());
+    QCOMPARE(form.currentRemoteFolder(), kFolder);
+    QCOMPARE(form.remoteEntries(), entries);
+}
+
+QTEST_MAIN(TestRemoteList)
+#include "tst_remotelist.moc"
