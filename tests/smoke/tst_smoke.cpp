@@ -5,171 +5,39 @@
 #include "accessibilitybus.h"
 #include "catalogue.h"
 #include "davserver.h"
+#include "smokesession.h"
 #include "testhome.h"
 
-#include <QDeadlineTimer>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
 #include <QTest>
-#include <QThread>
 
 #include <algorithm>
 #include <tuple>
 
-#include <X11/Xatom.h>
 #include <X11/Xlib.h>
-#include <X11/Xutil.h>
 
 using namespace qf::test;
-
-namespace {
-
-const char *const kProgram = QUILLFOLD_BINARY_DIR "/src/app/quillfold";
-
-Window findWindow(Display *display, Window parent, const char *title)
-{
-    Window root = 0, ignored = 0;
-    Window *children = nullptr;
-    unsigned int count = 0;
-    if (!XQueryTree(display, parent, &root, &ignored, &children, &count))
-        return 0;
-    Window found = 0;
-    for (unsigned int i = 0; i < count && !found; ++i) {
-        XTextProperty property;
-        if (XGetTextProperty(display, children[i], &property,
-                             XInternAtom(display, "_NET_WM_NAME", False)) &&
-            property.value) {
-            if (QByteArray(reinterpret_cast<const char *>(property.value)) == title)
-                found = children[i];
-            XFree(property.value);
-        }
-        if (!found)
-            found = findWindow(display, children[i], title);
-    }
-    if (children)
-        XFree(children);
-    return found;
-}
-
-Window waitForWindow(Display *display, const char *title)
-{
-    Window window = 0;
-    QElapsedTimer timer;
-    timer.start();
-    while (!window && timer.elapsed() < 20000) {
-        window = findWindow(display, DefaultRootWindow(display), title);
-        if (!window)
-            QThread::msleep(100);
-    }
-    return window;
-}
-
-// Asks the window to close the way a window manager does: WM_DELETE_WINDOW.
-void askToClose(Display *display, Window window)
-{
-    XEvent event{};
-    event.xclient.type = ClientMessage;
-    event.xclient.window = window;
-    event.xclient.message_type = XInternAtom(display, "WM_PROTOCOLS", False);
-    event.xclient.format = 32;
-    event.xclient.data.l[0] = long(XInternAtom(display, "WM_DELETE_WINDOW", False));
-    event.xclient.data.l[1] = CurrentTime;
-    XSendEvent(display, window, False, NoEventMask, &event);
-    XFlush(display);
-}
-
-QProcessEnvironment programEnvironment(const QString &home, const QString &display)
-{
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("HOME", home);
-    env.insert("DISPLAY", display);
-    env.insert("QT_QPA_PLATFORM", "xcb");
-    env.remove("XAUTHORITY");
-    return env;
-}
-
-QList<AccessibleNode> matching(const QList<AccessibleNode> &nodes, const QString &role,
-                               const QString &name)
-{
-    QList<AccessibleNode> found;
-    for (const AccessibleNode &node : nodes) {
-        if (node.role == role && node.name == name)
-            found << node;
-    }
-    return found;
-}
-
-// Reads the program's widgets until `ready` holds for them, at most 20 seconds.
-template <typename Ready>
-QList<AccessibleNode> waitForTree(const AccessibilityBus &bus, Ready ready)
-{
-    QList<AccessibleNode> nodes;
-    QElapsedTimer timer;
-    timer.start();
-    do {
-        nodes = bus.tree(QStringLiteral("quillfold"));
-        if (ready(nodes))
-            break;
-        QThread::msleep(200);
-    } while (timer.elapsed() < 20000);
-    return nodes;
-}
-
-QString describe(const QList<AccessibleNode> &nodes)
-{
-    QStringList lines;
-    for (const AccessibleNode &node : nodes)
-        lines << node.role + " \"" + node.name + "\" \"" + node.description + '"';
-    return lines.join('\n');
-}
-
-} // namespace
 
 class TestSmoke : public QObject
 {
     Q_OBJECT
 private slots:
     void initTestCase();
-    void cleanupTestCase();
     void windowOpensWithStoredGeometryAndClosesCleanly();
     void germanFromTheBuildTree();
 
 private:
-    QProcess m_xvfb;
+    XvfbDisplay m_xvfb;
     QString m_display;
 };
 
 void TestSmoke::initTestCase()
 {
-    // Xvfb picks a free display itself and, once it accepts connections, writes the
-    // display's number and a line feed to the descriptor -displayfd names: here its
-    // standard output, which carries nothing else. -noreset: the server stays as it is
-    // when its last client leaves between two cases, instead of resetting while the next
-    // program connects.
-    m_xvfb.start(QStringLiteral("Xvfb"), {"-displayfd", "1", "-screen", "0", "1600x1000x24",
-                                          "-nolisten", "tcp", "-noreset"});
-    QVERIFY2(m_xvfb.waitForStarted(), qPrintable(m_xvfb.errorString()));
-    m_xvfb.setReadChannel(QProcess::StandardOutput);
-    // Only a broken Xvfb takes this long, however loaded the machine: it fails here
-    // instead of holding the test until ctest ends it.
-    const QDeadlineTimer guard(60000);
-    while (!m_xvfb.canReadLine() && m_xvfb.state() == QProcess::Running && !guard.hasExpired())
-        m_xvfb.waitForReadyRead(1000);
-    const QByteArray number = m_xvfb.readLine().trimmed();
-    bool isNumber = false;
-    number.toUInt(&isNumber);
-    QVERIFY2(isNumber,
-             qPrintable("Xvfb named no display (it wrote \"" + QString::fromLatin1(number) +
-                        "\"): " + QString::fromLocal8Bit(m_xvfb.readAllStandardError())));
-    m_display = QStringLiteral(":") + QString::fromLatin1(number);
-}
-
-void TestSmoke::cleanupTestCase()
-{
-    m_xvfb.terminate();
-    m_xvfb.waitForFinished(5000);
+    QString error;
+    QVERIFY2(m_xvfb.start(&error), qPrintable(error));
+    m_display = m_xvfb.name();
 }
 
 void TestSmoke::windowOpensWithStoredGeometryAndClosesCleanly()
@@ -191,7 +59,7 @@ void TestSmoke::windowOpensWithStoredGeometryAndClosesCleanly()
 
     Display *display = XOpenDisplay(m_display.toLatin1().constData());
     QVERIFY(display);
-    const Window window = waitForWindow(display, "Quillfold v1.0");
+    const Window window = waitForWindow(display, kMainTitle);
     QVERIFY2(window, "the main window did not appear");
 
     XWindowAttributes attributes;
@@ -296,7 +164,7 @@ void TestSmoke::germanFromTheBuildTree()
 
     Display *display = XOpenDisplay(m_display.toLatin1().constData());
     QVERIFY(display);
-    const Window main = waitForWindow(display, "Quillfold v1.0");
+    const Window main = waitForWindow(display, kMainTitle);
     QVERIFY2(main, "the main window is gone");
     askToClose(display, main);
     XCloseDisplay(display);
