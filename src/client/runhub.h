@@ -47,7 +47,7 @@ public:
     // GUI thread: no more window steps; ends every client and waits for the workers, at
     // most `graceMs` in all. A worker still busy then (a file system that does not answer)
     // is left to end by itself; the hub must then outlive it (see abandonedRuns()).
-    static constexpr int kShutdownGraceMs = 3000;
+    static constexpr int kShutdownGraceMs = 5000;
     void shutdown(int graceMs = kShutdownGraceMs);
     // Workers that outlived the grace of a shutdown, in every hub of the process: the
     // program ends without waiting for them.
