@@ -23,6 +23,13 @@ ClientFeeder::ClientFeeder(QProcess &process, const QStringList &lines, bool mor
 {
 }
 
+void ClientFeeder::setPreparer(ClientSession::LinePreparer preparer,
+                               std::function<bool()> stopRequested)
+{
+    m_preparer = std::move(preparer);
+    m_stopRequested = std::move(stopRequested);
+}
+
 void ClientFeeder::addLines(const QStringList &lines)
 {
     if (lines.isEmpty())
@@ -124,19 +131,59 @@ void ClientFeeder::enforceEnd()
 void ClientFeeder::feedNextLine()
 {
     m_idle = false;
-    if (m_nextLine < m_lines.size()) {
-        m_current = int(m_nextLine);
+    while (m_nextLine < m_lines.size()) {
+        const int line = int(m_nextLine++);
+        bool stop = false;
+        const std::optional<QString> text = prepareLine(line, &stop);
+        if (stop) {
+            m_fedAtSize = m_outputSize;
+            return;
+        }
+        if (!text)
+            continue; // it failed before it reached the client: on with the next one
+        m_current = line;
         m_echoPending = true;
         m_lineOutput.clear();
-        m_process.write(encodeRaw(m_lines.at(m_nextLine++)) + '\n');
+        m_process.write(encodeRaw(*text) + '\n');
         m_process.waitForBytesWritten(0); // hand it over now, not at the next wait
-    } else if (m_moreMayCome && !m_ending) {
+        m_fedAtSize = m_outputSize;
+        return;
+    }
+    if (m_moreMayCome && !m_ending) {
         m_idle = true;
     } else {
         m_process.closeWriteChannel();
         m_inputClosed = true;
     }
     m_fedAtSize = m_outputSize;
+}
+
+std::optional<QString> ClientFeeder::prepareLine(int line, bool *stop)
+{
+    if (!m_preparer)
+        return m_lines.at(line);
+    // Nothing is made ready for a client that is being ended (a cancel that came while
+    // the last line ran).
+    if (m_ending || (m_stopRequested && m_stopRequested())) {
+        *stop = true;
+        endClient();
+        return std::nullopt;
+    }
+    QString failure;
+    try {
+        if (std::optional<QString> text = m_preparer(line, m_lines.at(line), &failure))
+            return text;
+    } catch (...) {
+        // The line stays not run; the session hands the failure to its reader.
+        m_failure = std::current_exception();
+        *stop = true;
+        endClient();
+        return std::nullopt;
+    }
+    const LineOutcome outcome = LineOutcome::failed(failure);
+    m_outcomes[line] = outcome;
+    m_ended.append({line, outcome});
+    return std::nullopt;
 }
 
 // The client first echoes the line it took, on a line of its own; what follows is the

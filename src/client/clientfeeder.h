@@ -11,6 +11,9 @@
 #include <QString>
 #include <QStringList>
 
+#include <exception>
+#include <functional>
+#include <optional>
 #include <utility>
 
 class QProcess;
@@ -34,6 +37,13 @@ public:
     // With `moreMayCome`, the client waits at its prompt once the lines run out, until
     // more are added or the input is ended.
     ClientFeeder(QProcess &process, const QStringList &lines, bool moreMayCome = false);
+
+    // Every line is first made ready by `preparer` (see ClientSession::setLinePreparer),
+    // unless `stopRequested` says the client is being ended: then it is not prepared, not
+    // fed, and the client is ended.
+    void setPreparer(ClientSession::LinePreparer preparer, std::function<bool()> stopRequested);
+    // What the line preparer threw, once; the client is being ended.
+    std::exception_ptr takeFailure() { return std::exchange(m_failure, nullptr); }
 
     void addLines(const QStringList &lines);
     // No more lines will come: the client's input is closed once it has taken the last.
@@ -62,6 +72,9 @@ public:
 
 private:
     void feedNextLine();
+    // The text to write for line `line`; nothing when its preparation failed (the line has
+    // ended) or when the client is to end instead (`stop`).
+    std::optional<QString> prepareLine(int line, bool *stop);
     void keepLineOutput(QByteArrayView data);
     // The running line's output without the prompt or question at its end.
     QByteArrayView lineOutputBeforeTail() const;
@@ -70,6 +83,9 @@ private:
 
     QProcess &m_process;
     QStringList m_lines;
+    ClientSession::LinePreparer m_preparer;
+    std::function<bool()> m_stopRequested;
+    std::exception_ptr m_failure;
     bool m_moreMayCome = false;
     bool m_idle = false;
     qsizetype m_nextLine = 0;

@@ -149,6 +149,17 @@ QString ClientSession::questionIn(const QByteArray &tail)
 
 bool ClientSession::start()
 {
+    // Without its line-editor settings the client would complete names on a TAB inside
+    // them: it is not started at all.
+    QString environmentError;
+    std::optional<QProcessEnvironment> environment = clientEnvironment(&environmentError);
+    if (!environment) {
+        std::lock_guard lock(m_mutex);
+        m_error = environmentError;
+        m_outputEnded = true;
+        return false;
+    }
+    m_environment = std::move(*environment);
     m_thread = QThread::create([this] { driveClient(); });
     m_thread->start();
     std::unique_lock lock(m_mutex);
@@ -165,7 +176,7 @@ QString ClientSession::errorText() const
 void ClientSession::driveClient()
 {
     QProcess process;
-    process.setProcessEnvironment(clientEnvironment());
+    process.setProcessEnvironment(m_environment);
     if (m_mergeErrors)
         process.setProcessChannelMode(QProcess::MergedChannels);
     else
@@ -227,11 +238,13 @@ void ClientSession::passNewLines(ClientFeeder &feeder)
         ended = m_inputEnded;
     }
     // Lines added after a cancel find it here: it came before them.
-    if (stopRequested())
+    if (stopRequested() || m_callbackFailed)
         feeder.endClient();
     feeder.addLines(lines);
     if (ended)
         feeder.endInput();
+    if (const std::exception_ptr failure = feeder.takeFailure())
+        failCallback(failure);
 }
 
 void ClientSession::waitForLines(int ms)
@@ -244,6 +257,8 @@ void ClientSession::waitForLines(int ms)
 void ClientSession::pumpClient(QProcess &process)
 {
     ClientFeeder feeder(process, m_lines, m_linesComeLater);
+    if (m_preparer)
+        feeder.setPreparer(m_preparer, [this] { return stopRequested(); });
     HeldOutput held;
     int unconfirmedChecks = 0;
     for (;;) {
@@ -256,9 +271,14 @@ void ClientSession::pumpClient(QProcess &process)
         // Before a prompt in `data` ends the line: what the client wrote on its error
         // output before that prompt is the line's.
         passErrors(feeder.currentLine());
+        // A callback that failed ends the client before it can get another line.
+        if (m_callbackFailed)
+            feeder.endClient();
         // The client's next line first, the output for the window after it: the client
         // waits at its prompt, the window does not.
         const ClientFeeder::Step step = feeder.react();
+        if (const std::exception_ptr failure = feeder.takeFailure())
+            failCallback(failure);
         if (step == ClientFeeder::Step::Asked)
             m_questionNotice = feeder.notice();
         held.add(data);
@@ -293,7 +313,7 @@ void ClientSession::pumpClient(QProcess &process)
 
 void ClientSession::passErrors(int line)
 {
-    if (m_errorFile < 0)
+    if (m_errorFile < 0 || m_callbackFailed)
         return;
     struct stat file;
     if (::fstat(m_errorFile, &file) != 0 || file.st_size <= m_errorRead)
@@ -304,13 +324,32 @@ void ClientSession::passErrors(int line)
         const ssize_t got = ::pread(m_errorFile, piece.data(), piece.size(), m_errorRead);
         if (got <= 0)
             break;
-        m_errorSink(line, QByteArrayView(piece.constData(), got));
+        try {
+            m_errorSink(line, QByteArrayView(piece.constData(), got));
+        } catch (...) {
+            failCallback(std::current_exception());
+            return;
+        }
         m_errorRead += got;
     }
     // What has been passed on is not needed again: its memory goes back at once, however
     // much a large listing writes.
     if (m_errorRead > before)
         ::fallocate(m_errorFile, FALLOC_FL_PUNCH_HOLE | FALLOC_FL_KEEP_SIZE, 0, m_errorRead);
+}
+
+void ClientSession::failCallback(std::exception_ptr failure)
+{
+    m_callbackFailed = true;
+    std::lock_guard lock(m_mutex);
+    if (!m_callbackFailure)
+        m_callbackFailure = std::move(failure);
+}
+
+void ClientSession::rethrowAtEnd() const
+{
+    if (m_outputEnded && m_callbackFailure)
+        std::rethrow_exception(m_callbackFailure);
 }
 
 void ClientSession::publish(const QByteArray &output)
@@ -350,13 +389,18 @@ QByteArray ClientSession::read(qint64 maxBytes)
 {
     std::unique_lock lock(m_mutex);
     m_changed.wait(lock, [this] { return m_pending.size() > m_handedOut || m_outputEnded; });
+    if (m_pending.size() == m_handedOut)
+        rethrowAtEnd();
     return handOut(qMin<qint64>(maxBytes, m_pending.size() - m_handedOut));
 }
 
 QByteArray ClientSession::readBatch()
 {
     std::unique_lock lock(m_mutex);
-    return collectBatch(lock, false);
+    QByteArray batch = collectBatch(lock, false);
+    if (batch.isEmpty())
+        rethrowAtEnd();
+    return batch;
 }
 
 ClientSession::Batch ClientSession::nextBatch()
@@ -368,6 +412,12 @@ ClientSession::Batch ClientSession::nextBatch()
     --m_lineEndReaders;
     batch.ended = std::exchange(m_ended, {});
     batch.finished = m_outputEnded && m_pending.size() == m_handedOut;
+    if (batch.finished && m_callbackFailure) {
+        // The last output and line ends go out first; the next call throws.
+        if (batch.output.isEmpty() && batch.ended.isEmpty())
+            rethrowAtEnd();
+        batch.finished = false;
+    }
     return batch;
 }
 
@@ -425,6 +475,8 @@ ClientSession::LinesRun ClientSession::runLines(const QStringList &lines)
     m_changed.wait(lock, [&] { return m_linesEnded >= last || m_outputEnded; });
     --m_lineEndReaders;
     m_ended.clear();
+    if (m_linesEnded < last)
+        rethrowAtEnd();
     // The output of the lines went out before their ends did.
     return {handOut(m_pending.size() - m_handedOut), m_linesEnded >= last};
 }

@@ -4,14 +4,17 @@
 
 #include <QByteArray>
 #include <QList>
+#include <QProcessEnvironment>
 #include <QString>
 #include <QStringList>
 
 #include <atomic>
 #include <condition_variable>
+#include <exception>
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 
 class QProcess;
 class QThread;
@@ -57,7 +60,24 @@ public:
     using ErrorSink = std::function<void(int line, QByteArrayView piece)>;
     void setErrorSink(ErrorSink sink) { m_errorSink = std::move(sink); }
 
-    // False when the client could not be started; errorText() tells why.
+    // Makes script line `line` ready just before it is written to the client, on the
+    // session's own thread, one line at a time in order: returns the text to write, or
+    // nothing with `failure` set, and the line has then failed for that reason without
+    // reaching the client (its end is published at once and feeding goes on with the next
+    // line). A line never fed (cancelled, the client asked a question or ended) is never
+    // prepared. Set before start().
+    using LinePreparer =
+        std::function<std::optional<QString>(int line, const QString &text, QString *failure)>;
+    void setLinePreparer(LinePreparer preparer) { m_preparer = std::move(preparer); }
+
+    // A callback (the line preparer, the error sink) that throws ends the session: no
+    // further line is fed and the client is ended. The exception is not lost: the read that
+    // would report the end of the output (an empty read(), readBatch() or readAll(), the
+    // finished batch of nextBatch(), a runLines() that cannot end its lines) throws it on the
+    // reader's thread instead, once everything before it has been handed out.
+
+    // False when the client could not be started, or must not be (its line-editor settings
+    // could not be written); errorText() tells why.
     bool start();
     QString errorText() const;
     // The client's process id while it runs (its open files tell how far a copy has got);
@@ -131,6 +151,10 @@ private:
     void publish(const QByteArray &output); // hands output over to read() and readBatch()
     void publishEnded(const QList<LineEnd> &ended);
     QByteArray handOut(qsizetype bytes); // called with m_mutex held
+    // Records what a callback threw; the session's thread ends the client.
+    void failCallback(std::exception_ptr failure);
+    // Throws what a callback threw, once the output has ended; called with m_mutex held.
+    void rethrowAtEnd() const;
     // The reads of readBatch(), made under `lock`; with `stopAtLineEnd` they also stop
     // when a line has ended.
     QByteArray collectBatch(std::unique_lock<std::mutex> &lock, bool stopAtLineEnd);
@@ -141,9 +165,12 @@ private:
     const bool m_mergeErrors;
     const std::shared_ptr<RunControl> m_control;
     ErrorSink m_errorSink;
+    LinePreparer m_preparer;
+    QProcessEnvironment m_environment; // the client's, made by start()
     int m_errorFile = -1;                 // where the client's error output goes, read behind it
     qint64 m_errorRead = 0;               // how much of it has been passed on
     std::atomic<bool> m_abandoned{false}; // the session is being destroyed
+    bool m_callbackFailed = false;        // a callback threw; the session's thread only
     std::atomic<qint64> m_pid{0};
 
     mutable std::mutex m_mutex; // guards the members below, shared by the two threads
@@ -156,6 +183,7 @@ private:
     int m_lineEndReaders = 0;      // readers in nextBatch()
     QList<LineOutcome> m_outcomes; // one per line
     QString m_error;
+    std::exception_ptr m_callbackFailure; // what a callback threw; set once
     QStringList m_newLines; // added by runLines(), not yet passed to the feeder
     bool m_inputEnded = false;
     int m_linesAdded = 0;

@@ -30,15 +30,21 @@ CopyTracker::CopyTracker(CopyJob job)
     m_clock.start();
 }
 
-void CopyTracker::makeLocalFolders()
+void CopyTracker::makeLocalFolders(const std::atomic<bool> *cancel)
 {
+    bool cancelled = false;
     for (const QString &folder : m_job.localFolders) {
         // Named by its place below the target folder, as the files are.
         const QString name =
             folder.startsWith(m_job.localBase) ? folder.mid(m_job.localBase.size()) : folder;
-        CopyReport report{true, name, LineOutcome::done(), false};
-        if (::mkdir(encodeRaw(folder).constData(), 0777) != 0 && errno != EEXIST)
-            report.outcome = LineOutcome::failed(QString::fromLocal8Bit(std::strerror(errno)));
+        // Checked before every folder: a cancelled copy of a large tree stops at once.
+        cancelled = cancelled || (cancel && cancel->load(std::memory_order_relaxed));
+        CopyReport report{true, name, LineOutcome::notRun(), false};
+        if (!cancelled) {
+            report.outcome = LineOutcome::done();
+            if (::mkdir(encodeRaw(folder).constData(), 0777) != 0 && errno != EEXIST)
+                report.outcome = LineOutcome::failed(QString::fromLocal8Bit(std::strerror(errno)));
+        }
         m_folders << report;
     }
 }
@@ -70,10 +76,12 @@ std::optional<CopyProgress> CopyTracker::sample(const QList<LineReport> &reports
     return m_meter.sample(now, filesDone, bytesDone, force);
 }
 
-QString CopyTracker::summary(const QList<LineReport> &reports, bool cancelled) const
+QString CopyTracker::summary(const QList<LineReport> &reports, bool cancelled,
+                             std::optional<int> lineCut) const
 {
     QList<CopyReport> all = m_folders;
-    const int underWay = cancelled ? lineUnderWay(reports, m_job.lineInfo) : -1;
+    const int underWay =
+        !cancelled ? -1 : lineCut ? *lineCut : lineUnderWay(reports, m_job.lineInfo);
     for (int i = 0; i < reports.size() && i < m_job.lineInfo.size(); ++i) {
         const CopyLine &line = m_job.lineInfo.at(i);
         all.append({line.folder, line.name, reports.at(i).outcome, i == underWay});

@@ -7,6 +7,7 @@
 #include <QElapsedTimer>
 #include <QList>
 
+#include <atomic>
 #include <optional>
 
 namespace qf {
@@ -24,7 +25,8 @@ public:
 
     // Makes the local folders of a download, parents first; a folder that cannot be made
     // is a failure of its own, and the downloads into it fail when their lines are prepared.
-    void makeLocalFolders();
+    // Once `cancel` is set no further folder is made; those left count as not made.
+    void makeLocalFolders(const std::atomic<bool> *cancel = nullptr);
 
     // The figures for the window when an update is due (or `force`d): files done from the
     // lines that ended, bytes done from their sizes and from the line under way: the
@@ -33,7 +35,10 @@ public:
                                        const DownloadParts &downloads, qint64 clientPid,
                                        bool force = false);
 
-    QString summary(const QList<LineReport> &reports, bool cancelled) const;
+    // `underWay`: the line the client was carrying out when the run was cancelled, -1 for
+    // none; without it, the first line that has not ended is taken for it.
+    QString summary(const QList<LineReport> &reports, bool cancelled,
+                    std::optional<int> underWay = std::nullopt) const;
 
 private:
     CopyJob m_job;

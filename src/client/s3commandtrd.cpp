@@ -4,6 +4,8 @@
 #include "certificaterejection.h"
 #include "copytracker.h"
 #include "downloadparts.h"
+#include "error.h"
+#include "rawtext.h"
 #include "runhub.h"
 #include "runsummary.h"
 #include "runview.h"
@@ -13,7 +15,13 @@
 
 #include <QStringDecoder>
 
+#include <atomic>
+#include <exception>
 #include <optional>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace qf {
 
@@ -166,6 +174,38 @@ QList<LineReport> lineReports(const QStringList &lines, QList<QStringList> *word
     return reports;
 }
 
+// Why the local file of an upload must not reach the client: it is no longer a regular
+// file (replaced by a pipe, a device or a socket since the copy was planned), and the client
+// would open it and wait for a writer, or read a device without end. Empty when it may go,
+// and when it cannot be examined: the client then reports that itself, in its own words.
+// Links are followed, as the client follows them: a link to a file is a file.
+QString uploadRefusal(const QString &path)
+{
+    const QByteArray encoded = encodeRaw(path);
+    struct stat info = {};
+    if (::stat(encoded.constData(), &info) != 0)
+        return {};
+    const auto special = [](mode_t mode) {
+        return S_ISFIFO(mode) || S_ISCHR(mode) || S_ISBLK(mode) || S_ISSOCK(mode);
+    };
+    // A special file is refused without being opened: opening a device can act on it.
+    if (S_ISREG(info.st_mode)) {
+        // What stands there at the moment of opening counts, and the open never waits.
+        const int fd = ::open(encoded.constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+        if (fd < 0)
+            return {};
+        const bool examined = ::fstat(fd, &info) == 0;
+        ::close(fd);
+        if (!examined)
+            return {};
+    }
+    if (!special(info.st_mode))
+        return {};
+    return qf::tr("unit1.snotregular",
+                  "%1 is not a regular file (a pipe, device or socket); it was not sent")
+        .arg(path);
+}
+
 // True when the run was cancelled before every line that counts could end.
 bool cancelledEarly(const RunControl *control, const QList<LineReport> &reports)
 {
@@ -180,16 +220,16 @@ bool cancelledEarly(const RunControl *control, const QList<LineReport> &reports)
 
 } // namespace
 
-void StartS3Command::followClient(ClientSession &client, const QList<int> &scriptLine,
-                                  DownloadParts &downloads, QList<LineReport> &reports)
+void StartS3Command::followClient(ClientSession &client, DownloadParts &downloads,
+                                  QList<LineReport> &reports)
 {
     for (;;) {
         const ClientSession::Batch batch = client.nextBatch();
-        // A finished download is put in place the moment its line has ended.
-        for (const ClientSession::LineEnd &end : batch.ended) {
-            const int line = scriptLine.at(end.line);
-            reports[line].outcome = downloads.settle(line, end.outcome);
-        }
+        // A finished download is put in place the moment its line has ended. Every script
+        // line is a line of the client's: a line that failed before it reached the client
+        // ends here too.
+        for (const ClientSession::LineEnd &end : batch.ended)
+            reports[end.line].outcome = downloads.settle(end.line, end.outcome);
         if (!batch.output.isEmpty()) {
             if (m_outputHead.size() < kOutputHeadBytes)
                 m_outputHead += batch.output.left(kOutputHeadBytes - m_outputHead.size());
@@ -211,58 +251,103 @@ void StartS3Command::reportCertificateRejection()
     });
 }
 
+std::optional<QString> StartS3Command::prepareLine(DownloadParts &downloads, int line,
+                                                  const QString &text, const QStringList &words,
+                                                  QString *failure)
+{
+    if (commandWord(words) == QLatin1String("put") && words.size() >= 2) {
+        const QString refusal = uploadRefusal(words.at(1));
+        if (!refusal.isEmpty()) {
+            *failure = refusal;
+            return std::nullopt;
+        }
+    }
+    return downloads.prepare(line, text, words, failure);
+}
+
+bool StartS3Command::cancelRequested() const
+{
+    return m_control && m_control->cancel.load();
+}
+
 void StartS3Command::run()
 {
     QStringList notes;
     bool uiStarted = false;
-    const QStringList lines = splitScriptLines(Script);
     QList<QStringList> words;
-    QList<LineReport> reports = lineReports(lines, &words);
+    QList<LineReport> reports;
+    QString failure; // why the run itself failed; null while it has not
+    // The line last handed to the client: the one under way if the run is cancelled
+    // before it ends.
+    std::atomic<int> lastFed{-1};
     try {
+        const QStringList lines = splitScriptLines(Script);
+        reports = lineReports(lines, &words);
         if (m_copy)
-            m_copy->makeLocalFolders();
-        DownloadParts downloads;
-        // The lines as the client gets them, and the script line each stands for: a
-        // download whose part file cannot be made is not handed to the client at all.
-        QStringList clientLines;
-        QList<int> scriptLine;
-        for (int i = 0; i < lines.size(); ++i) {
-            QString failure;
-            const std::optional<QString> line =
-                downloads.prepare(i, lines.at(i), words.at(i), &failure);
-            if (!line) {
-                reports[i].outcome = LineOutcome::failed(failure);
-                continue;
+            m_copy->makeLocalFolders(m_control ? &m_control->cancel : nullptr);
+        // A copy cancelled while its folders were made starts no client.
+        if (!cancelRequested()) {
+            // The part files are made line by line, each as its line is about to reach the
+            // client; the session, made after them, ends first.
+            DownloadParts downloads;
+            ClientSession client(Server, lines, true, m_control);
+            client.setLinePreparer([this, &downloads, &words, &lastFed](
+                                       int line, const QString &text, QString *why) {
+                std::optional<QString> prepared =
+                    prepareLine(downloads, line, text, words.at(line), why);
+                if (prepared)
+                    lastFed.store(line);
+                return prepared;
+            });
+            // The client starts up, a good part of a short run, while the window shows that
+            // the run has begun; its output is read only after that.
+            const bool started = client.start();
+            StartUI();
+            uiStarted = true;
+            if (started) {
+                // Throws what a line's preparation threw, once the client has ended.
+                followClient(client, downloads, reports);
+                client.finish();
+                reportCertificateRejection();
+                if (!client.questionNotice().isEmpty())
+                    notes << client.questionNotice();
+            } else {
+                notes << qf::tr("unit1.snoclient",
+                                "Quillfold: the client \"cadaver\" could not be started: %1")
+                             .arg(client.errorText());
             }
-            clientLines << *line;
-            scriptLine << i;
+            // Leaving this block ends the client first, then removes every part file left.
         }
-        ClientSession client(Server, clientLines, true, m_control);
-        // The client starts up, a good part of a short run, while the window shows that
-        // the run has begun; its output is read only after that.
-        const bool started = client.start();
-        StartUI();
-        uiStarted = true;
-        if (started) {
-            followClient(client, scriptLine, downloads, reports);
-            client.finish();
-            reportCertificateRejection();
-            if (!client.questionNotice().isEmpty())
-                notes << client.questionNotice();
-        } else {
-            notes << qf::tr("unit1.snoclient",
-                            "Quillfold: the client \"cadaver\" could not be started: %1")
-                         .arg(client.errorText());
-        }
-        // Leaving this block ends the client first, then removes every part file left.
+    } catch (const Error &error) {
+        failure = error.message();
+    } catch (const std::exception &error) {
+        failure = QString::fromLocal8Bit(error.what());
     } catch (...) {
-        // The run ends quietly; its end step below still brings the window back.
+        failure = qf::tr("unit1.sunknownrunfailure", "an error of unknown kind");
     }
+    if (!failure.isNull())
+        notes << qf::tr("unit1.scommandrunfailed", "Quillfold: the command run failed: %1")
+                     .arg(failure);
     if (!uiStarted)
         StartUI(); // the end step undoes what the start step did
-    mergeFolderDeletePairs(reports, words);
-    const bool cancelled = cancelledEarly(m_control.get(), reports);
-    EndUI(notes, m_copy ? m_copy->summary(reports, cancelled) : runSummary(reports, cancelled));
+    QString summary;
+    try {
+        mergeFolderDeletePairs(reports, words);
+        const bool cancelled = cancelledEarly(m_control.get(), reports);
+        const int fed = lastFed.load();
+        const bool fedUnfinished = fed >= 0 && fed < reports.size() &&
+                                   reports.at(fed).outcome.state == LineState::NotRun;
+        summary = m_copy ? m_copy->summary(reports, cancelled, fedUnfinished ? fed : -1)
+                         : runSummary(reports, cancelled);
+    } catch (...) {
+        // Not even the lines can be counted; the summary still says that the run failed.
+        summary = qf::tr("unit1.snosummary", "Quillfold: the run's outcome is not known");
+        if (failure.isNull())
+            failure = qf::tr("unit1.sunknownrunfailure", "an error of unknown kind");
+    }
+    if (!failure.isNull())
+        summary += qf::tr("unit1.srunfailedsummary", "; the command run failed: %1").arg(failure);
+    EndUI(notes, summary);
 }
 
 } // namespace qf

@@ -10,6 +10,7 @@
 #include <QThread>
 
 #include <memory>
+#include <optional>
 
 namespace qf {
 
@@ -50,6 +51,16 @@ public:
 protected:
     void run() override;
 
+    // Makes script line `line`, of the words `words`, ready just before the client gets it;
+    // runs on the client session's thread (see ClientSession::setLinePreparer). A download
+    // gets its part file; an upload whose local file is not a regular file (a pipe, a
+    // device or a socket put there after the copy was planned) fails here, unsent, since
+    // the client would open it and wait. Nothing, with `failure` set, for a line that fails.
+    // What it throws ends the run, which reports it as failed.
+    virtual std::optional<QString> prepareLine(DownloadParts &downloads, int line,
+                                               const QString &text, const QStringList &words,
+                                               QString *failure);
+
 private:
     void StartUI();
     // `dropOpenLine`: the unfinished line shown before was left out with its batch.
@@ -57,9 +68,9 @@ private:
     // The notes of the run, its summary, then the end step.
     void EndUI(const QStringList &notes, const QString &summary);
     // Reads the client's output to its end, passing it to the log and settling each line
-    // as it ends; `scriptLine` gives the script line of each line the client got.
-    void followClient(ClientSession &client, const QList<int> &scriptLine, DownloadParts &downloads,
-                      QList<LineReport> &reports);
+    // as it ends.
+    void followClient(ClientSession &client, DownloadParts &downloads, QList<LineReport> &reports);
+    bool cancelRequested() const;
     void showOutput(const QByteArray &batch, const DownloadParts &downloads);
     void reportCertificateRejection();
     void reportProgress(const QList<LineReport> &reports, const DownloadParts &downloads,

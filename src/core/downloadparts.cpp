@@ -26,6 +26,7 @@ DownloadParts::DownloadParts() : m_marker(QStringLiteral(".quillfold-%1-").arg(q
 
 DownloadParts::~DownloadParts()
 {
+    QMutexLocker lock(&m_mutex);
     for (const Part &part : std::as_const(m_parts))
         discard(part);
 }
@@ -37,26 +38,40 @@ std::optional<QString> DownloadParts::prepare(int line, const QString &text,
         return text;
     const QString &target = words.at(2);
     const QString folder = folderOf(downloadDestination(target));
-    if (!m_tidiedFolders.contains(folder)) {
-        m_tidiedFolders.insert(folder);
-        removeStalePartFiles(folder);
+    bool tidy = false;
+    {
+        QMutexLocker lock(&m_mutex);
+        if (!m_tidiedFolders.contains(folder)) {
+            m_tidiedFolders.insert(folder);
+            tidy = true;
+        }
     }
+    if (tidy)
+        removeStalePartFiles(folder);
     const QString part = createPartFile(folder, failure);
     if (part.isEmpty())
         return std::nullopt;
-    m_parts.insert(line, {part, target});
-    m_byName.insert(baseName(part), {part, target});
+    {
+        // Known before the line reaches the client: its echo already shows the target.
+        QMutexLocker lock(&m_mutex);
+        m_parts.insert(line, {part, target});
+        m_byName.insert(baseName(part), {part, target});
+    }
     return words.first() + QLatin1Char(' ') + quoteArgument(words.at(1)) + QLatin1Char(' ') +
            quoteArgument(part);
 }
 
 LineOutcome DownloadParts::settle(int line, const LineOutcome &outcome)
 {
-    const auto found = m_parts.constFind(line);
-    if (found == m_parts.cend())
-        return outcome;
-    const Part part = *found;
-    m_parts.erase(found);
+    Part part;
+    {
+        QMutexLocker lock(&m_mutex);
+        const auto found = m_parts.constFind(line);
+        if (found == m_parts.cend())
+            return outcome;
+        part = *found;
+        m_parts.erase(found);
+    }
     if (outcome.state != LineState::Done) {
         discard(part);
         return outcome;
@@ -68,6 +83,12 @@ LineOutcome DownloadParts::settle(int line, const LineOutcome &outcome)
     return LineOutcome::failed(error);
 }
 
+QString DownloadParts::partFile(int line) const
+{
+    QMutexLocker lock(&m_mutex);
+    return m_parts.value(line).path;
+}
+
 void DownloadParts::discard(const Part &part) const
 {
     ::unlink(encodeRaw(part.path).constData());
@@ -75,7 +96,8 @@ void DownloadParts::discard(const Part &part) const
 
 QString DownloadParts::showTargets(const QString &text) const
 {
-    if (m_byName.isEmpty() || !text.contains(m_marker))
+    // Most lines of the log name no part file: they cost no lock.
+    if (!text.contains(m_marker))
         return text;
     QSet<QString> names;
     for (qsizetype at = text.indexOf(m_marker); at >= 0; at = text.indexOf(m_marker, at + 1)) {
@@ -84,14 +106,20 @@ QString DownloadParts::showTargets(const QString &text) const
             break;
         names.insert(text.mid(at, end + kPartEnd.size() - at));
     }
+    QList<Part> shownParts;
+    {
+        QMutexLocker lock(&m_mutex);
+        for (const QString &name : std::as_const(names)) {
+            const auto part = m_byName.constFind(name);
+            if (part != m_byName.cend())
+                shownParts << *part;
+        }
+    }
     QString shown = text;
-    for (const QString &name : std::as_const(names)) {
-        const auto part = m_byName.constFind(name);
-        if (part == m_byName.cend())
-            continue;
+    for (const Part &part : std::as_const(shownParts)) {
         // The client echoes the line as written, quotes and all, and names the file bare.
-        shown.replace(quoteArgument(part->path), quoteArgument(part->target));
-        shown.replace(part->path, part->target);
+        shown.replace(quoteArgument(part.path), quoteArgument(part.target));
+        shown.replace(part.path, part.target);
     }
     return shown;
 }

@@ -3,6 +3,7 @@
 #include "lineoutcome.h"
 
 #include <QHash>
+#include <QMutex>
 #include <QSet>
 #include <QString>
 #include <QStringList>
@@ -16,6 +17,12 @@ namespace qf {
 // beside the target, in the target's place; only a line that ended as done puts the part
 // file over the target. Every other ending removes it, and so does the end of the run for
 // whatever is left, so no part file outlives the run.
+//
+// A part file is made when its line is about to be written to the client, not before, so
+// that a run of many downloads never holds more than the one under way: prepare() runs on
+// the client session's thread while settle(), showTargets() and partFile() run on the
+// run's thread; every member may be called from any thread. The destructor must run
+// after the last prepare() has returned (the session is ended first).
 class DownloadParts
 {
 public:
@@ -42,7 +49,7 @@ public:
     QString showTargets(const QString &text) const;
 
     // The part file of line `line` while it is not settled; empty otherwise.
-    QString partFile(int line) const { return m_parts.value(line).path; }
+    QString partFile(int line) const;
 
 private:
     struct Part
@@ -52,10 +59,13 @@ private:
     };
     void discard(const Part &part) const;
 
+    const QString m_marker; // what every part file name of this process begins with
+    // Guards the members below. It is never held while the file system is asked anything:
+    // a slow disk holds up one thread, not both.
+    mutable QMutex m_mutex;
     QHash<int, Part> m_parts;      // not settled yet, by script line
     QHash<QString, Part> m_byName; // every part file of the run, by its name
-    QSet<QString> m_tidiedFolders; // stale part files removed there already
-    QString m_marker;              // what every part file name of this process begins with
+    QSet<QString> m_tidiedFolders; // stale part files removed there (or being removed)
 };
 
 } // namespace qf

@@ -8,6 +8,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <limits>
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -20,6 +21,8 @@ namespace {
 constexpr QLatin1StringView kPrefix(".quillfold-");
 constexpr QLatin1StringView kSuffix(".part");
 constexpr int kCreateAttempts = 100;
+constexpr int kRandomDigits = 8; // a 32-bit random number in lower-case hexadecimal
+constexpr int kPidDigits = std::numeric_limits<pid_t>::digits10 + 1;
 
 QString errnoText(int error)
 {
@@ -52,7 +55,7 @@ QString createPartFile(const QString &folder, QString *error)
     for (int attempt = 0; attempt < kCreateAttempts && lastError == EEXIST; ++attempt) {
         const QString path = base +
                              QString::number(QRandomGenerator::global()->generate(), 16)
-                                 .rightJustified(8, QLatin1Char('0')) +
+                                 .rightJustified(kRandomDigits, QLatin1Char('0')) +
                              kSuffix;
         const int fd =
             ::open(encodeRaw(path).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
@@ -69,15 +72,32 @@ QString createPartFile(const QString &folder, QString *error)
 
 bool isPartFileName(const QString &name, qint64 *pid)
 {
+    // Exactly what createPartFile writes: ".quillfold-", the process id in decimal without
+    // a leading zero, "-", eight lower-case hexadecimal digits, ".part". Anything else is
+    // not ours, however much it looks like it (".quillfold-1-notes.part").
     if (!name.startsWith(kPrefix) || !name.endsWith(kSuffix))
         return false;
-    const QString middle = name.mid(kPrefix.size(), name.size() - kPrefix.size() - kSuffix.size());
+    const QStringView middle =
+        QStringView(name).sliced(kPrefix.size(), name.size() - kPrefix.size() - kSuffix.size());
     const qsizetype dash = middle.indexOf(QLatin1Char('-'));
-    if (dash <= 0)
+    if (dash <= 0 || dash > kPidDigits || middle.size() - dash - 1 != kRandomDigits)
         return false;
-    bool ok = false;
-    const qint64 number = middle.left(dash).toLongLong(&ok);
-    if (!ok || number <= 0)
+    const QStringView digits = middle.first(dash);
+    const QStringView random = middle.sliced(dash + 1);
+    if (digits.front() == QLatin1Char('0'))
+        return false;
+    for (const QChar c : digits) {
+        if (c < QLatin1Char('0') || c > QLatin1Char('9'))
+            return false;
+    }
+    for (const QChar c : random) {
+        const bool digit = c >= QLatin1Char('0') && c <= QLatin1Char('9');
+        const bool letter = c >= QLatin1Char('a') && c <= QLatin1Char('f');
+        if (!digit && !letter)
+            return false;
+    }
+    const qint64 number = digits.toLongLong();
+    if (number <= 0 || number > std::numeric_limits<pid_t>::max())
         return false;
     if (pid)
         *pid = number;

@@ -14,7 +14,10 @@ namespace qf {
 // the client creates a new file). Returns its path, or an empty text with `error` set.
 QString createPartFile(const QString &folder, QString *error);
 
-// True for a name that createPartFile gives; `pid` receives the process id it holds.
+// True only for a name of the exact form createPartFile gives:
+// ".quillfold-<pid>-<random>.part", the process id in decimal without a leading zero and
+// the random part exactly eight lower-case hexadecimal digits; `pid` receives the process
+// id. A user's own file of a similar name (".quillfold-1-notes.part") is not ours.
 bool isPartFileName(const QString &name, qint64 *pid = nullptr);
 
 // True while `pid` is this process or another running instance of this program.

@@ -16,6 +16,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <sys/stat.h>
+
 using namespace qf;
 using namespace qf::test;
 
@@ -76,6 +78,7 @@ private slots:
     void namesReachServerExactly();
     void listingRunHandsStepsInOrder();
     void commandRunPassesOutputToLog();
+    void specialFileIsNotUploaded();
     void refusedLoginStopsFeeding();
     void serverDownIsReported();
     void missingClientIsReported();
@@ -174,6 +177,42 @@ void TestClientRuns::commandRunPassesOutputToLog()
     QVERIFY2(log.contains("Deleting `./never there.txt': failed:"), qPrintable(log));
     QVERIFY2(log.contains("404 Not Found"), qPrintable(log));
     QVERIFY(m_server.exists("made by run"));
+}
+
+// A file of an upload that has become a pipe since the copy was planned is refused when its
+// line comes: the client would open it and wait for a writer until Escape. The run ends,
+// that line failed and says why, and the files around it reach the share.
+void TestClientRuns::specialFileIsNotUploaded()
+{
+    QTemporaryDir local;
+    const QString pipe = local.filePath("pipe");
+    for (const char *name : {"a.txt", "b.txt"}) {
+        QFile file(local.filePath(name));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(name);
+    }
+    QCOMPARE(::mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
+    QVERIFY(m_server.makeFolder("special"));
+    const QString script =
+        QStringList{scriptLine("put", local.filePath("a.txt"), "./special/a.txt"),
+                    scriptLine("put", pipe, "./special/pipe"),
+                    scriptLine("put", local.filePath("b.txt"), "./special/b.txt")}
+            .join('\n');
+    RecordingView view;
+    RunHub hub(&view);
+    auto control = hub.newControl();
+    hub.launch(new StartS3Command(&hub, control, script, m_server.url()), control);
+    const bool ended = hub.waitForRuns(20000);
+    if (!ended) {
+        hub.endAllClients(); // let the test go on
+        hub.waitForRuns(10000);
+    }
+    QVERIFY2(ended, "the run waited on the pipe");
+    QCOMPARE(view.steps.last(), QStringLiteral("command-end"));
+    QCOMPARE(view.log.last(), "Quillfold: 2 of 3 done; failed: pipe (" + pipe +
+                                  " is not a regular file (a pipe, device or socket); it was "
+                                  "not sent)");
+    QCOMPARE(m_server.list("special"), (QStringList{"a.txt", "b.txt"}));
 }
 
 // With a refused login the client asks for a user name; no script line may answer it.

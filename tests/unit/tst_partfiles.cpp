@@ -41,6 +41,8 @@ private slots:
     void recognisesNames();
     void createsHiddenEmptyFiles();
     void removesOnlyStaleFilesOfOurs();
+    void keepsNamesNotOfTheExactForm_data();
+    void keepsNamesNotOfTheExactForm();
     void replacesTargetKeepingItsMode_data();
     void replacesTargetKeepingItsMode();
     void replacesThroughSymbolicLink();
@@ -59,11 +61,35 @@ void TestPartFiles::recognisesNames_data()
     QTest::addColumn<bool>("ours");
     QTest::addColumn<qint64>("pid");
     QTest::newRow("ours") << ".quillfold-4242-0a1b2c3d.part" << true << qint64(4242);
+    QTest::newRow("pid 1") << ".quillfold-1-00000000.part" << true << qint64(1);
+    QTest::newRow("largest pid") << ".quillfold-2147483647-ffffffff.part" << true
+                                 << qint64(2147483647);
     QTest::newRow("not hidden") << "quillfold-4242-0a1b2c3d.part" << false << qint64(0);
-    QTest::newRow("no pid") << ".quillfold--0a1b.part" << false << qint64(0);
-    QTest::newRow("pid with letters") << ".quillfold-42x-0a1b.part" << false << qint64(0);
+    QTest::newRow("no pid") << ".quillfold--0a1b2c3d.part" << false << qint64(0);
+    QTest::newRow("pid with letters") << ".quillfold-42x-0a1b2c3d.part" << false << qint64(0);
+    QTest::newRow("pid with a leading zero") << ".quillfold-04242-0a1b2c3d.part" << false
+                                             << qint64(0);
+    QTest::newRow("pid 0") << ".quillfold-0-0a1b2c3d.part" << false << qint64(0);
+    QTest::newRow("pid with a sign") << ".quillfold-+4242-0a1b2c3d.part" << false << qint64(0);
+    QTest::newRow("negative pid") << ".quillfold--4242-0a1b2c3d.part" << false << qint64(0);
+    QTest::newRow("pid too large") << ".quillfold-2147483648-0a1b2c3d.part" << false << qint64(0);
+    QTest::newRow("pid of many digits") << ".quillfold-99999999999999999999-0a1b2c3d.part" << false
+                                        << qint64(0);
+    QTest::newRow("pid in other digits") << ".quillfold-\u0664\u0662-0a1b2c3d.part" << false
+                                         << qint64(0);
     QTest::newRow("no random part") << ".quillfold-4242.part" << false << qint64(0);
-    QTest::newRow("other ending") << ".quillfold-4242-0a1b.parts" << false << qint64(0);
+    QTest::newRow("empty random part") << ".quillfold-4242-.part" << false << qint64(0);
+    QTest::newRow("random part of seven") << ".quillfold-4242-0a1b2c3.part" << false << qint64(0);
+    QTest::newRow("random part of nine") << ".quillfold-4242-0a1b2c3d4.part" << false << qint64(0);
+    QTest::newRow("upper-case hex") << ".quillfold-4242-0A1B2C3D.part" << false << qint64(0);
+    QTest::newRow("not hex") << ".quillfold-4242-0a1b2c3g.part" << false << qint64(0);
+    QTest::newRow("a user's note") << ".quillfold-1-notes.part" << false << qint64(0);
+    QTest::newRow("a word of eight") << ".quillfold-1-mynotes1.part" << false << qint64(0);
+    QTest::newRow("a third part") << ".quillfold-4242-0a1b2c3d-x.part" << false << qint64(0);
+    QTest::newRow("two dashes") << ".quillfold-4242--0a1b2c3d.part" << false << qint64(0);
+    QTest::newRow("blank inside") << ".quillfold-4242-0a1b 2c3.part" << false << qint64(0);
+    QTest::newRow("other ending") << ".quillfold-4242-0a1b2c3d.parts" << false << qint64(0);
+    QTest::newRow("ending twice") << ".quillfold-4242-0a1b2c3d.part.part" << false << qint64(0);
     QTest::newRow("a user's file") << "report.part" << false << qint64(0);
 }
 
@@ -97,13 +123,16 @@ void TestPartFiles::createsHiddenEmptyFiles()
 void TestPartFiles::removesOnlyStaleFilesOfOurs()
 {
     QTemporaryDir dir;
-    const QString stale = dir.filePath(QStringLiteral(".quillfold-%1-dead.part").arg(deadPid()));
-    const QString foreign = dir.filePath(".quillfold-1-init.part"); // pid 1 is no quillfold
-    const QString live = dir.filePath(QStringLiteral(".quillfold-%1-live.part").arg(::getpid()));
+    const auto ours = [&dir](qint64 pid, const char *random) {
+        return dir.filePath(QStringLiteral(".quillfold-%1-%2.part").arg(pid).arg(random));
+    };
+    const qint64 dead = deadPid();
+    const QString stale = ours(dead, "0badf00d");
+    const QString foreign = ours(1, "12345678"); // pid 1 is no quillfold
+    const QString live = ours(::getpid(), "5eed5eed");
     const QString userFile = dir.filePath("report.part");
-    const QString staleFolder =
-        dir.filePath(QStringLiteral(".quillfold-%1-dir.part").arg(deadPid()));
-    const QString staleLink = dir.filePath(QStringLiteral(".quillfold-%1-lnk.part").arg(deadPid()));
+    const QString staleFolder = ours(dead, "00d1d1d1");
+    const QString staleLink = ours(dead, "0000111c");
     for (const QString &path : {stale, foreign, live, userFile})
         QVERIFY(writeFile(path, "x"));
     QVERIFY(QDir().mkdir(staleFolder));
@@ -116,6 +145,42 @@ void TestPartFiles::removesOnlyStaleFilesOfOurs()
     QVERIFY(QFileInfo::exists(userFile));    // not named as ours
     QVERIFY(QFileInfo(staleFolder).isDir()); // only plain files go
     QVERIFY(QFileInfo(staleLink).isSymLink());
+}
+
+// Files whose names only look like ours stay, whoever's process their number names: a
+// user's ".quillfold-1-notes.part" was once taken for a part file of a program long gone.
+void TestPartFiles::keepsNamesNotOfTheExactForm_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<bool>("removed");
+    const QString dead = QString::number(deadPid());
+    QTest::newRow("stale part file") << ".quillfold-" + dead + "-0badf00d.part" << true;
+    QTest::newRow("of pid 1") << ".quillfold-1-0badf00d.part" << true;
+    QTest::newRow("a user's note, pid 1") << ".quillfold-1-notes.part" << false;
+    QTest::newRow("a user's note, dead pid") << ".quillfold-" + dead + "-notes.part" << false;
+    QTest::newRow("random part too short") << ".quillfold-" + dead + "-0badf00.part" << false;
+    QTest::newRow("random part too long") << ".quillfold-" + dead + "-0badf00d0.part" << false;
+    QTest::newRow("upper-case random part") << ".quillfold-" + dead + "-0BADF00D.part" << false;
+    QTest::newRow("leading zero") << ".quillfold-0" + dead + "-0badf00d.part" << false;
+    QTest::newRow("no pid") << ".quillfold--0badf00d.part" << false;
+    QTest::newRow("pid with letters") << ".quillfold-1a-0badf00d.part" << false;
+    QTest::newRow("pid too large") << ".quillfold-99999999999-0badf00d.part" << false;
+    QTest::newRow("a third part") << ".quillfold-" + dead + "-0badf00d-1.part" << false;
+    QTest::newRow("other ending") << ".quillfold-" + dead + "-0badf00d.parts" << false;
+    QTest::newRow("not hidden") << "quillfold-" + dead + "-0badf00d.part" << false;
+    QTest::newRow("live program's") << ".quillfold-" + QString::number(::getpid()) + "-0badf00d.part"
+                                    << false;
+}
+
+void TestPartFiles::keepsNamesNotOfTheExactForm()
+{
+    QFETCH(QString, name);
+    QFETCH(bool, removed);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(name);
+    QVERIFY(writeFile(path, "a user's words"));
+    QCOMPARE(removeStalePartFiles(dir.path()), removed ? 1 : 0);
+    QCOMPARE(QFileInfo::exists(path), !removed);
 }
 
 void TestPartFiles::replacesTargetKeepingItsMode_data()
@@ -179,7 +244,8 @@ void TestPartFiles::downloadLineGetsPartFile()
 {
     QTemporaryDir dir;
     const QString target = dir.filePath("it's here.txt");
-    const QString stale = dir.filePath(QStringLiteral(".quillfold-%1-old.part").arg(deadPid()));
+    const QString stale =
+        dir.filePath(QStringLiteral(".quillfold-%1-0ddf11e5.part").arg(deadPid()));
     QVERIFY(writeFile(stale, "left by a killed program"));
     DownloadParts parts;
     const QString line =
