@@ -166,7 +166,7 @@ private:
     const std::shared_ptr<RunControl> m_control;
     ErrorSink m_errorSink;
     LinePreparer m_preparer;
-    QProcessEnvironment m_environment; // the client's, made by start()
+    QProcessEnvironment m_environment;    // the client's, made by start()
     int m_errorFile = -1;                 // where the client's error output goes, read behind it
     qint64 m_errorRead = 0;               // how much of it has been passed on
     std::atomic<bool> m_abandoned{false}; // the session is being destroyed
@@ -184,7 +184,7 @@ private:
     QList<LineOutcome> m_outcomes; // one per line
     QString m_error;
     std::exception_ptr m_callbackFailure; // what a callback threw; set once
-    QStringList m_newLines; // added by runLines(), not yet passed to the feeder
+    QStringList m_newLines;               // added by runLines(), not yet passed to the feeder
     bool m_inputEnded = false;
     int m_linesAdded = 0;
     int m_linesEnded = 0;

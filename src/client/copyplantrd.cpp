@@ -193,18 +193,13 @@ bool StartCopyPlan::planUpload()
 
 void StartCopyPlan::run()
 {
-    try {
+    const QString failure = failureOf([this] {
         m_hub->runStep([](RunView &view) { view.copyPlanStartUI(); });
         m_result.complete = m_result.request.download ? planDownload() : planUpload();
-    } catch (const Error &error) {
+    });
+    if (!failure.isNull()) {
         m_result.complete = false;
-        m_result.notes << failureNote(error.message());
-    } catch (const std::exception &error) {
-        m_result.complete = false;
-        m_result.notes << failureNote(QString::fromLocal8Bit(error.what()));
-    } catch (...) {
-        m_result.complete = false;
-        m_result.notes << failureNote(qf::tr("unit1.sunknownfailure", "an unexpected error"));
+        m_result.notes << failureNote(failure);
     }
     endLister();
     m_hub->runStep([this](RunView &view) { view.copyPlanned(m_result); });

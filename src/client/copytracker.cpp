@@ -80,8 +80,9 @@ QString CopyTracker::summary(const QList<LineReport> &reports, bool cancelled,
                              std::optional<int> lineCut) const
 {
     QList<CopyReport> all = m_folders;
-    const int underWay =
-        !cancelled ? -1 : lineCut ? *lineCut : lineUnderWay(reports, m_job.lineInfo);
+    const int underWay = !cancelled ? -1
+                         : lineCut  ? *lineCut
+                                    : lineUnderWay(reports, m_job.lineInfo);
     for (int i = 0; i < reports.size() && i < m_job.lineInfo.size(); ++i) {
         const CopyLine &line = m_job.lineInfo.at(i);
         all.append({line.folder, line.name, reports.at(i).outcome, i == underWay});

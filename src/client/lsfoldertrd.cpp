@@ -2,6 +2,7 @@
 
 #include "argquote.h"
 #include "certificaterejection.h"
+#include "error.h"
 #include "listinganswer.h"
 #include "runhub.h"
 #include "runview.h"
@@ -44,7 +45,7 @@ QStringList StartLSFolder::listingLines(const QString &folder)
 void StartLSFolder::run()
 {
     QStringList notes;
-    try {
+    const QString failure = failureOf([&] {
         StartUI();
         const QByteArray path = listedPath(Server, Folder);
         ListingAnswer answer(path);
@@ -82,9 +83,10 @@ void StartLSFolder::run()
                             "Quillfold: the list of %1 may be incomplete: %2.")
                          .arg(Folder, Result.doubt);
         FillList();
-    } catch (...) {
-        // The run ends quietly; its end step below still brings the window back.
-    }
+    });
+    if (!failure.isNull())
+        notes << qf::tr("unit1.slistingfailed", "Quillfold: the listing of %1 failed: %2")
+                     .arg(Folder, failure);
     if (!notes.isEmpty())
         m_hub->runStep([notes](RunView &view) { view.noteLines(notes); });
     EndUI();

@@ -10,7 +10,6 @@
 #include <QSemaphore>
 
 #include <atomic>
-#include <exception>
 
 namespace qf {
 
@@ -111,17 +110,8 @@ void RunHub::runNow(const std::shared_ptr<Step> &step)
     // A failing window step ends only that step; the run goes on to its end, and the
     // window hears of it.
     QString failure;
-    if (m_view) {
-        try {
-            step->fn(*m_view);
-        } catch (const Error &error) {
-            failure = error.message();
-        } catch (const std::exception &error) {
-            failure = QString::fromLocal8Bit(error.what());
-        } catch (...) {
-            failure = qf::tr("unit1.sunknownfailure", "an unexpected error");
-        }
-    }
+    if (m_view)
+        failure = failureOf([&] { step->fn(*m_view); });
     m_inStep = false;
     if (!failure.isNull())
         reportFailedStep(*step, failure);

@@ -82,26 +82,6 @@ QByteArray StartS3Command::logTail(const QByteArray &batch)
     return batch;
 }
 
-QStringList StartS3Command::batchLines(const QString &batch)
-{
-    const QString text = trimControl(batch);
-    if (text.isEmpty())
-        return {};
-    QStringList lines;
-    qsizetype start = 0;
-    for (qsizetype i = start; i < text.size(); ++i) {
-        const QChar c = text.at(i);
-        if (c != QLatin1Char('\n') && c != QLatin1Char('\r'))
-            continue;
-        lines << text.mid(start, i - start);
-        if (c == QLatin1Char('\r') && i + 1 < text.size() && text.at(i + 1) == QLatin1Char('\n'))
-            ++i; // a carriage return and line feed end one line
-        start = i + 1;
-    }
-    lines << text.mid(start);
-    return lines;
-}
-
 void StartS3Command::StartUI()
 {
     m_hub->runStep([](RunView &view) { view.commandStartUI(); });
@@ -246,14 +226,13 @@ void StartS3Command::reportCertificateRejection()
     const auto rejection = findCertificateRejection(m_outputHead);
     if (!rejection)
         return;
-    m_hub->runStep([server = Server, r = *rejection](RunView &view) {
-        view.certificateRejected(server, r);
-    });
+    m_hub->runStep(
+        [server = Server, r = *rejection](RunView &view) { view.certificateRejected(server, r); });
 }
 
 std::optional<QString> StartS3Command::prepareLine(DownloadParts &downloads, int line,
-                                                  const QString &text, const QStringList &words,
-                                                  QString *failure)
+                                                   const QString &text, const QStringList &words,
+                                                   QString *failure)
 {
     if (commandWord(words) == QLatin1String("put") && words.size() >= 2) {
         const QString refusal = uploadRefusal(words.at(1));
@@ -276,11 +255,11 @@ void StartS3Command::run()
     bool uiStarted = false;
     QList<QStringList> words;
     QList<LineReport> reports;
-    QString failure; // why the run itself failed; null while it has not
     // The line last handed to the client: the one under way if the run is cancelled
     // before it ends.
     std::atomic<int> lastFed{-1};
-    try {
+    // Why the run itself failed; null when it did not.
+    QString failure = failureOf([&] {
         const QStringList lines = splitScriptLines(Script);
         reports = lineReports(lines, &words);
         if (m_copy)
@@ -291,14 +270,14 @@ void StartS3Command::run()
             // client; the session, made after them, ends first.
             DownloadParts downloads;
             ClientSession client(Server, lines, true, m_control);
-            client.setLinePreparer([this, &downloads, &words, &lastFed](
-                                       int line, const QString &text, QString *why) {
-                std::optional<QString> prepared =
-                    prepareLine(downloads, line, text, words.at(line), why);
-                if (prepared)
-                    lastFed.store(line);
-                return prepared;
-            });
+            client.setLinePreparer(
+                [this, &downloads, &words, &lastFed](int line, const QString &text, QString *why) {
+                    std::optional<QString> prepared =
+                        prepareLine(downloads, line, text, words.at(line), why);
+                    if (prepared)
+                        lastFed.store(line);
+                    return prepared;
+                });
             // The client starts up, a good part of a short run, while the window shows that
             // the run has begun; its output is read only after that.
             const bool started = client.start();
@@ -318,13 +297,7 @@ void StartS3Command::run()
             }
             // Leaving this block ends the client first, then removes every part file left.
         }
-    } catch (const Error &error) {
-        failure = error.message();
-    } catch (const std::exception &error) {
-        failure = QString::fromLocal8Bit(error.what());
-    } catch (...) {
-        failure = qf::tr("unit1.sunknownrunfailure", "an error of unknown kind");
-    }
+    });
     if (!failure.isNull())
         notes << qf::tr("unit1.scommandrunfailed", "Quillfold: the command run failed: %1")
                      .arg(failure);
@@ -335,15 +308,15 @@ void StartS3Command::run()
         mergeFolderDeletePairs(reports, words);
         const bool cancelled = cancelledEarly(m_control.get(), reports);
         const int fed = lastFed.load();
-        const bool fedUnfinished = fed >= 0 && fed < reports.size() &&
-                                   reports.at(fed).outcome.state == LineState::NotRun;
+        const bool fedUnfinished =
+            fed >= 0 && fed < reports.size() && reports.at(fed).outcome.state == LineState::NotRun;
         summary = m_copy ? m_copy->summary(reports, cancelled, fedUnfinished ? fed : -1)
                          : runSummary(reports, cancelled);
     } catch (...) {
         // Not even the lines can be counted; the summary still says that the run failed.
         summary = qf::tr("unit1.snosummary", "Quillfold: the run's outcome is not known");
         if (failure.isNull())
-            failure = qf::tr("unit1.sunknownrunfailure", "an error of unknown kind");
+            failure = qf::tr("unit1.sunknownfailure", "an unexpected error");
     }
     if (!failure.isNull())
         summary += qf::tr("unit1.srunfailedsummary", "; the command run failed: %1").arg(failure);

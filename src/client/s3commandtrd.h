@@ -40,9 +40,6 @@ public:
     QStringList OutputLines; // the whole lines of the current batch
     QString OpenLine;        // the line the client is still writing, when it changed
 
-    // The log lines of one batch of output: control characters and blanks trimmed off both
-    // ends, then split at line feeds, carriage returns and their pairs.
-    static QStringList batchLines(const QString &batch);
     // The part of a batch that can show in the log: of a batch of more lines than the log
     // keeps, its last lines just past the limit, which empty the log as the whole batch
     // would, without decoding and splitting the rest. Otherwise the whole batch.

@@ -2,6 +2,7 @@
 
 #include <QString>
 
+#include <functional>
 #include <stdexcept>
 
 namespace qf {
@@ -19,5 +20,9 @@ public:
 private:
     QString m_message;
 };
+
+// Runs `body` and returns what an exception escaping it says; a null text when none did.
+// The workers of the runs report every failure this way instead of dropping it.
+QString failureOf(const std::function<void()> &body);
 
 } // namespace qf

@@ -217,36 +217,35 @@ void TestRunLines::preparerMakesEachLineAsItIsFed()
     QTemporaryDir dir;
     const QString fetched = dir.filePath("a.txt");
     const QString made = dir.filePath("made.txt");
-    const QStringList script{scriptLine("get", "./a.txt", fetched),
-                             scriptLine("put", made, "./made.txt"),
-                             scriptLine("delete", "./refused.txt"),
-                             scriptLine("delete", "./rewritten.txt")};
+    const QStringList script{
+        scriptLine("get", "./a.txt", fetched), scriptLine("put", made, "./made.txt"),
+        scriptLine("delete", "./refused.txt"), scriptLine("delete", "./rewritten.txt")};
     QMutex mutex;
     QList<int> prepared;
     QSet<QThread *> threads;
     bool fetchedBeforeSecond = false;
     ClientSession client(QString(), script, true, nullptr);
-    client.setLinePreparer([&](int line, const QString &text,
-                               QString *failure) -> std::optional<QString> {
-        QMutexLocker lock(&mutex);
-        prepared << line;
-        threads << QThread::currentThread();
-        switch (line) {
-        case 1:
-            // The stand-in uploads only a file that is there when it gets the line.
-            fetchedBeforeSecond = QFileInfo::exists(fetched);
-            if (!writeFile(made, "made just in time"))
+    client.setLinePreparer(
+        [&](int line, const QString &text, QString *failure) -> std::optional<QString> {
+            QMutexLocker lock(&mutex);
+            prepared << line;
+            threads << QThread::currentThread();
+            switch (line) {
+            case 1:
+                // The stand-in uploads only a file that is there when it gets the line.
+                fetchedBeforeSecond = QFileInfo::exists(fetched);
+                if (!writeFile(made, "made just in time"))
+                    return std::nullopt;
+                return text;
+            case 2:
+                *failure = QStringLiteral("refused here");
                 return std::nullopt;
-            return text;
-        case 2:
-            *failure = QStringLiteral("refused here");
-            return std::nullopt;
-        case 3:
-            return scriptLine("delete", "./other.txt");
-        default:
-            return text;
-        }
-    });
+            case 3:
+                return scriptLine("delete", "./other.txt");
+            default:
+                return text;
+            }
+        });
     QVERIFY(client.start());
     QByteArray output;
     QList<ClientSession::LineEnd> ended;
@@ -278,7 +277,7 @@ void TestRunLines::preparerMakesEachLineAsItIsFed()
 
 void TestRunLines::callbackThatThrowsEndsTheSession_data()
 {
-    QTest::addColumn<bool>("sink");       // the error sink throws, else the preparer
+    QTest::addColumn<bool>("sink");          // the error sink throws, else the preparer
     QTest::addColumn<bool>("readInBatches"); // nextBatch(), else readAll()
     QTest::newRow("preparer, batches") << false << true;
     QTest::newRow("preparer, read all") << false << false;
@@ -360,9 +359,8 @@ void TestRunLines::cancelledSessionPreparesNoMoreLines()
     }
     client.finish();
     QCOMPARE(prepared, QList<int>{0});
-    QCOMPARE(client.outcomes(),
-             (QList<LineOutcome>{LineOutcome::notRun(), LineOutcome::notRun(),
-                                 LineOutcome::notRun()}));
+    QCOMPARE(client.outcomes(), (QList<LineOutcome>{LineOutcome::notRun(), LineOutcome::notRun(),
+                                                    LineOutcome::notRun()}));
 }
 
 // A download's part file is made when its line is about to reach the client: while the
@@ -372,10 +370,9 @@ void TestRunLines::cancelledSessionPreparesNoMoreLines()
 void TestRunLines::partFilesAreMadeAsTheirLinesAreFed()
 {
     QTemporaryDir local;
-    const QString script =
-        lines({scriptLine("get", "./slow.bin", local.filePath("slow.bin")),
-               scriptLine("get", "./a.txt", local.filePath("a.txt")),
-               scriptLine("get", "./b.txt", local.filePath("b.txt"))});
+    const QString script = lines({scriptLine("get", "./slow.bin", local.filePath("slow.bin")),
+                                  scriptLine("get", "./a.txt", local.filePath("a.txt")),
+                                  scriptLine("get", "./b.txt", local.filePath("b.txt"))});
     RecordingView view;
     int looks = 0;
     qsizetype mostParts = 0;
@@ -440,12 +437,11 @@ void TestRunLines::specialFileIsNotUploaded()
     QCOMPARE(::mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
     QVERIFY(QFile::link(a, linkToA));
     QVERIFY(QFile::link(pipe, linkToPipe));
-    const QString script = lines({scriptLine("put", a, "./docs/a.txt"),
-                                  scriptLine("put", pipe, "./docs/pipe"),
-                                  scriptLine("put", linkToA, "./docs/link-to-a"),
-                                  scriptLine("put", linkToPipe, "./docs/link-to-pipe"),
-                                  scriptLine("put", "/dev/null", "./docs/null"),
-                                  scriptLine("put", b, "./docs/b.txt")});
+    const QString script = lines(
+        {scriptLine("put", a, "./docs/a.txt"), scriptLine("put", pipe, "./docs/pipe"),
+         scriptLine("put", linkToA, "./docs/link-to-a"),
+         scriptLine("put", linkToPipe, "./docs/link-to-pipe"),
+         scriptLine("put", "/dev/null", "./docs/null"), scriptLine("put", b, "./docs/b.txt")});
     RecordingView view;
     QVERIFY(runToEnd(view, plainRun(script)));
     const auto refusal = [](const QString &path) {
@@ -465,10 +461,12 @@ void TestRunLines::lineEditorSettingsAreCheckedWhenWritten_data()
 {
     QTest::addColumn<QString>("file");
     QTest::addColumn<QString>("reason"); // empty: written
-    QTest::newRow("a full disk") << "/dev/full" << "No space left on device";
+    QTest::newRow("a full disk") << "/dev/full"
+                                 << "No space left on device";
     QTest::newRow("a missing folder") << "/nonexistent-quillfold-folder/inputrc"
                                       << "No such file or directory";
-    QTest::newRow("a folder in the way") << "/" << "Is a directory";
+    QTest::newRow("a folder in the way") << "/"
+                                         << "Is a directory";
     QTest::newRow("written") << QString() << QString();
 }
 
@@ -569,7 +567,7 @@ void TestRunLines::runFailureIsReported_data()
     QTest::addColumn<QString>("what");
     QTest::newRow("a standard exception") << 0 << "disk on fire";
     QTest::newRow("the program's error") << 1 << "kein Platz";
-    QTest::newRow("anything else") << 2 << "an error of unknown kind";
+    QTest::newRow("anything else") << 2 << "an unexpected error";
 }
 
 // A failure inside the run is not swallowed: the log says the run failed and why, the
