@@ -25,7 +25,7 @@
 #include "clientenvironment.h"
 #include "listinganswer.h"
 #include "listingparse.h"
-#include "lsfoldertrd.h"
+#include "listingrun.h"
 #include "mainform.h"
 #include "remotelistmodel.h"
 #include "runhub.h"
@@ -176,7 +176,7 @@ QByteArray davResponse(const QByteArray &href, quint64 size, const QByteArray &m
 QByteArray clientListing(const QString &folder, int entries, const QByteArray &date)
 {
     QByteArray output;
-    for (const QString &line : StartLSFolder::listingLines(folder))
+    for (const QString &line : ListingRun::listingLines(folder))
         output += "dav:/dav/> " + line.toUtf8() + '\n';
     output += "Listing collection `" + listedPath(QStringLiteral("http://127.0.0.1/dav/"), folder) +
               "': succeeded.\n";
@@ -410,7 +410,7 @@ int main(int argc, char **argv)
         const Timing window = listThroughWindow(form, plain, files + 1);
         if (window.wall < 0)
             return 1;
-        const Timing client = listBare(server.url(), StartLSFolder::listingScript(plain), output);
+        const Timing client = listBare(server.url(), ListingRun::listingScript(plain), output);
         if (!bareListed(server.url(), plain, output, files + 1))
             return 1;
         viaForm << window.wall;
@@ -431,7 +431,7 @@ int main(int argc, char **argv)
     std::fflush(stdout);
 
     const QString punctuated = "./" + kPunctuatedFolder;
-    const QString relayScript = StartLSFolder::listingLines(punctuated).join('\n') + '\n';
+    const QString relayScript = ListingRun::listingLines(punctuated).join('\n') + '\n';
     QList<double> punctuatedForm;
     QList<double> punctuatedBare;
     QList<double> relayingBare;
@@ -442,8 +442,7 @@ int main(int argc, char **argv)
         const Timing window = listThroughWindow(form, punctuated, files + 1);
         if (window.wall < 0)
             return 1;
-        const Timing client =
-            listBare(server.url(), StartLSFolder::listingScript(punctuated), output);
+        const Timing client = listBare(server.url(), ListingRun::listingScript(punctuated), output);
         if (!bareListed(server.url(), punctuated, output, files + 1))
             return 1;
         const Timing relaying = listBare(server.url(), relayScript, output);

@@ -6,7 +6,7 @@
 #include "geometry.h"
 #include "homefolder.h"
 #include "inifile.h"
-#include "lsfoldertrd.h"
+#include "listingrun.h"
 #include "prompter.h"
 #include "rawtext.h"
 #include "remotelistdelegate.h"
@@ -491,7 +491,7 @@ void TMainForm::StartLS()
 {
     auto control = m_hub->newControl();
     auto *worker =
-        new StartLSFolder(m_hub, control, currentRemoteFolder(), ServerAddress, ++m_listingSerial);
+        new ListingRun(m_hub, control, currentRemoteFolder(), ServerAddress, ++m_listingSerial);
     m_hub->launch(worker, control, true);
 }
 

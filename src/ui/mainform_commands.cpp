@@ -3,11 +3,11 @@
 
 #include "mainform.h"
 
+#include "commandrun.h"
 #include "error.h"
 #include "prompter.h"
 #include "rawtext.h"
 #include "runhub.h"
-#include "s3commandtrd.h"
 #include "textutil.h"
 #include "toolbarpanel.h"
 #include "translation.h"
@@ -63,7 +63,7 @@ void removeLogBlock(const QTextBlock &block)
 void TMainForm::StartCmd()
 {
     auto control = m_hub->newControl();
-    auto *worker = new StartS3Command(m_hub, control, CommandScript, ServerAddress);
+    auto *worker = new CommandRun(m_hub, control, CommandScript, ServerAddress);
     m_hub->launch(worker, control);
 }
 

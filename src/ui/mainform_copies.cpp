@@ -5,12 +5,12 @@
 #include "mainform.h"
 
 #include "argquote.h"
-#include "copyplantrd.h"
+#include "commandrun.h"
+#include "copyplanrun.h"
 #include "copyprogress.h"
 #include "prompter.h"
 #include "remotelistmodel.h"
 #include "runhub.h"
-#include "s3commandtrd.h"
 #include "textutil.h"
 #include "toolbarpanel.h"
 #include "translation.h"
@@ -59,7 +59,7 @@ void TMainForm::startCopyPlan(const CopyRequest &request)
     CommandScript = scriptLine("ls", request.remoteFolder);
     RefreshLocalAfterCommand = request.download;
     auto control = m_hub->newControl();
-    m_hub->launch(new StartCopyPlan(m_hub, control, request, ServerAddress), control);
+    m_hub->launch(new CopyPlanRun(m_hub, control, request, ServerAddress), control);
 }
 
 void TMainForm::copyPlanStartUI()
@@ -132,7 +132,7 @@ void TMainForm::settleCopyPlan(const CopyPlanResult &result)
     CommandScript = job.lines.isEmpty() ? QStringLiteral("\n") : script;
     RefreshLocalAfterCommand = request.download;
     auto control = m_hub->newControl();
-    auto *worker = new StartS3Command(m_hub, control, script, ServerAddress);
+    auto *worker = new CommandRun(m_hub, control, script, ServerAddress);
     worker->setCopyJob(job);
     m_hub->launch(worker, control);
 }

@@ -4,7 +4,7 @@
 
 #include "mainform.h"
 
-#include "copyplantrd.h"
+#include "copyplanrun.h"
 #include "droppedfiles.h"
 #include "homefolder.h"
 #include "prompter.h"

@@ -5,11 +5,11 @@
 
 #include "certificaterejection.h"
 #include "clientsession.h"
+#include "commandrun.h"
+#include "listingrun.h"
+#include "mainform.h"
 #include "runhub.h"
 #include "runview.h"
-#include "s3commandtrd.h"
-#include "lsfoldertrd.h"
-#include "mainform.h"
 #include "scriptedprompter.h"
 #include "testhome.h"
 #include "tlsshare.h"
@@ -31,7 +31,7 @@ QString utc(const QDateTime &time)
 // The client's output for the listing of the share's start folder.
 QByteArray listingOutput(const QString &url)
 {
-    ClientSession client(url, StartLSFolder::listingScript(QStringLiteral(".")), false,
+    ClientSession client(url, ListingRun::listingScript(QStringLiteral(".")), false,
                          std::make_shared<RunControl>());
     if (!client.start())
         return "(not started: " + client.errorText().toUtf8() + ')';
@@ -156,8 +156,7 @@ void TestCertificate::commandRunReportsRejection()
     RejectionView view;
     RunHub hub(&view);
     const std::shared_ptr<RunControl> control = hub.newControl();
-    hub.launch(new StartS3Command(&hub, control, QStringLiteral("mkcol 'made here'\n"),
-                                  share.url()),
+    hub.launch(new CommandRun(&hub, control, QStringLiteral("mkcol 'made here'\n"), share.url()),
                control);
     QVERIFY(hub.waitForRuns(30000));
     QCOMPARE(view.servers, QStringList{share.url()});

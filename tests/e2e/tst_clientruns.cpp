@@ -3,12 +3,12 @@
 #include "argquote.h"
 #include "clientenvironment.h"
 #include "clientsession.h"
+#include "commandrun.h"
 #include "davserver.h"
 #include "listingparse.h"
-#include "lsfoldertrd.h"
+#include "listingrun.h"
 #include "runhub.h"
 #include "runview.h"
-#include "s3commandtrd.h"
 #include "testhome.h"
 
 #include <QDir>
@@ -129,9 +129,10 @@ void TestClientRuns::namesReachServerExactly()
     expected.sort();
     QCOMPARE(m_server.list("names"), expected);
 
-    const QByteArray listing = runScript(m_server.url(), StartLSFolder::listingScript("./names"));
+    const QByteArray listing = runScript(m_server.url(), ListingRun::listingScript("./names"));
     QStringList listed;
-    for (const RemoteEntry &entry : readListingOutput(listing, listedPath(m_server.url(), "./names")).entries)
+    for (const RemoteEntry &entry :
+         readListingOutput(listing, listedPath(m_server.url(), "./names")).entries)
         listed << entry.name;
     listed.sort();
     QCOMPARE(listed, expected);
@@ -152,7 +153,7 @@ void TestClientRuns::listingRunHandsStepsInOrder()
     RecordingView view;
     RunHub hub(&view);
     auto control = hub.newControl();
-    hub.launch(new StartLSFolder(&hub, control, "./My Files", m_server.url(), 1), control);
+    hub.launch(new ListingRun(&hub, control, "./My Files", m_server.url(), 1), control);
     QVERIFY(hub.waitForRuns(20000));
     QCOMPARE(view.steps, (QStringList{"listing-start", "fill", "listing-end"}));
     QCOMPARE(view.folder, QStringLiteral("./My Files"));
@@ -165,7 +166,7 @@ void TestClientRuns::commandRunPassesOutputToLog()
     RunHub hub(&view);
     auto control = hub.newControl();
     const QString script = "mkcol './made by run'\ndelete './never there.txt'";
-    hub.launch(new StartS3Command(&hub, control, script, m_server.url()), control);
+    hub.launch(new CommandRun(&hub, control, script, m_server.url()), control);
     QVERIFY(hub.waitForRuns(20000));
     QCOMPARE(view.steps.first(), QStringLiteral("command-start"));
     QCOMPARE(view.steps.last(), QStringLiteral("command-end"));
@@ -201,7 +202,7 @@ void TestClientRuns::specialFileIsNotUploaded()
     RecordingView view;
     RunHub hub(&view);
     auto control = hub.newControl();
-    hub.launch(new StartS3Command(&hub, control, script, m_server.url()), control);
+    hub.launch(new CommandRun(&hub, control, script, m_server.url()), control);
     const bool ended = hub.waitForRuns(20000);
     if (!ended) {
         hub.endAllClients(); // let the test go on
@@ -232,7 +233,7 @@ void TestClientRuns::serverDownIsReported()
 {
     const QString url = QStringLiteral("http://127.0.0.1:%1/dav/").arg(DavServer::freePort());
     const ListingReport report =
-        readListingOutput(runScript(url, StartLSFolder::listingScript(".")), listedPath(url, "."));
+        readListingOutput(runScript(url, ListingRun::listingScript(".")), listedPath(url, "."));
     QVERIFY(!report.listed);
     QVERIFY(report.entries.isEmpty());
     QVERIFY2(report.errorLines.join('\n').contains("Could not connect"),
@@ -246,7 +247,7 @@ void TestClientRuns::missingClientIsReported()
     {
         RunHub hub(&view);
         auto control = hub.newControl();
-        hub.launch(new StartLSFolder(&hub, control, ".", m_server.url(), 1), control);
+        hub.launch(new ListingRun(&hub, control, ".", m_server.url(), 1), control);
         QVERIFY(hub.waitForRuns(20000));
     }
     setClientProgram(QStringLiteral("cadaver"));

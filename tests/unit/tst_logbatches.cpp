@@ -1,10 +1,10 @@
 // How a batch of the client's output becomes log lines, as a command run passes it on:
-// StartS3Command::logTail() keeps the part of the batch that can show, and the run's
+// CommandRun::logTail() keeps the part of the batch that can show, and the run's
 // LogLines splits it into whole lines and the line still being written.
 
+#include "commandrun.h"
 #include "loglines.h"
 #include "runview.h"
-#include "s3commandtrd.h"
 
 #include <QTest>
 
@@ -30,7 +30,7 @@ namespace {
 // lines and the line still being written.
 QStringList shownOf(LogLines &logLines, const QByteArray &batch)
 {
-    const QByteArray tail = StartS3Command::logTail(batch);
+    const QByteArray tail = CommandRun::logTail(batch);
     if (tail.size() != batch.size())
         logLines.reset();
     const LogLines::Update update = logLines.add(QString::fromUtf8(tail));

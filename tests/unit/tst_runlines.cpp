@@ -9,6 +9,7 @@
 #include "argquote.h"
 #include "clientenvironment.h"
 #include "clientsession.h"
+#include "commandrun.h"
 #include "copyplan.h"
 #include "copytracker.h"
 #include "error.h"
@@ -16,7 +17,6 @@
 #include "partfiles.h"
 #include "runhub.h"
 #include "runview.h"
-#include "s3commandtrd.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -87,12 +87,12 @@ private:
     }
 };
 
-using MakeRun = std::function<StartS3Command *(RunHub *, std::shared_ptr<RunControl>)>;
+using MakeRun = std::function<CommandRun *(RunHub *, std::shared_ptr<RunControl>)>;
 
 MakeRun plainRun(const QString &script)
 {
     return [script](RunHub *hub, std::shared_ptr<RunControl> control) {
-        return new StartS3Command(hub, std::move(control), script, QString());
+        return new CommandRun(hub, std::move(control), script, QString());
     };
 }
 
@@ -123,12 +123,12 @@ int foldersIn(const QString &path)
 }
 
 // A command run whose preparation of line `faultLine` throws what `fault` throws.
-class FailingRun : public StartS3Command
+class FailingRun : public CommandRun
 {
 public:
     FailingRun(RunHub *hub, std::shared_ptr<RunControl> control, const QString &script,
                int faultLine, std::function<void()> fault)
-        : StartS3Command(hub, std::move(control), script, QString()), m_faultLine(faultLine),
+        : CommandRun(hub, std::move(control), script, QString()), m_faultLine(faultLine),
           m_fault(std::move(fault))
     {
     }
@@ -139,7 +139,7 @@ protected:
     {
         if (line == m_faultLine)
             m_fault();
-        return StartS3Command::prepareLine(downloads, line, text, words, failure);
+        return CommandRun::prepareLine(downloads, line, text, words, failure);
     }
 
 private:
@@ -669,7 +669,7 @@ void TestRunLines::cancelledCopyMakesNoFoldersAndStartsNoClient()
     QVERIFY(runToEnd(
         view,
         [&job](RunHub *hub, std::shared_ptr<RunControl> control) {
-            auto *run = new StartS3Command(hub, std::move(control), job.script(), QString());
+            auto *run = new CommandRun(hub, std::move(control), job.script(), QString());
             run->setCopyJob(job);
             return run;
         },

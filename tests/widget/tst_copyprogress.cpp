@@ -3,13 +3,13 @@
 // the copy runs, how often they change, and the summary that ends it.
 
 #include "clientenvironment.h"
+#include "commandrun.h"
 #include "copyplan.h"
-#include "copyplantrd.h"
+#include "copyplanrun.h"
 #include "copyprogress.h"
 #include "localfiles.h"
 #include "mainform.h"
 #include "runhub.h"
-#include "s3commandtrd.h"
 #include "testhome.h"
 #include "toolbarpanel.h"
 
@@ -116,7 +116,7 @@ void TestCopyProgress::progressLine()
     form.RefreshLocalAfterCommand = false;
     form.CommandScript = job.script();
     auto control = form.runHub()->newControl();
-    auto *worker = new StartS3Command(form.runHub(), control, job.script(), QString());
+    auto *worker = new CommandRun(form.runHub(), control, job.script(), QString());
     worker->setCopyJob(job);
     form.clock.start();
     form.runHub()->launch(worker, control);

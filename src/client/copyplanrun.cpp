@@ -1,4 +1,4 @@
-#include "copyplantrd.h"
+#include "copyplanrun.h"
 
 #include "argquote.h"
 #include "error.h"
@@ -35,18 +35,18 @@ QString listingFailure(const ListingReport &report)
 
 } // namespace
 
-StartCopyPlan::StartCopyPlan(RunHub *hub, std::shared_ptr<RunControl> control, CopyRequest request,
-                             QString server)
-    : Server(std::move(server)), m_hub(hub), m_control(std::move(control))
+CopyPlanRun::CopyPlanRun(RunHub *hub, std::shared_ptr<RunControl> control, CopyRequest request,
+                         QString server)
+    : m_server(std::move(server)), m_hub(hub), m_control(std::move(control))
 {
     m_result.request = std::move(request);
 }
 
-ClientSession *StartCopyPlan::lister()
+ClientSession *CopyPlanRun::lister()
 {
     if (m_lister)
         return m_lister.get();
-    auto client = std::make_unique<ClientSession>(Server, false, m_control);
+    auto client = std::make_unique<ClientSession>(m_server, false, m_control);
     client->setErrorSink([this](int line, QByteArrayView piece) {
         std::lock_guard lock(m_answersMutex);
         if (ListingAnswer *answer = m_answers.value(line))
@@ -62,7 +62,7 @@ ClientSession *StartCopyPlan::lister()
     return m_lister.get();
 }
 
-void StartCopyPlan::endLister()
+void CopyPlanRun::endLister()
 {
     if (!m_lister)
         return;
@@ -72,7 +72,7 @@ void StartCopyPlan::endLister()
 }
 
 std::optional<QHash<QString, QList<RemoteEntry>>>
-StartCopyPlan::listFolders(const QStringList &folders, QStringList *failed)
+CopyPlanRun::listFolders(const QStringList &folders, QStringList *failed)
 {
     QHash<QString, QList<RemoteEntry>> listed;
     const QString &remote = m_result.request.remoteFolder;
@@ -90,7 +90,7 @@ StartCopyPlan::listFolders(const QStringList &folders, QStringList *failed)
             m_answers.clear();
             for (const QString &folder : part) {
                 const QString path = remoteFolderPath(remote, folder);
-                answers.push_back(std::make_unique<ListingAnswer>(listedPath(Server, path)));
+                answers.push_back(std::make_unique<ListingAnswer>(listedPath(m_server, path)));
                 m_answers.insert(m_linesSent + int(lines.size()), answers.back().get());
                 lines << scriptLine("ls", path);
             }
@@ -114,7 +114,7 @@ StartCopyPlan::listFolders(const QStringList &folders, QStringList *failed)
         // output can be read once for each.
         for (qsizetype i = 0; i < part.size(); ++i) {
             const QString &folder = part.at(i);
-            const QByteArray path = listedPath(Server, remoteFolderPath(remote, folder));
+            const QByteArray path = listedPath(m_server, remoteFolderPath(remote, folder));
             const ListingReport report = readListing(run.output, *answers.at(i), path);
             if (!report.doubt.isEmpty())
                 m_result.plan.doubts.append({folder.isEmpty() ? remote : folder, report.doubt});
@@ -127,7 +127,7 @@ StartCopyPlan::listFolders(const QStringList &folders, QStringList *failed)
     return listed;
 }
 
-bool StartCopyPlan::planDownload()
+bool CopyPlanRun::planDownload()
 {
     CopyPlan &plan = m_result.plan;
     // The selected entries come from the list, which the client made moments ago; a folder
@@ -153,7 +153,7 @@ bool StartCopyPlan::planDownload()
     return true;
 }
 
-bool StartCopyPlan::planUpload()
+bool CopyPlanRun::planUpload()
 {
     CopyPlan &plan = m_result.plan;
     for (const QString &path : m_result.request.localPaths) {
@@ -191,7 +191,7 @@ bool StartCopyPlan::planUpload()
     return true;
 }
 
-void StartCopyPlan::run()
+void CopyPlanRun::run()
 {
     const QString failure = failureOf([this] {
         m_hub->runStep([](RunView &view) { view.copyPlanStartUI(); });

@@ -42,14 +42,12 @@ struct CopyPlanResult
 // every file with its size and knows which targets are there already. One client lists
 // them all: it waits at its prompt while the folders of the next level are found in the
 // output of the last. Nothing is sent that changes anything.
-class StartCopyPlan : public QThread
+class CopyPlanRun : public QThread
 {
     Q_OBJECT
 public:
-    StartCopyPlan(RunHub *hub, std::shared_ptr<RunControl> control, CopyRequest request,
-                  QString server);
-
-    const QString Server;
+    CopyPlanRun(RunHub *hub, std::shared_ptr<RunControl> control, CopyRequest request,
+                QString server);
 
     // The remote folders are listed this many at a time: each one's listing is looked for
     // in the output of all of them, which stays cheap for a few dozen.
@@ -59,6 +57,8 @@ protected:
     void run() override;
 
 private:
+    const QString m_server;
+
     // Lists `folders` (relative to R); returns the entries of those that were listed.
     // Nothing when the run was cancelled or the client could not be started.
     std::optional<QHash<QString, QList<RemoteEntry>>> listFolders(const QStringList &folders,

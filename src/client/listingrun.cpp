@@ -1,4 +1,4 @@
-#include "lsfoldertrd.h"
+#include "listingrun.h"
 
 #include "argquote.h"
 #include "certificaterejection.h"
@@ -10,46 +10,46 @@
 
 namespace qf {
 
-StartLSFolder::StartLSFolder(RunHub *hub, std::shared_ptr<RunControl> control, QString folder,
-                             QString server, quint64 serial)
-    : Folder(std::move(folder)), Server(std::move(server)), Serial(serial), m_hub(hub),
+ListingRun::ListingRun(RunHub *hub, std::shared_ptr<RunControl> control, QString folder,
+                       QString server, quint64 serial)
+    : m_folder(std::move(folder)), m_server(std::move(server)), m_serial(serial), m_hub(hub),
       m_control(std::move(control))
 {
 }
 
-QString StartLSFolder::listingScript(const QString &folder)
+QString ListingRun::listingScript(const QString &folder)
 {
     return scriptLine("ls", folder) + QLatin1Char('\n');
 }
 
-void StartLSFolder::StartUI()
+void ListingRun::showStart()
 {
     m_hub->runStep([](RunView &view) { view.listingStartUI(); });
 }
 
-void StartLSFolder::FillList()
+void ListingRun::showListing()
 {
-    m_hub->runStep([this](RunView &view) { view.listingFillList(Folder, Serial, Result); });
+    m_hub->runStep([this](RunView &view) { view.listingFillList(m_folder, m_serial, m_listing); });
 }
 
-void StartLSFolder::EndUI()
+void ListingRun::showEnd()
 {
     m_hub->runStep([](RunView &view) { view.listingEndUI(); });
 }
 
-QStringList StartLSFolder::listingLines(const QString &folder)
+QStringList ListingRun::listingLines(const QString &folder)
 {
     return {QLatin1String(kRelayAnswersLine), scriptLine("ls", folder)};
 }
 
-void StartLSFolder::run()
+void ListingRun::run()
 {
     QStringList notes;
     const QString failure = failureOf([&] {
-        StartUI();
-        const QByteArray path = listedPath(Server, Folder);
+        showStart();
+        const QByteArray path = listedPath(m_server, m_folder);
         ListingAnswer answer(path);
-        ClientSession client(Server, listingLines(Folder), false, m_control);
+        ClientSession client(m_server, listingLines(m_folder), false, m_control);
         client.setErrorSink([&answer](int line, QByteArrayView piece) {
             if (line == kListingLine)
                 answer.feed(piece);
@@ -59,7 +59,7 @@ void StartLSFolder::run()
             output = client.readAll();
             client.finish();
             if (const auto rejection = findCertificateRejection(output))
-                m_hub->runStep([server = Server, r = *rejection](RunView &view) {
+                m_hub->runStep([server = m_server, r = *rejection](RunView &view) {
                     view.certificateRejected(server, r);
                 });
         } else {
@@ -68,28 +68,28 @@ void StartLSFolder::run()
                          .arg(client.errorText());
         }
         const bool cancelled = m_control->cancel.load();
-        Result = readListing(output, answer, path);
+        m_listing = readListing(output, answer, path);
         if (cancelled)
-            Result = ListingReport(); // whatever came before the cancel is not the folder
+            m_listing = ListingReport(); // whatever came before the cancel is not the folder
         if (!client.questionNotice().isEmpty())
             notes << client.questionNotice();
-        if (!Result.listed && !output.isEmpty() && !cancelled) {
+        if (!m_listing.listed && !output.isEmpty() && !cancelled) {
             notes << qf::tr("unit1.snolisting", "Quillfold: the folder %1 could not be listed:")
-                         .arg(Folder);
-            notes << Result.errorLines;
+                         .arg(m_folder);
+            notes << m_listing.errorLines;
         }
-        if (!Result.doubt.isEmpty())
+        if (!m_listing.doubt.isEmpty())
             notes << qf::tr("unit1.slistingdoubt",
                             "Quillfold: the list of %1 may be incomplete: %2.")
-                         .arg(Folder, Result.doubt);
-        FillList();
+                         .arg(m_folder, m_listing.doubt);
+        showListing();
     });
     if (!failure.isNull())
         notes << qf::tr("unit1.slistingfailed", "Quillfold: the listing of %1 failed: %2")
-                     .arg(Folder, failure);
+                     .arg(m_folder, failure);
     if (!notes.isEmpty())
         m_hub->runStep([notes](RunView &view) { view.noteLines(notes); });
-    EndUI();
+    showEnd();
 }
 
 } // namespace qf

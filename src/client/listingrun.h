@@ -14,17 +14,12 @@ class RunHub;
 
 // A listing run: lists one remote folder through a client of its own and hands the
 // entries to the window.
-class StartLSFolder : public QThread
+class ListingRun : public QThread
 {
     Q_OBJECT
 public:
-    StartLSFolder(RunHub *hub, std::shared_ptr<RunControl> control, QString folder, QString server,
-                  quint64 serial);
-
-    const QString Folder; // the remote folder, copied when the run was started
-    const QString Server; // the server address, copied at the same moment
-    const quint64 Serial; // counts the window's listing runs: a later run has a larger one
-    ListingReport Result;
+    ListingRun(RunHub *hub, std::shared_ptr<RunControl> control, QString folder, QString server,
+               quint64 serial);
 
     // The one line the client is given: list the folder by its path. Listing by path
     // works where changing into the folder does not (names with "(", "'", "&" and the
@@ -39,9 +34,14 @@ protected:
     void run() override;
 
 private:
-    void StartUI();
-    void FillList();
-    void EndUI();
+    const QString m_folder; // the remote folder, copied when the run was started
+    const QString m_server; // the server address, copied at the same moment
+    const quint64 m_serial; // counts the window's listing runs: a later run has a larger one
+    ListingReport m_listing;
+
+    void showStart();
+    void showListing();
+    void showEnd();
 
     RunHub *m_hub;
     std::shared_ptr<RunControl> m_control;

@@ -1,4 +1,4 @@
-#include "s3commandtrd.h"
+#include "commandrun.h"
 
 #include "argquote.h"
 #include "certificaterejection.h"
@@ -29,22 +29,22 @@ namespace {
 constexpr qsizetype kOutputHeadBytes = 64 * 1024;
 }
 
-StartS3Command::StartS3Command(RunHub *hub, std::shared_ptr<RunControl> control, QString script,
-                               QString server)
-    : Script(std::move(script)), Server(std::move(server)), m_hub(hub),
+CommandRun::CommandRun(RunHub *hub, std::shared_ptr<RunControl> control, QString script,
+                       QString server)
+    : m_script(std::move(script)), m_server(std::move(server)), m_hub(hub),
       m_control(std::move(control))
 {
 }
 
-StartS3Command::~StartS3Command() = default;
+CommandRun::~CommandRun() = default;
 
-void StartS3Command::setCopyJob(const CopyJob &job)
+void CommandRun::setCopyJob(const CopyJob &job)
 {
     m_copy = std::make_unique<CopyTracker>(job);
 }
 
-void StartS3Command::reportProgress(const QList<LineReport> &reports,
-                                    const DownloadParts &downloads, qint64 clientPid)
+void CommandRun::reportProgress(const QList<LineReport> &reports, const DownloadParts &downloads,
+                                qint64 clientPid)
 {
     if (!m_copy)
         return;
@@ -52,7 +52,7 @@ void StartS3Command::reportProgress(const QList<LineReport> &reports,
         m_hub->runStep([p = *progress](RunView &view) { view.commandProgress(p); });
 }
 
-QByteArray StartS3Command::logTail(const QByteArray &batch)
+QByteArray CommandRun::logTail(const QByteArray &batch)
 {
     // Bytes below 33 are the same characters in UTF-8 as in the text: the trimming and
     // the line breaks can be found before the batch is decoded.
@@ -82,25 +82,25 @@ QByteArray StartS3Command::logTail(const QByteArray &batch)
     return batch;
 }
 
-void StartS3Command::StartUI()
+void CommandRun::showStart()
 {
     m_hub->runStep([](RunView &view) { view.commandStartUI(); });
 }
 
-void StartS3Command::AppendLog(bool dropOpenLine, bool openLineChanged)
+void CommandRun::showOutputLines(bool dropOpenLine, bool openLineChanged)
 {
     // One window step for all of it: a batch costs the window one wake-up.
     m_hub->runStep([this, dropOpenLine, openLineChanged](RunView &view) {
         if (dropOpenLine)
             view.commandOpenLine(QString());
-        if (!OutputLines.isEmpty())
-            view.commandAppendLog(OutputLines);
+        if (!m_outputLines.isEmpty())
+            view.commandAppendLog(m_outputLines);
         if (openLineChanged)
-            view.commandOpenLine(OpenLine);
+            view.commandOpenLine(m_openLine);
     });
 }
 
-void StartS3Command::EndUI(const QStringList &notes, const QString &summary)
+void CommandRun::showEnd(const QStringList &notes, const QString &summary)
 {
     // The summary comes last, after every note, so that nothing of the run can push it
     // out of the log; one window step with the end step that follows it.
@@ -112,7 +112,7 @@ void StartS3Command::EndUI(const QStringList &notes, const QString &summary)
     });
 }
 
-void StartS3Command::showOutput(const QByteArray &batch, const DownloadParts &downloads)
+void CommandRun::showOutput(const QByteArray &batch, const DownloadParts &downloads)
 {
     const QByteArray tail = logTail(batch);
     const bool cut = tail.size() != batch.size();
@@ -125,19 +125,19 @@ void StartS3Command::showOutput(const QByteArray &batch, const DownloadParts &do
     const LogLines::Update update = m_logLines.add(text);
     if (!cut && update.complete.isEmpty() && !update.openChanged)
         return;
-    OutputLines.clear();
-    OutputLines.reserve(update.complete.size() + 1);
+    m_outputLines.clear();
+    m_outputLines.reserve(update.complete.size() + 1);
     for (const QString &line : update.complete)
-        OutputLines << downloads.showTargets(line);
+        m_outputLines << downloads.showTargets(line);
     // The unfinished line counts as one of the batch's lines: a batch that passes the
     // log's limit with it empties the log, that line included, in one step.
     bool showOpenLine = update.openChanged;
-    if (showOpenLine && OutputLines.size() + 1 > kLogLineLimit) {
-        OutputLines << update.open;
+    if (showOpenLine && m_outputLines.size() + 1 > kLogLineLimit) {
+        m_outputLines << update.open;
         showOpenLine = false;
     }
-    OpenLine = showOpenLine ? downloads.showTargets(update.open) : QString();
-    AppendLog(cut, showOpenLine);
+    m_openLine = showOpenLine ? downloads.showTargets(update.open) : QString();
+    showOutputLines(cut, showOpenLine);
 }
 
 namespace {
@@ -200,8 +200,8 @@ bool cancelledEarly(const RunControl *control, const QList<LineReport> &reports)
 
 } // namespace
 
-void StartS3Command::followClient(ClientSession &client, DownloadParts &downloads,
-                                  QList<LineReport> &reports)
+void CommandRun::followClient(ClientSession &client, DownloadParts &downloads,
+                              QList<LineReport> &reports)
 {
     for (;;) {
         const ClientSession::Batch batch = client.nextBatch();
@@ -221,18 +221,19 @@ void StartS3Command::followClient(ClientSession &client, DownloadParts &download
     }
 }
 
-void StartS3Command::reportCertificateRejection()
+void CommandRun::reportCertificateRejection()
 {
     const auto rejection = findCertificateRejection(m_outputHead);
     if (!rejection)
         return;
-    m_hub->runStep(
-        [server = Server, r = *rejection](RunView &view) { view.certificateRejected(server, r); });
+    m_hub->runStep([server = m_server, r = *rejection](RunView &view) {
+        view.certificateRejected(server, r);
+    });
 }
 
-std::optional<QString> StartS3Command::prepareLine(DownloadParts &downloads, int line,
-                                                   const QString &text, const QStringList &words,
-                                                   QString *failure)
+std::optional<QString> CommandRun::prepareLine(DownloadParts &downloads, int line,
+                                               const QString &text, const QStringList &words,
+                                               QString *failure)
 {
     if (commandWord(words) == QLatin1String("put") && words.size() >= 2) {
         const QString refusal = uploadRefusal(words.at(1));
@@ -244,12 +245,12 @@ std::optional<QString> StartS3Command::prepareLine(DownloadParts &downloads, int
     return downloads.prepare(line, text, words, failure);
 }
 
-bool StartS3Command::cancelRequested() const
+bool CommandRun::cancelRequested() const
 {
     return m_control && m_control->cancel.load();
 }
 
-void StartS3Command::run()
+void CommandRun::run()
 {
     QStringList notes;
     bool uiStarted = false;
@@ -260,7 +261,7 @@ void StartS3Command::run()
     std::atomic<int> lastFed{-1};
     // Why the run itself failed; null when it did not.
     QString failure = failureOf([&] {
-        const QStringList lines = splitScriptLines(Script);
+        const QStringList lines = splitScriptLines(m_script);
         reports = lineReports(lines, &words);
         if (m_copy)
             m_copy->makeLocalFolders(m_control ? &m_control->cancel : nullptr);
@@ -269,7 +270,7 @@ void StartS3Command::run()
             // The part files are made line by line, each as its line is about to reach the
             // client; the session, made after them, ends first.
             DownloadParts downloads;
-            ClientSession client(Server, lines, true, m_control);
+            ClientSession client(m_server, lines, true, m_control);
             client.setLinePreparer(
                 [this, &downloads, &words, &lastFed](int line, const QString &text, QString *why) {
                     std::optional<QString> prepared =
@@ -281,7 +282,7 @@ void StartS3Command::run()
             // The client starts up, a good part of a short run, while the window shows that
             // the run has begun; its output is read only after that.
             const bool started = client.start();
-            StartUI();
+            showStart();
             uiStarted = true;
             if (started) {
                 // Throws what a line's preparation threw, once the client has ended.
@@ -302,7 +303,7 @@ void StartS3Command::run()
         notes << qf::tr("unit1.scommandrunfailed", "Quillfold: the command run failed: %1")
                      .arg(failure);
     if (!uiStarted)
-        StartUI(); // the end step undoes what the start step did
+        showStart(); // the end step undoes what the start step did
     QString summary;
     try {
         mergeFolderDeletePairs(reports, words);
@@ -320,7 +321,7 @@ void StartS3Command::run()
     }
     if (!failure.isNull())
         summary += qf::tr("unit1.srunfailedsummary", "; the command run failed: %1").arg(failure);
-    EndUI(notes, summary);
+    showEnd(notes, summary);
 }
 
 } // namespace qf

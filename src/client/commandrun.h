@@ -23,22 +23,16 @@ struct CopyJob;
 // client's output to the log batch by batch in whole lines, learns how each script line
 // ended, makes every download safe (the target is replaced only by a finished download),
 // and closes the log with a summary of what was done and what failed.
-class StartS3Command : public QThread
+class CommandRun : public QThread
 {
     Q_OBJECT
 public:
-    StartS3Command(RunHub *hub, std::shared_ptr<RunControl> control, QString script,
-                   QString server);
-    ~StartS3Command() override;
+    CommandRun(RunHub *hub, std::shared_ptr<RunControl> control, QString script, QString server);
+    ~CommandRun() override;
 
     // Makes the run a copy of folders: its script is the job's, the window sees how far it
     // has got, and the summary counts files and folders. Call before the run starts.
     void setCopyJob(const CopyJob &job);
-
-    const QString Script;    // copy of the command script, taken when the run was started
-    const QString Server;    // copy of the server address, taken at the same moment
-    QStringList OutputLines; // the whole lines of the current batch
-    QString OpenLine;        // the line the client is still writing, when it changed
 
     // The part of a batch that can show in the log: of a batch of more lines than the log
     // keeps, its last lines just past the limit, which empty the log as the whole batch
@@ -59,11 +53,16 @@ protected:
                                                QString *failure);
 
 private:
-    void StartUI();
+    const QString m_script;    // copy of the command script, taken when the run was started
+    const QString m_server;    // copy of the server address, taken at the same moment
+    QStringList m_outputLines; // the whole lines of the current batch
+    QString m_openLine;        // the line the client is still writing, when it changed
+
+    void showStart();
     // `dropOpenLine`: the unfinished line shown before was left out with its batch.
-    void AppendLog(bool dropOpenLine, bool openLineChanged);
+    void showOutputLines(bool dropOpenLine, bool openLineChanged);
     // The notes of the run, its summary, then the end step.
-    void EndUI(const QStringList &notes, const QString &summary);
+    void showEnd(const QStringList &notes, const QString &summary);
     // Reads the client's output to its end, passing it to the log and settling each line
     // as it ends.
     void followClient(ClientSession &client, DownloadParts &downloads, QList<LineReport> &reports);
