@@ -58,7 +58,7 @@ inline void waitForEvents()
 // Until the window has no command run pending and no run of any kind under way.
 inline void waitForRuns(const TMainForm &form)
 {
-    while (form.runHub()->liveRuns() > 0 || !form.CommandScript.isEmpty())
+    while (form.runHub()->liveRuns() > 0 || !form.commandScript.isEmpty())
         waitForEvents();
 }
 
@@ -68,7 +68,7 @@ inline void showWithUpListed(TMainForm &form)
     form.show();
     waitForRuns(form);
     form.setCurrentRemoteFolder(QStringLiteral("./up"));
-    form.StartLS();
+    form.listRemoteFolder();
     waitForRuns(form);
 }
 

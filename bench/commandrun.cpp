@@ -60,13 +60,13 @@ int main(int argc, char **argv)
     QList<double> piped;
     for (int run = 0; run < runs; ++run) {
         form.ended = false;
-        form.CommandScript = script;
-        form.RefreshLocalAfterCommand = false;
+        form.commandScript = script;
+        form.refreshLocalAfterCommand = false;
         QElapsedTimer timer;
         timer.start();
         sinceTick.start();
         ticker.start();
-        form.StartCmd();
+        form.startCommandRun();
         while (!form.ended)
             waitForEvents();
         viaForm << timer.nsecsElapsed() / 1e9;

@@ -39,7 +39,7 @@ public:
 
     void commandStartUI() override
     {
-        copyScript = CommandScript;
+        copyScript = commandScript;
         copyStartMs = clock.elapsed();
         CommandTimedForm::commandStartUI();
     }
@@ -183,14 +183,14 @@ int main(int argc, char **argv)
     Measures up;
     for (int run = 0; run < runs; ++run) {
         QDir(remoteTree).removeRecursively();
-        form.CompDir->openPath(source + QStringLiteral("/tree"));
-        form.CompDir->selectAlone(form.CompDir->currentNode());
-        for (const QModelIndex &node : form.CompDir->allNodes()) {
-            if (form.CompDir->textPath(node) == source + QStringLiteral("/tree"))
-                form.CompDir->selectAlone(node);
+        form.localTree->openPath(source + QStringLiteral("/tree"));
+        form.localTree->selectAlone(form.localTree->currentNode());
+        for (const QModelIndex &node : form.localTree->allNodes()) {
+            if (form.localTree->textPath(node) == source + QStringLiteral("/tree"))
+                form.localTree->selectAlone(node);
         }
         if (!copyThroughWindow(
-                form, [&] { form.CopyFromPCClick(); }, up) ||
+                form, [&] { form.uploadSelection(); }, up) ||
             countFiles(remoteTree) != files) {
             std::fprintf(stderr, "the window uploaded %d of %d files\n", countFiles(remoteTree),
                          files);
@@ -210,26 +210,26 @@ int main(int argc, char **argv)
     report("upload", files, folders, runs, up);
 
     Measures down;
-    form.StartLS();
+    form.listRemoteFolder();
     waitForRuns(form);
     for (int run = 0; run < runs; ++run) {
         QDir(target + QStringLiteral("/tree")).removeRecursively();
-        form.CompDirUpdate();
-        for (const QModelIndex &node : form.CompDir->allNodes()) {
-            if (form.CompDir->textPath(node) == target)
-                form.CompDir->selectAlone(node);
+        form.refreshLocalTree();
+        for (const QModelIndex &node : form.localTree->allNodes()) {
+            if (form.localTree->textPath(node) == target)
+                form.localTree->selectAlone(node);
         }
-        form.SDBox->selectionModel()->clear();
+        form.remoteList->selectionModel()->clear();
         const int row = int(form.remoteEntries().indexOf(QStringLiteral("/tree")));
         if (row < 0) {
             std::fprintf(stderr, "the list shows no /tree\n");
             return 1;
         }
-        form.SDBox->selectionModel()->setCurrentIndex(form.SDBox->model()->index(row, 0),
-                                                      QItemSelectionModel::Select |
-                                                          QItemSelectionModel::Rows);
+        form.remoteList->selectionModel()->setCurrentIndex(form.remoteList->model()->index(row, 0),
+                                                           QItemSelectionModel::Select |
+                                                               QItemSelectionModel::Rows);
         if (!copyThroughWindow(
-                form, [&] { form.CopyFromBucketClick(); }, down) ||
+                form, [&] { form.downloadSelection(); }, down) ||
             countFiles(target + QStringLiteral("/tree")) != files) {
             std::fprintf(stderr, "the window downloaded %d of %d files\n",
                          countFiles(target + QStringLiteral("/tree")), files);

@@ -1,5 +1,5 @@
 // Lists a folder of many files on a private WebDAV share, through the main window's
-// listing run (from StartLS to the end of its last window step) and through the bare
+// listing run (from listRemoteFolder to the end of its last window step) and through the bare
 // client given the plain `ls` line of the same folder, and prints medians, the ratio, the
 // processor time of the program and the client, and the peak memory. Two folders hold the
 // same files:
@@ -261,13 +261,13 @@ int measureMemory(int entries)
             return 1;
         }
         form.listingFillList(folder, form.lastListingSerial(), report);
-        form.SDBox->scrollToBottom();
+        form.remoteList->scrollToBottom();
         for (int i = 0; i < 20; ++i)
             waitForEvents();
         std::printf("%.3f %.3f ", readNanoseconds / 1e9, timer.nsecsElapsed() / 1e9);
     }
-    if (form.SDBoxModel->rowCount() != entries) {
-        std::fprintf(stderr, "listed %d entries, expected %d\n", form.SDBoxModel->rowCount(),
+    if (form.remoteListModel->rowCount() != entries) {
+        std::fprintf(stderr, "listed %d entries, expected %d\n", form.remoteListModel->rowCount(),
                      entries);
         return 1;
     }
@@ -320,18 +320,19 @@ Timing listThroughWindow(TimedForm &form, const QString &folder, int rows)
     form.setCurrentRemoteFolder(folder);
     while (form.runHub()->liveRuns() > 0)
         waitForEvents();
-    const QString log = form.LogMemo->toPlainText();
+    const QString log = form.logView->toPlainText();
     form.ended = false;
     const double cpu = cpuSeconds();
     QElapsedTimer timer;
     timer.start();
-    form.StartLS();
+    form.listRemoteFolder();
     while (!form.ended)
         waitForEvents();
     const Timing timing{timer.nsecsElapsed() / 1e9, cpuSeconds() - cpu};
-    if (form.SDBoxModel->rowCount() != rows || form.LogMemo->toPlainText() != log) {
+    if (form.remoteListModel->rowCount() != rows || form.logView->toPlainText() != log) {
         std::fprintf(stderr, "%s: listed %d entries, expected %d\n%s\n", qPrintable(folder),
-                     form.SDBoxModel->rowCount(), rows, qPrintable(form.LogMemo->toPlainText()));
+                     form.remoteListModel->rowCount(), rows,
+                     qPrintable(form.logView->toPlainText()));
         return {};
     }
     form.setCurrentRemoteFolder(".");

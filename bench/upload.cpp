@@ -40,7 +40,7 @@ void emptyTarget(test::DavServer &server, TimedForm &form)
     QDir target(server.shareDir() + QStringLiteral("/up"));
     for (const QString &name : target.entryList(QDir::Files | QDir::Hidden | QDir::System))
         target.remove(name);
-    form.StartLS();
+    form.listRemoteFolder();
     waitForRuns(form);
 }
 
@@ -71,18 +71,18 @@ struct DownloadTimes
 bool timeDownloads(TimedForm &form, const test::DavServer &server, const QString &target, int files,
                    int runs, DownloadTimes &times)
 {
-    form.StartLS();
+    form.listRemoteFolder();
     waitForRuns(form);
     if (form.remoteEntries().size() != files) {
         std::fprintf(stderr, "the list shows %d entries, expected %d\n",
                      int(form.remoteEntries().size()), files);
         return false;
     }
-    form.CompDir->openPath(target);
+    form.localTree->openPath(target);
     bool selected = false;
-    for (const QModelIndex &node : form.CompDir->allNodes()) {
-        if (form.CompDir->textPath(node) == target) {
-            form.CompDir->selectAlone(node);
+    for (const QModelIndex &node : form.localTree->allNodes()) {
+        if (form.localTree->textPath(node) == target) {
+            form.localTree->selectAlone(node);
             selected = true;
         }
     }
@@ -92,12 +92,12 @@ bool timeDownloads(TimedForm &form, const test::DavServer &server, const QString
     }
     for (int run = 0; run < runs; ++run) {
         emptyFolder(target);
-        form.SelectAllBtnClick();
+        form.selectAllRemote();
         form.ended = false;
         QElapsedTimer timer;
         timer.start();
-        form.CopyFromBucketClick();
-        const QString script = form.CommandScript;
+        form.downloadSelection();
+        const QString script = form.commandScript;
         if (script.isEmpty()) {
             std::fprintf(stderr, "the window started no download\n");
             return false;
@@ -152,19 +152,19 @@ int main(int argc, char **argv)
     bench::showWithUpListed(form);
 
     // Select every file of the folder at once, as a person would with Shift.
-    form.CompDir->openPath(source);
+    form.localTree->openPath(source);
     QList<QModelIndex> nodes;
-    for (const QModelIndex &node : form.CompDir->allNodes()) {
-        if (form.CompDir->textPath(node).startsWith(source + QLatin1Char('/')))
+    for (const QModelIndex &node : form.localTree->allNodes()) {
+        if (form.localTree->textPath(node).startsWith(source + QLatin1Char('/')))
             nodes << node;
     }
     if (nodes.size() != files) {
         std::fprintf(stderr, "the tree shows %d files, expected %d\n", int(nodes.size()), files);
         return 1;
     }
-    form.CompDir->selectAlone(nodes.first());
+    form.localTree->selectAlone(nodes.first());
     for (qsizetype i = 1; i < nodes.size(); ++i)
-        form.CompDir->addToSelection(nodes.at(i));
+        form.localTree->addToSelection(nodes.at(i));
 
     QList<double> viaForm;
     QList<double> handler;
@@ -175,9 +175,9 @@ int main(int argc, char **argv)
         form.ended = false;
         QElapsedTimer timer;
         timer.start();
-        form.CopyFromPCClick();
+        form.uploadSelection();
         handler << timer.nsecsElapsed() / 1e9;
-        const QString script = form.CommandScript;
+        const QString script = form.commandScript;
         while (!form.ended)
             waitForEvents();
         viaForm << timer.nsecsElapsed() / 1e9;

@@ -118,7 +118,7 @@ void TAboutForm::placeBevelAndButton()
     OkBtn->setGeometry(Bevel1->x() + (Bevel1->width() - 96) / 2, bevelTop + 10, 96, 35);
 }
 
-void TAboutForm::FormShow()
+void TAboutForm::firstShow()
 {
     Label1->setText(title());
     Label1->adjustSize();
@@ -138,7 +138,7 @@ void TAboutForm::showEvent(QShowEvent *event)
 {
     // Sized before QDialog centres it over the main window.
     if (!event->spontaneous())
-        FormShow();
+        firstShow();
     QDialog::showEvent(event);
 }
 

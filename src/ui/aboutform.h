@@ -38,7 +38,7 @@ public:
     // The application title as set at start-up.
     static QString title();
 
-    void FormShow(); // fits the dialog to its text
+    void firstShow(); // fits the dialog to its text
     void FormKeyUp(int key);
 
 protected:

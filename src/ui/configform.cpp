@@ -240,11 +240,11 @@ void TConfigForm::resizeEvent(QResizeEvent *event)
 void TConfigForm::showEvent(QShowEvent *event)
 {
     if (!event->spontaneous())
-        FormShow();
+        firstShow();
     QDialog::showEvent(event);
 }
 
-void TConfigForm::FormShow()
+void TConfigForm::firstShow()
 {
     // A folder of that name is no credentials file; a link to a file is.
     if (!QFileInfo(netrcPath).isFile())

@@ -74,7 +74,7 @@ public:
 
     // Fills the fields from the file: the server address, and the login and password the
     // client will use for that server.
-    void FormShow();
+    void firstShow();
     // What OK checks before its handler runs: the address can be used and the credentials
     // file can be changed safely. When not, the reason shows next to its field, nothing is
     // written and the dialog stays open.

@@ -92,7 +92,7 @@ TMainForm::TMainForm(QWidget *parent, Prompter *prompter)
     m_hub = new RunHub(this, this);
     buildLayout();
     qApp->installEventFilter(this);
-    runHandler([this] { FormCreate(); });
+    runHandler([this] { setUpAtStart(); });
     restoreGeometry();
 }
 
@@ -140,163 +140,164 @@ void TMainForm::buildLayout()
     outer->setContentsMargins(0, 0, 0, 0);
     outer->setSpacing(0);
 
-    Splitter1 = new QSplitter(Qt::Vertical, central);
-    Splitter1->setObjectName(QStringLiteral("Splitter1"));
-    Splitter1->setHandleWidth(5);
-    Splitter1->setChildrenCollapsible(true);
-    outer->addWidget(Splitter1);
+    logSplitter = new QSplitter(Qt::Vertical, central);
+    logSplitter->setObjectName(QStringLiteral("Splitter1"));
+    logSplitter->setHandleWidth(5);
+    logSplitter->setChildrenCollapsible(true);
+    outer->addWidget(logSplitter);
 
-    auto *panes = new QWidget(Splitter1);
+    auto *panes = new QWidget(logSplitter);
     auto *panesLayout = new QVBoxLayout(panes);
     panesLayout->setContentsMargins(0, 5, 0, 0);
-    Splitter2 = new QSplitter(Qt::Horizontal, panes);
-    Splitter2->setObjectName(QStringLiteral("Splitter2"));
-    Splitter2->setHandleWidth(5);
-    panesLayout->addWidget(Splitter2);
+    paneSplitter = new QSplitter(Qt::Horizontal, panes);
+    paneSplitter->setObjectName(QStringLiteral("Splitter2"));
+    paneSplitter->setHandleWidth(5);
+    panesLayout->addWidget(paneSplitter);
 
     // The local pane.
-    GroupBox1 = new QGroupBox(qf::tr("tmainform.groupbox1.caption", "computer"), Splitter2);
-    GroupBox1->setObjectName(QStringLiteral("GroupBox1"));
-    GroupBox1->setFont(sansFont(true));
-    auto *localLayout = new QVBoxLayout(GroupBox1);
+    localPane = new QGroupBox(qf::tr("tmainform.groupbox1.caption", "computer"), paneSplitter);
+    localPane->setObjectName(QStringLiteral("GroupBox1"));
+    localPane->setFont(sansFont(true));
+    auto *localLayout = new QVBoxLayout(localPane);
     localLayout->setContentsMargins(2, 2, 2, 2);
     localLayout->setSpacing(0);
-    Panel4 = new ToolbarPanel(GroupBox1);
-    Panel4->setObjectName(QStringLiteral("Panel4"));
-    Panel4->setFont(sansFont());
-    Panel4->setFixedHeight(kToolbarHeight);
-    CopyFromPC = addButton(Panel4, "CopyFromPC", UploadAction);
-    MkPCDirBtn = addButton(Panel4, "MkPCDirBtn", NewLocalFolderAction);
-    UpdateBtn = addButton(Panel4, "UpdateBtn", LocalRefreshAction);
-    CopyFromPC->move(8, kButtonTop);
-    MkPCDirBtn->move(56, kButtonTop);
-    UpdateBtn->move(104, kButtonTop);
-    localLayout->addWidget(Panel4);
-    CompDir = new ShellTreeView(GroupBox1);
-    CompDir->setObjectName(QStringLiteral("CompDir"));
-    CompDir->setFont(sansFont());
-    CompDir->setIcons(QIcon(QStringLiteral(":/icons/folder.svg")),
-                      QIcon(QStringLiteral(":/icons/file.svg")));
-    CompDir->setDragEnabled(true);
-    CompDir->setAcceptDrops(true);
-    CompDir->viewport()->setAcceptDrops(true);
-    localLayout->addWidget(CompDir);
+    localToolbar = new ToolbarPanel(localPane);
+    localToolbar->setObjectName(QStringLiteral("Panel4"));
+    localToolbar->setFont(sansFont());
+    localToolbar->setFixedHeight(kToolbarHeight);
+    uploadButton = addButton(localToolbar, "CopyFromPC", uploadAction);
+    newLocalFolderButton = addButton(localToolbar, "MkPCDirBtn", newLocalFolderAction);
+    localRefreshButton = addButton(localToolbar, "UpdateBtn", localRefreshAction);
+    uploadButton->move(8, kButtonTop);
+    newLocalFolderButton->move(56, kButtonTop);
+    localRefreshButton->move(104, kButtonTop);
+    localLayout->addWidget(localToolbar);
+    localTree = new ShellTreeView(localPane);
+    localTree->setObjectName(QStringLiteral("CompDir"));
+    localTree->setFont(sansFont());
+    localTree->setIcons(QIcon(QStringLiteral(":/icons/folder.svg")),
+                        QIcon(QStringLiteral(":/icons/file.svg")));
+    localTree->setDragEnabled(true);
+    localTree->setAcceptDrops(true);
+    localTree->viewport()->setAcceptDrops(true);
+    localLayout->addWidget(localTree);
 
     // The remote pane.
-    GroupBox2 = new QGroupBox(QStringLiteral("."), Splitter2);
-    GroupBox2->setObjectName(QStringLiteral("GroupBox2"));
-    GroupBox2->setFont(sansFont(true));
-    auto *remoteLayout = new QVBoxLayout(GroupBox2);
+    remotePane = new QGroupBox(QStringLiteral("."), paneSplitter);
+    remotePane->setObjectName(QStringLiteral("GroupBox2"));
+    remotePane->setFont(sansFont(true));
+    auto *remoteLayout = new QVBoxLayout(remotePane);
     remoteLayout->setContentsMargins(2, 2, 2, 2);
     remoteLayout->setSpacing(0);
-    Panel3 = new ToolbarPanel(GroupBox2);
-    Panel3->setObjectName(QStringLiteral("Panel3"));
-    Panel3->setFont(sansFont());
-    Panel3->setFixedHeight(kToolbarHeight);
-    CopyFromBucket = addButton(Panel3, "CopyFromBucket", DownloadAction);
-    UpBtn = addButton(Panel3, "UpBtn", UpperLevelAction);
-    SelectAllBtn = addButton(Panel3, "SelectAllBtn", SelectAllAction);
-    DelBtn = addButton(Panel3, "DelBtn", DeleteAction);
-    AddBtn = addButton(Panel3, "AddBtn", NewRemoteFolderAction);
-    RenameBtn = addButton(Panel3, "RenameBtn", RenameAction);
-    InfoBtn = addButton(Panel3, "InfoBtn", AboutAction);
-    SettingsBtn = addButton(Panel3, "SettingsBtn", SettingsAction);
+    remoteToolbar = new ToolbarPanel(remotePane);
+    remoteToolbar->setObjectName(QStringLiteral("Panel3"));
+    remoteToolbar->setFont(sansFont());
+    remoteToolbar->setFixedHeight(kToolbarHeight);
+    downloadButton = addButton(remoteToolbar, "CopyFromBucket", downloadAction);
+    upperLevelButton = addButton(remoteToolbar, "UpBtn", upperLevelAction);
+    selectAllButton = addButton(remoteToolbar, "SelectAllBtn", selectAllAction);
+    deleteButton = addButton(remoteToolbar, "DelBtn", deleteAction);
+    newRemoteFolderButton = addButton(remoteToolbar, "AddBtn", newRemoteFolderAction);
+    renameButton = addButton(remoteToolbar, "RenameBtn", renameAction);
+    aboutButton = addButton(remoteToolbar, "InfoBtn", aboutAction);
+    settingsButton = addButton(remoteToolbar, "SettingsBtn", settingsAction);
     int left = 8;
-    for (QToolButton *button : {CopyFromBucket, UpBtn, SelectAllBtn, DelBtn, AddBtn, RenameBtn}) {
+    for (QToolButton *button : {downloadButton, upperLevelButton, selectAllButton, deleteButton,
+                                newRemoteFolderButton, renameButton}) {
         button->move(left, kButtonTop);
         left += 44;
     }
-    SettingsBtn->move(0, kButtonTop);
-    InfoBtn->move(0, kButtonTop);
-    Panel3->anchorRight(SettingsBtn, nullptr, 8);
-    Panel3->anchorRight(InfoBtn, SettingsBtn, 4);
-    remoteLayout->addWidget(Panel3);
+    settingsButton->move(0, kButtonTop);
+    aboutButton->move(0, kButtonTop);
+    remoteToolbar->anchorRight(settingsButton, nullptr, 8);
+    remoteToolbar->anchorRight(aboutButton, settingsButton, 4);
+    remoteLayout->addWidget(remoteToolbar);
 
-    buildRemoteList(GroupBox2);
-    remoteLayout->addWidget(SDBox);
+    buildRemoteList(remotePane);
+    remoteLayout->addWidget(remoteList);
 
-    Splitter2->addWidget(GroupBox1);
-    Splitter2->addWidget(GroupBox2);
-    Splitter2->setStretchFactor(0, 0);
-    Splitter2->setStretchFactor(1, 1);
+    paneSplitter->addWidget(localPane);
+    paneSplitter->addWidget(remotePane);
+    paneSplitter->setStretchFactor(0, 0);
+    paneSplitter->setStretchFactor(1, 1);
 
     // The log panel.
-    Panel1 = new QWidget(Splitter1);
-    Panel1->setObjectName(QStringLiteral("Panel1"));
-    auto *logLayout = new QVBoxLayout(Panel1);
+    logPanel = new QWidget(logSplitter);
+    logPanel->setObjectName(QStringLiteral("Panel1"));
+    auto *logLayout = new QVBoxLayout(logPanel);
     logLayout->setContentsMargins(2, 0, 0, 0);
     logLayout->setSpacing(0);
-    LogMemo = new QPlainTextEdit(Panel1);
-    LogMemo->setObjectName(QStringLiteral("LogMemo"));
-    LogMemo->setReadOnly(true);
-    LogMemo->setFrameShape(QFrame::NoFrame);
-    LogMemo->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    LogMemo->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    LogMemo->setTabChangesFocus(true);
+    logView = new QPlainTextEdit(logPanel);
+    logView->setObjectName(QStringLiteral("LogMemo"));
+    logView->setReadOnly(true);
+    logView->setFrameShape(QFrame::NoFrame);
+    logView->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    logView->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    logView->setTabChangesFocus(true);
     QFont mono(QStringLiteral("Monospace"));
     mono.setStyleHint(QFont::Monospace);
     mono.setPixelSize(12);
-    LogMemo->setFont(mono);
-    LogMemo->setMinimumHeight(1); // the log panel may be dragged down to the busy bar
-    logLayout->addWidget(LogMemo);
-    ProgressBar1 = new QProgressBar(Panel1);
-    ProgressBar1->setObjectName(QStringLiteral("ProgressBar1"));
-    ProgressBar1->setFixedHeight(10);
-    ProgressBar1->setTextVisible(false);
-    ProgressBar1->setRange(0, 100);
-    ProgressBar1->setValue(0);
-    logLayout->addWidget(ProgressBar1);
+    logView->setFont(mono);
+    logView->setMinimumHeight(1); // the log panel may be dragged down to the busy bar
+    logLayout->addWidget(logView);
+    busyBar = new QProgressBar(logPanel);
+    busyBar->setObjectName(QStringLiteral("ProgressBar1"));
+    busyBar->setFixedHeight(10);
+    busyBar->setTextVisible(false);
+    busyBar->setRange(0, 100);
+    busyBar->setValue(0);
+    logLayout->addWidget(busyBar);
     // One line in the status bar, cut at the window's edge; the whole text shows as its
     // tooltip. Plain text: a file name must never be read as markup.
-    StatusLabel = new QLabel(statusBar());
-    StatusLabel->setObjectName(QStringLiteral("StatusLabel"));
-    StatusLabel->setTextFormat(Qt::PlainText);
-    StatusLabel->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
-    StatusLabel->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    StatusLabel->setFont(sansFont());
-    statusBar()->addWidget(StatusLabel, 1);
+    statusLine = new QLabel(statusBar());
+    statusLine->setObjectName(QStringLiteral("StatusLabel"));
+    statusLine->setTextFormat(Qt::PlainText);
+    statusLine->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+    statusLine->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    statusLine->setFont(sansFont());
+    statusBar()->addWidget(statusLine, 1);
 
-    Splitter1->addWidget(panes);
-    Splitter1->addWidget(Panel1);
-    Splitter1->setStretchFactor(0, 1);
-    Splitter1->setStretchFactor(1, 0);
+    logSplitter->addWidget(panes);
+    logSplitter->addWidget(logPanel);
+    logSplitter->setStretchFactor(0, 1);
+    logSplitter->setStretchFactor(1, 0);
 
     m_paneWidth = kLayoutPaneWidth;
     m_logHeight = kLayoutLogHeight;
-    connect(Splitter2, &QSplitter::splitterMoved, this,
-            [this] { m_paneWidth = Splitter2->sizes().value(0); });
-    connect(Splitter1, &QSplitter::splitterMoved, this,
-            [this] { m_logHeight = Splitter1->sizes().value(1); });
+    connect(paneSplitter, &QSplitter::splitterMoved, this,
+            [this] { m_paneWidth = paneSplitter->sizes().value(0); });
+    connect(logSplitter, &QSplitter::splitterMoved, this,
+            [this] { m_logHeight = logSplitter->sizes().value(1); });
 
-    bindToPane(CompDir, Panel4, {UploadAction, NewLocalFolderAction, LocalRefreshAction});
-    bindToPane(SDBox, Panel3,
-               {OpenFolderAction, DownloadAction, UpperLevelAction, RemoteRefreshAction,
-                SelectAllAction, nullptr, NewRemoteFolderAction, RenameAction, DeleteAction});
-    Panel3->bindAction(SettingsAction);
-    Panel3->bindAction(AboutAction);
+    bindToPane(localTree, localToolbar, {uploadAction, newLocalFolderAction, localRefreshAction});
+    bindToPane(remoteList, remoteToolbar,
+               {openFolderAction, downloadAction, upperLevelAction, remoteRefreshAction,
+                selectAllAction, nullptr, newRemoteFolderAction, renameAction, deleteAction});
+    remoteToolbar->bindAction(settingsAction);
+    remoteToolbar->bindAction(aboutAction);
     buildMenus();
     resize(kLayoutWidth, kLayoutHeight + barsHeight(*this)); // the bars came after the layout
     followCurrentRemoteEntry();
 
-    setTabOrder(CompDir, SDBox);
-    setTabOrder(SDBox, LogMemo);
-    CompDir->setFocus();
+    setTabOrder(localTree, remoteList);
+    setTabOrder(remoteList, logView);
+    localTree->setFocus();
 }
 
 // --- start-up ----------------------------------------------------------------------
 
-void TMainForm::FormCreate()
+void TMainForm::setUpAtStart()
 {
-    CommandScript.clear();
+    commandScript.clear();
     const QString home = homeFolder();
-    CompDir->setRoot(home.chopped(1).isEmpty() ? QStringLiteral("/") : home.chopped(1));
-    CompDir->selectAlone(CompDir->rootNode());
+    localTree->setRoot(home.chopped(1).isEmpty() ? QStringLiteral("/") : home.chopped(1));
+    localTree->selectAlone(localTree->rootNode());
 
     const QString config = home + QStringLiteral(".config");
     if (!folderExists(config))
         makeFolder(config);
     m_geometryFile = geometryFilePath(home);
-    ReadServerAddress();
+    loadServerAddress();
 }
 
 void TMainForm::showEvent(QShowEvent *event)
@@ -305,25 +306,25 @@ void TMainForm::showEvent(QShowEvent *event)
     applyPaneSizes();
     if (!m_shownOnce) {
         m_shownOnce = true;
-        runHandler([this] { FormShow(); });
+        runHandler([this] { firstShow(); });
     }
 }
 
-void TMainForm::FormShow()
+void TMainForm::firstShow()
 {
     setWindowTitle(applicationTitle());
     restoreGeometry();
     placeOnScreen(m_placeStored);
-    Panel3->setFixedHeight(CopyFromPC->height() + 14);
-    Panel4->setFixedHeight(Panel3->height());
-    CompDir->setFocus();
-    StartLS();
+    remoteToolbar->setFixedHeight(uploadButton->height() + 14);
+    localToolbar->setFixedHeight(remoteToolbar->height());
+    localTree->setFocus();
+    listRemoteFolder();
 }
 
-void TMainForm::ReadServerAddress()
+void TMainForm::loadServerAddress()
 {
-    ServerAddress.clear();
-    ServerAddress = readServerAddress();
+    serverAddress.clear();
+    serverAddress = readServerAddress();
 }
 
 // --- geometry ----------------------------------------------------------------------
@@ -335,9 +336,9 @@ int TMainForm::geometryValue(int keyIndex) const
 {
     switch (kGeometryKeys.at(keyIndex)) {
     case GeometryKey::GroupBox1Width:
-        return m_shownOnce && isVisible() ? GroupBox1->width() : m_paneWidth;
+        return m_shownOnce && isVisible() ? localPane->width() : m_paneWidth;
     case GeometryKey::Panel1Height:
-        return m_shownOnce && isVisible() ? Panel1->height() : m_logHeight;
+        return m_shownOnce && isVisible() ? logPanel->height() : m_logHeight;
     case GeometryKey::Left:
         return x();
     case GeometryKey::Top:
@@ -378,12 +379,12 @@ void TMainForm::applyPaneSizes()
 {
     if (!isVisible())
         return;
-    const int across = Splitter2->width() - Splitter2->handleWidth();
+    const int across = paneSplitter->width() - paneSplitter->handleWidth();
     const int pane = qBound(0, m_paneWidth, qMax(0, across));
-    Splitter2->setSizes({pane, across - pane});
-    const int down = Splitter1->height() - Splitter1->handleWidth();
+    paneSplitter->setSizes({pane, across - pane});
+    const int down = logSplitter->height() - logSplitter->handleWidth();
     const int log = qBound(0, m_logHeight, qMax(0, down));
-    Splitter1->setSizes({down - log, log});
+    logSplitter->setSizes({down - log, log});
 }
 
 void TMainForm::restoreGeometry()
@@ -444,54 +445,54 @@ void TMainForm::saveGeometry()
 
 void TMainForm::buildRemoteList(QWidget *parent)
 {
-    SDBox = new QTreeView(parent);
-    SDBox->setObjectName(QStringLiteral("SDBox"));
-    SDBox->setFont(sansFont());
-    SDBox->setFrameShape(QFrame::NoFrame);
-    SDBox->setSelectionMode(QAbstractItemView::ExtendedSelection);
-    SDBox->setSelectionBehavior(QAbstractItemView::SelectRows);
-    SDBox->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    SDBox->setRootIsDecorated(false);
-    SDBox->setItemsExpandable(false);
-    SDBox->setUniformRowHeights(true);
-    SDBox->setAllColumnsShowFocus(true);
+    remoteList = new QTreeView(parent);
+    remoteList->setObjectName(QStringLiteral("SDBox"));
+    remoteList->setFont(sansFont());
+    remoteList->setFrameShape(QFrame::NoFrame);
+    remoteList->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    remoteList->setSelectionBehavior(QAbstractItemView::SelectRows);
+    remoteList->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    remoteList->setRootIsDecorated(false);
+    remoteList->setItemsExpandable(false);
+    remoteList->setUniformRowHeights(true);
+    remoteList->setAllColumnsShowFocus(true);
     // Entries are dragged onto the tree; files are dropped here (mainform_drops.cpp).
-    SDBox->setDragEnabled(true);
-    SDBox->setAcceptDrops(true);
-    SDBox->viewport()->setAcceptDrops(true);
-    SDBoxModel = new RemoteListModel(SDBox);
-    SDBox->setModel(SDBoxModel);
-    SDBox->setItemDelegateForColumn(
+    remoteList->setDragEnabled(true);
+    remoteList->setAcceptDrops(true);
+    remoteList->viewport()->setAcceptDrops(true);
+    remoteListModel = new RemoteListModel(remoteList);
+    remoteList->setModel(remoteListModel);
+    remoteList->setItemDelegateForColumn(
         RemoteListModel::NameColumn,
         new RemoteListDelegate(QIcon(QStringLiteral(":/icons/folder.svg")),
-                               QIcon(QStringLiteral(":/icons/file.svg")), SDBox));
-    QHeaderView *header = SDBox->header();
+                               QIcon(QStringLiteral(":/icons/file.svg")), remoteList));
+    QHeaderView *header = remoteList->header();
     header->setStretchLastSection(false);
     header->setSectionsClickable(true);
     header->setSectionResizeMode(RemoteListModel::NameColumn, QHeaderView::Stretch);
-    const QFontMetrics metrics(SDBox->font());
+    const QFontMetrics metrics(remoteList->font());
     header->resizeSection(RemoteListModel::SizeColumn,
                           metrics.horizontalAdvance(QStringLiteral("0000.0 MiB")) + 16);
     header->resizeSection(RemoteListModel::DateColumn,
                           metrics.horizontalAdvance(QStringLiteral("May 00 00:00")) + 16);
     // The client's order until a header is clicked; a second click reverses.
     connect(header, &QHeaderView::sectionClicked, this, [this, header](int section) {
-        const bool again =
-            SDBoxModel->sortColumn() == section && SDBoxModel->sortOrder() == Qt::AscendingOrder;
+        const bool again = remoteListModel->sortColumn() == section &&
+                           remoteListModel->sortOrder() == Qt::AscendingOrder;
         const Qt::SortOrder order = again ? Qt::DescendingOrder : Qt::AscendingOrder;
-        SDBoxModel->sortBy(section, order);
+        remoteListModel->sortBy(section, order);
         header->setSortIndicatorShown(true);
         header->setSortIndicator(section, order);
     });
-    connect(SDBox, &QAbstractItemView::doubleClicked, this,
-            [this] { runHandler([this] { SDBoxDblClick(); }); });
+    connect(remoteList, &QAbstractItemView::doubleClicked, this,
+            [this] { runHandler([this] { openCurrentRemoteEntry(); }); });
 }
 
-void TMainForm::StartLS()
+void TMainForm::listRemoteFolder()
 {
     auto control = m_hub->newControl();
     auto *worker =
-        new ListingRun(m_hub, control, currentRemoteFolder(), ServerAddress, ++m_listingSerial);
+        new ListingRun(m_hub, control, currentRemoteFolder(), serverAddress, ++m_listingSerial);
     m_hub->launch(worker, control, true);
 }
 
@@ -516,13 +517,14 @@ void TMainForm::listingFillList(const QString &folder, quint64 serial, const Lis
         return;
     }
     m_unlistedFolder.clear();
-    SDBoxModel->setEntries(result.entries);
+    remoteListModel->setEntries(result.entries);
     m_listedFolder = folder;
-    SDBox->viewport()->update();
-    SDBox->setFocus();
+    remoteList->viewport()->update();
+    remoteList->setFocus();
     if (!result.entries.isEmpty())
-        SDBox->selectionModel()->setCurrentIndex(
-            SDBoxModel->index(0), QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+        remoteList->selectionModel()->setCurrentIndex(remoteListModel->index(0),
+                                                      QItemSelectionModel::ClearAndSelect |
+                                                          QItemSelectionModel::Rows);
 }
 
 void TMainForm::listingEndUI()
@@ -556,35 +558,35 @@ void TMainForm::noteLines(const QStringList &lines)
 
 void TMainForm::setToolbarsEnabled(bool enabled)
 {
-    Panel4->setEnabled(enabled);
-    Panel3->setEnabled(enabled);
+    localToolbar->setEnabled(enabled);
+    remoteToolbar->setEnabled(enabled);
 }
 
 void TMainForm::enableToolbars()
 {
-    if (!CommandScript.isEmpty())
+    if (!commandScript.isEmpty())
         return;
     setToolbarsEnabled(true);
 }
 
 void TMainForm::startMarquee()
 {
-    ProgressBar1->setRange(0, 0);
-    ProgressBar1->repaint();
+    busyBar->setRange(0, 0);
+    busyBar->repaint();
 }
 
 void TMainForm::stopMarqueeIfIdle()
 {
     if (m_runsUnderWay > 0)
         return;
-    ProgressBar1->setRange(0, 100);
-    ProgressBar1->setValue(0);
-    ProgressBar1->repaint();
+    busyBar->setRange(0, 100);
+    busyBar->setValue(0);
+    busyBar->repaint();
 }
 
 void TMainForm::appendLogLine(const QString &line)
 {
-    LogMemo->appendPlainText(line);
+    logView->appendPlainText(line);
 }
 
 void TMainForm::runHandler(const std::function<void()> &handler)
@@ -617,25 +619,25 @@ void TMainForm::setCurrentRemoteFolder(const QString &folder)
     m_remoteFolder = folder;
     // A group box reads "&" as the mark of a mnemonic: doubled, every "&" of the folder
     // shows as written, and no letter of a folder's name becomes a key of the window.
-    GroupBox2->setTitle(QString(folder).replace(QLatin1Char('&'), QLatin1String("&&")));
+    remotePane->setTitle(QString(folder).replace(QLatin1Char('&'), QLatin1String("&&")));
 }
 
 void TMainForm::forgetRemoteList()
 {
-    SDBoxModel->setEntries({});
+    remoteListModel->setEntries({});
     m_listedFolder.clear();
 }
 
 QStringList TMainForm::remoteEntries() const
 {
-    return SDBoxModel->entryNames();
+    return remoteListModel->entryNames();
 }
 
 QList<int> TMainForm::selectedRemoteRows() const
 {
     // A row counts once however many of its cells are selected.
     QList<int> rows;
-    for (const QModelIndex &index : SDBox->selectionModel()->selectedIndexes())
+    for (const QModelIndex &index : remoteList->selectionModel()->selectedIndexes())
         rows << index.row();
     std::sort(rows.begin(), rows.end());
     rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
@@ -645,9 +647,9 @@ QList<int> TMainForm::selectedRemoteRows() const
 bool TMainForm::remoteRowsUsable(const QList<int> &rows)
 {
     for (int row : rows) {
-        if (row < 0 || row >= SDBoxModel->rowCount())
+        if (row < 0 || row >= remoteListModel->rowCount())
             continue;
-        const RemoteEntry &entry = SDBoxModel->entry(row);
+        const RemoteEntry &entry = remoteListModel->entry(row);
         if (entry.isUsable())
             continue;
         prompter().warn(
@@ -660,7 +662,7 @@ bool TMainForm::remoteRowsUsable(const QList<int> &rows)
 
 int TMainForm::currentRemoteRow() const
 {
-    const QModelIndex current = SDBox->currentIndex();
+    const QModelIndex current = remoteList->currentIndex();
     return current.isValid() ? current.row() : -1;
 }
 
@@ -669,7 +671,7 @@ int TMainForm::currentRemoteRow() const
 void TMainForm::closeEvent(QCloseEvent *event)
 {
     bool canClose = true;
-    runHandler([this, &canClose] { canClose = FormCloseQuery(); });
+    runHandler([this, &canClose] { canClose = mayClose(); });
     if (!canClose) {
         event->ignore();
         return;
@@ -690,12 +692,12 @@ bool TMainForm::eventFilter(QObject *watched, QEvent *event)
         QWidget *target = focus && focus->window() == this ? focus : this;
         if (watched == target) {
             auto *key = static_cast<QKeyEvent *>(event);
-            FormKeyDown(key->key());
+            handleWindowKey(key->key());
         }
     }
-    if (watched == SDBox->viewport() && remoteListDragEvent(event))
+    if (watched == remoteList->viewport() && remoteListDragEvent(event))
         return true;
-    if (watched == CompDir->viewport() && localTreeDragEvent(event))
+    if (watched == localTree->viewport() && localTreeDragEvent(event))
         return true;
     return QMainWindow::eventFilter(watched, event);
 }

@@ -44,70 +44,70 @@ public:
     ~TMainForm() override;
 
     // --- program-wide state -------------------------------------------------------
-    QString CommandScript;                 // pending or active command run; empty = none
-    QString ServerAddress;                 // the one argument of the client
-    bool RefreshLocalAfterCommand = false; // true only for a download
+    QString commandScript;                 // pending or active command run; empty = none
+    QString serverAddress;                 // the one argument of the client
+    bool refreshLocalAfterCommand = false; // true only for a download
 
     // --- controls ------------------------------------------------------------------
-    QWidget *Panel1 = nullptr; // log panel
-    QPlainTextEdit *LogMemo = nullptr;
-    QProgressBar *ProgressBar1 = nullptr;
-    QLabel *StatusLabel = nullptr;  // the summary of the last command run, in the status bar
-    QSplitter *Splitter1 = nullptr; // between the panes and the log panel
-    QSplitter *Splitter2 = nullptr; // between the two panes
-    QGroupBox *GroupBox1 = nullptr; // "computer"
-    ToolbarPanel *Panel4 = nullptr; // local toolbar; its caption is the cancel notice
-    QToolButton *CopyFromPC = nullptr;
-    QToolButton *MkPCDirBtn = nullptr;
-    QToolButton *UpdateBtn = nullptr;
-    ShellTreeView *CompDir = nullptr;
-    QGroupBox *GroupBox2 = nullptr; // its caption shows the current remote folder
-    ToolbarPanel *Panel3 = nullptr; // remote toolbar
-    QToolButton *CopyFromBucket = nullptr;
-    QToolButton *UpBtn = nullptr;
-    QToolButton *SelectAllBtn = nullptr;
-    QToolButton *DelBtn = nullptr;
-    QToolButton *AddBtn = nullptr;
-    QToolButton *RenameBtn = nullptr;
-    QToolButton *InfoBtn = nullptr;
-    QToolButton *SettingsBtn = nullptr;
-    QTreeView *SDBox = nullptr; // the remote entries with their size and date
-    RemoteListModel *SDBoxModel = nullptr;
+    QWidget *logPanel = nullptr; // log panel
+    QPlainTextEdit *logView = nullptr;
+    QProgressBar *busyBar = nullptr;
+    QLabel *statusLine = nullptr;         // the summary of the last command run, in the status bar
+    QSplitter *logSplitter = nullptr;     // between the panes and the log panel
+    QSplitter *paneSplitter = nullptr;    // between the two panes
+    QGroupBox *localPane = nullptr;       // "computer"
+    ToolbarPanel *localToolbar = nullptr; // local toolbar; its caption is the cancel notice
+    QToolButton *uploadButton = nullptr;
+    QToolButton *newLocalFolderButton = nullptr;
+    QToolButton *localRefreshButton = nullptr;
+    ShellTreeView *localTree = nullptr;
+    QGroupBox *remotePane = nullptr;       // its caption shows the current remote folder
+    ToolbarPanel *remoteToolbar = nullptr; // remote toolbar
+    QToolButton *downloadButton = nullptr;
+    QToolButton *upperLevelButton = nullptr;
+    QToolButton *selectAllButton = nullptr;
+    QToolButton *deleteButton = nullptr;
+    QToolButton *newRemoteFolderButton = nullptr;
+    QToolButton *renameButton = nullptr;
+    QToolButton *aboutButton = nullptr;
+    QToolButton *settingsButton = nullptr;
+    QTreeView *remoteList = nullptr; // the remote entries with their size and date
+    RemoteListModel *remoteListModel = nullptr;
 
     // --- commands ------------------------------------------------------------------
     // One action per command: its toolbar button, its keys in its pane, its menu entry
     // and its place in the pane's context menu all trigger it. The actions of a pane are
     // enabled while its toolbar is (mainform_actions.cpp).
-    QAction *DownloadAction = nullptr;
-    QAction *DeleteAction = nullptr;
-    QAction *NewRemoteFolderAction = nullptr;
-    QAction *RenameAction = nullptr;
-    QAction *UpperLevelAction = nullptr;
-    QAction *SelectAllAction = nullptr; // the list stays usable during runs: never disabled
-    QAction *RemoteRefreshAction = nullptr;
-    QAction *OpenFolderAction = nullptr; // the list's own, like its double click
-    QAction *UploadAction = nullptr;
-    QAction *NewLocalFolderAction = nullptr;
-    QAction *LocalRefreshAction = nullptr;
-    QAction *SettingsAction = nullptr;
-    QAction *AboutAction = nullptr;
-    QAction *QuitAction = nullptr;
+    QAction *downloadAction = nullptr;
+    QAction *deleteAction = nullptr;
+    QAction *newRemoteFolderAction = nullptr;
+    QAction *renameAction = nullptr;
+    QAction *upperLevelAction = nullptr;
+    QAction *selectAllAction = nullptr; // the list stays usable during runs: never disabled
+    QAction *remoteRefreshAction = nullptr;
+    QAction *openFolderAction = nullptr; // the list's own, like its double click
+    QAction *uploadAction = nullptr;
+    QAction *newLocalFolderAction = nullptr;
+    QAction *localRefreshAction = nullptr;
+    QAction *settingsAction = nullptr;
+    QAction *aboutAction = nullptr;
+    QAction *quitAction = nullptr;
 
     // --- start-up ------------------------------------------------------------------
-    void FormCreate();
-    void FormShow();
-    void ReadServerAddress();
+    void setUpAtStart();
+    void firstShow();
+    void loadServerAddress();
     void restoreGeometry();
     void saveGeometry();
     QString geometryFile() const { return m_geometryFile; }
 
     // --- runs ----------------------------------------------------------------------
-    void StartLS();
-    void StartCmd();
+    void listRemoteFolder();
+    void startCommandRun();
     // Ends the clients of this program's own runs; other clients of the user are left alone.
     void endAllClients();
-    bool FormCloseQuery();
-    void FormKeyDown(int key);
+    bool mayClose();
+    void handleWindowKey(int key);
     RunHub *runHub() const { return m_hub; }
 
     // --- remote pane ---------------------------------------------------------------
@@ -132,19 +132,19 @@ public:
                m_unlistedFolder == currentRemoteFolder();
     }
     quint64 lastListingSerial() const { return m_listingSerial; }
-    void SDBoxDblClick();
-    void UpBtnClick();
-    void SelectAllBtnClick();
-    void CopyFromBucketClick();
-    void DelBtnClick();
-    void AddBtnClick();
-    void RenameBtnClick();
+    void openCurrentRemoteEntry();
+    void goUpperLevel();
+    void selectAllRemote();
+    void downloadSelection();
+    void deleteSelection();
+    void newRemoteFolder();
+    void renameRemoteEntry();
 
     // --- local pane ----------------------------------------------------------------
-    void CompDirUpdate();
-    void UpdateBtnClick();
-    void MkPCDirBtnClick();
-    void CopyFromPCClick();
+    void refreshLocalTree();
+    void refreshLocalPane();
+    void newLocalFolder();
+    void uploadSelection();
     // Uploads these local objects into the current remote folder, asking first when one
     // of them would overwrite an entry of the list.
     void uploadNodes(const QList<UploadNode> &nodes);
@@ -160,8 +160,8 @@ public:
     void startFolderCopy(const CopyRequest &request);
 
     // --- dialogs -------------------------------------------------------------------
-    void InfoBtnClick();
-    void SettingsBtnClick();
+    void showAbout();
+    void showSettings();
 
     // --- helpers shared by the handlers --------------------------------------------
     // Enables the local, then the remote toolbar; does nothing while a command run is

@@ -60,10 +60,10 @@ void removeLogBlock(const QTextBlock &block)
 
 } // namespace
 
-void TMainForm::StartCmd()
+void TMainForm::startCommandRun()
 {
     auto control = m_hub->newControl();
-    auto *worker = new CommandRun(m_hub, control, CommandScript, ServerAddress);
+    auto *worker = new CommandRun(m_hub, control, commandScript, serverAddress);
     m_hub->launch(worker, control);
 }
 
@@ -76,13 +76,13 @@ void TMainForm::commandStartUI()
 {
     ++m_runsUnderWay;
     ++m_commandRunsUnderWay;
-    LogMemo->clear();
+    logView->clear();
     m_openLogLine = -1;
-    StatusLabel->clear();
-    StatusLabel->setToolTip(QString());
-    Panel4->setEnabled(false);
-    Panel3->setEnabled(false);
-    Panel4->setCaption(qf::tr("unit1.scancelcopyng", "Esc - cancel... "));
+    statusLine->clear();
+    statusLine->setToolTip(QString());
+    localToolbar->setEnabled(false);
+    remoteToolbar->setEnabled(false);
+    localToolbar->setCaption(qf::tr("unit1.scancelcopyng", "Esc - cancel... "));
     QCoreApplication::processEvents();
     startMarquee();
 }
@@ -91,11 +91,11 @@ bool TMainForm::emptyLogPastLimit(int linesAdded)
 {
     // More than the limit empties the log, the new lines included: a batch that would
     // pass it need not be laid out first.
-    const int linesBefore = logLineCount(LogMemo);
+    const int linesBefore = logLineCount(logView);
     if (linesBefore + linesAdded <= kLogLineLimit)
         return false;
     if (linesBefore > 0) // emptying an empty log still lays it out again
-        LogMemo->clear();
+        logView->clear();
     m_openLogLine = -1;
     return true;
 }
@@ -105,7 +105,7 @@ void TMainForm::commandAppendLog(const QStringList &lines)
     if (lines.isEmpty())
         return;
     // The first line finishes the unfinished one shown: it takes that line's place.
-    const bool finishesOpenLine = openLogBlock(LogMemo, m_openLogLine).isValid();
+    const bool finishesOpenLine = openLogBlock(logView, m_openLogLine).isValid();
     const qsizetype added = lines.size() - (finishesOpenLine ? 1 : 0);
     if (emptyLogPastLimit(int(added)))
         return;
@@ -114,16 +114,16 @@ void TMainForm::commandAppendLog(const QStringList &lines)
     // otherwise keep a core busy repainting while it works.
     holdLogRepaints();
     if (finishesOpenLine)
-        replaceLogBlock(openLogBlock(LogMemo, m_openLogLine), lines.first());
+        replaceLogBlock(openLogBlock(logView, m_openLogLine), lines.first());
     m_openLogLine = -1;
     if (added > 0)
-        LogMemo->appendPlainText(lines.sliced(lines.size() - added).join(QLatin1Char('\n')));
-    LogMemo->moveCursor(QTextCursor::End);
+        logView->appendPlainText(lines.sliced(lines.size() - added).join(QLatin1Char('\n')));
+    logView->moveCursor(QTextCursor::End);
 }
 
 void TMainForm::commandOpenLine(const QString &text)
 {
-    const QTextBlock shown = openLogBlock(LogMemo, m_openLogLine);
+    const QTextBlock shown = openLogBlock(logView, m_openLogLine);
     if (text.isEmpty()) {
         if (shown.isValid())
             removeLogBlock(shown);
@@ -136,10 +136,10 @@ void TMainForm::commandOpenLine(const QString &text)
     } else {
         if (emptyLogPastLimit(1))
             return;
-        LogMemo->appendPlainText(text);
-        m_openLogLine = LogMemo->document()->blockCount() - 1;
+        logView->appendPlainText(text);
+        m_openLogLine = logView->document()->blockCount() - 1;
     }
-    LogMemo->moveCursor(QTextCursor::End);
+    logView->moveCursor(QTextCursor::End);
 }
 
 void TMainForm::commandSummary(const QString &line)
@@ -148,38 +148,38 @@ void TMainForm::commandSummary(const QString &line)
     // the last line of the log always tells what became of the run.
     m_openLogLine = -1;
     appendLogLine(line);
-    LogMemo->moveCursor(QTextCursor::End);
-    StatusLabel->setText(line);
-    StatusLabel->setToolTip(plainToolTip(line)); // names entries and the server's reasons
+    logView->moveCursor(QTextCursor::End);
+    statusLine->setText(line);
+    statusLine->setToolTip(plainToolTip(line)); // names entries and the server's reasons
 }
 
 void TMainForm::holdLogRepaints()
 {
-    if (!LogMemo->updatesEnabled())
+    if (!logView->updatesEnabled())
         return;
-    LogMemo->setUpdatesEnabled(false);
-    QTimer::singleShot(kLogRepaintMs, LogMemo, [log = LogMemo] { log->setUpdatesEnabled(true); });
+    logView->setUpdatesEnabled(false);
+    QTimer::singleShot(kLogRepaintMs, logView, [log = logView] { log->setUpdatesEnabled(true); });
 }
 
 void TMainForm::commandEndUI()
 {
-    const bool refreshLocal = RefreshLocalAfterCommand;
+    const bool refreshLocal = refreshLocalAfterCommand;
     // Emptied before events run, so that a run started from here keeps its script and
     // its active state.
-    CommandScript.clear();
+    commandScript.clear();
     m_openLogLine = -1;
     m_runsUnderWay = qMax(0, m_runsUnderWay - 1);
     m_commandRunsUnderWay = qMax(0, m_commandRunsUnderWay - 1);
     QCoreApplication::processEvents();
     stopMarqueeIfIdle();
-    Panel4->setCaption(QString());
+    localToolbar->setCaption(QString());
     if (!refreshLocal) {
-        StartLS();
+        listRemoteFolder();
         return;
     }
     QString failure;
     try {
-        CompDirUpdate();
+        refreshLocalTree();
         return;
     } catch (const Error &error) {
         failure = error.message();
@@ -192,11 +192,11 @@ void TMainForm::commandEndUI()
     stopMarqueeIfIdle();
 }
 
-void TMainForm::FormKeyDown(int key)
+void TMainForm::handleWindowKey(int key)
 {
     if (key != Qt::Key_Escape)
         return;
-    if (CommandScript.isEmpty()) {
+    if (commandScript.isEmpty()) {
         // Without a command run, Escape ends the listings under way (a server that does
         // not answer would otherwise hold one for minutes); the list stays empty.
         if (m_hub->endListingClients() > 0)
@@ -220,18 +220,18 @@ void TMainForm::runEndedAfterFailure()
         return; // the last run to end settles the window
     // The failed step may have been an end step: what it left undone is done here, so that
     // the toolbars and the busy bar never stay as a run left them.
-    CommandScript.clear();
+    commandScript.clear();
     m_openLogLine = -1;
     m_runsUnderWay = 0;
     m_commandRunsUnderWay = 0;
-    Panel4->setCaption(QString());
+    localToolbar->setCaption(QString());
     stopMarqueeIfIdle();
     enableToolbars();
 }
 
-bool TMainForm::FormCloseQuery()
+bool TMainForm::mayClose()
 {
-    if (CommandScript.isEmpty())
+    if (commandScript.isEmpty())
         return true;
     if (!prompter().confirmWarning(
             this, qf::tr("unit1.sclosequery", "Cadaver is active! Finish the process?")))

@@ -47,7 +47,7 @@ void TMainForm::startFolderCopy(const CopyRequest &request)
     CopyRequest planned = request;
     if (planned.download) {
         for (const int row : selectedRemoteRows())
-            planned.remoteEntries << SDBoxModel->entry(row);
+            planned.remoteEntries << remoteListModel->entry(row);
     }
     startCopyPlan(planned);
 }
@@ -56,29 +56,29 @@ void TMainForm::startCopyPlan(const CopyRequest &request)
 {
     // The copy counts as active from its planning on: Escape and closing the window end
     // the planning run as they would end the copy. Its first step lists the remote folder.
-    CommandScript = scriptLine("ls", request.remoteFolder);
-    RefreshLocalAfterCommand = request.download;
+    commandScript = scriptLine("ls", request.remoteFolder);
+    refreshLocalAfterCommand = request.download;
     auto control = m_hub->newControl();
-    m_hub->launch(new CopyPlanRun(m_hub, control, request, ServerAddress), control);
+    m_hub->launch(new CopyPlanRun(m_hub, control, request, serverAddress), control);
 }
 
 void TMainForm::copyPlanStartUI()
 {
     ++m_runsUnderWay;
-    LogMemo->clear();
-    StatusLabel->clear();
-    StatusLabel->setToolTip(QString());
-    Panel4->setEnabled(false);
-    Panel3->setEnabled(false);
-    Panel4->setCaption(cancelNotice());
+    logView->clear();
+    statusLine->clear();
+    statusLine->setToolTip(QString());
+    localToolbar->setEnabled(false);
+    remoteToolbar->setEnabled(false);
+    localToolbar->setCaption(cancelNotice());
     QCoreApplication::processEvents();
     startMarquee();
 }
 
 void TMainForm::endCopyPlanUI()
 {
-    CommandScript.clear();
-    Panel4->setCaption(QString());
+    commandScript.clear();
+    localToolbar->setCaption(QString());
     stopMarqueeIfIdle();
     enableToolbars();
 }
@@ -106,7 +106,7 @@ void TMainForm::settleCopyPlan(const CopyPlanResult &result)
         return;
     }
     // No run is active while the question is open: the copy starts only on its answer.
-    CommandScript.clear();
+    commandScript.clear();
     bool overwrite = true;
     if (const int existing = result.plan.existingFiles(); existing > 0) {
         const QString question =
@@ -129,22 +129,22 @@ void TMainForm::settleCopyPlan(const CopyPlanResult &result)
     // A copy whose every folder is there already may have no line for the client; it is
     // still a run that reports in the end, and active while it lasts.
     const QString script = job.script();
-    CommandScript = job.lines.isEmpty() ? QStringLiteral("\n") : script;
-    RefreshLocalAfterCommand = request.download;
+    commandScript = job.lines.isEmpty() ? QStringLiteral("\n") : script;
+    refreshLocalAfterCommand = request.download;
     auto control = m_hub->newControl();
-    auto *worker = new CommandRun(m_hub, control, script, ServerAddress);
+    auto *worker = new CommandRun(m_hub, control, script, serverAddress);
     worker->setCopyJob(job);
     m_hub->launch(worker, control);
 }
 
 void TMainForm::commandProgress(const CopyProgress &progress)
 {
-    if (ProgressBar1->maximum() != kProgressScale)
-        ProgressBar1->setRange(0, kProgressScale);
-    ProgressBar1->setValue(progressPosition(progress, kProgressScale));
+    if (busyBar->maximum() != kProgressScale)
+        busyBar->setRange(0, kProgressScale);
+    busyBar->setValue(progressPosition(progress, kProgressScale));
     const QString text = progressText(progress);
-    StatusLabel->setText(text);
-    StatusLabel->setToolTip(plainToolTip(text));
+    statusLine->setText(text);
+    statusLine->setToolTip(plainToolTip(text));
 }
 
 } // namespace qf

@@ -4,24 +4,24 @@
 
 namespace qf {
 
-void TMainForm::InfoBtnClick()
+void TMainForm::showAbout()
 {
     // A new dialog for every opening; it frees itself when closed.
     AboutForm = new TAboutForm(this);
     AboutForm->exec();
 }
 
-void TMainForm::SettingsBtnClick()
+void TMainForm::showSettings()
 {
     TConfigForm::Actions actions;
-    actions.beforeWrite = [this] { RefreshLocalAfterCommand = false; };
+    actions.beforeWrite = [this] { refreshLocalAfterCommand = false; };
     actions.afterWrite = [this] {
-        ReadServerAddress();
+        loadServerAddress();
         setCurrentRemoteFolder(QStringLiteral("."));
         forgetRemoteList(); // the entries were those of the server used so far
         // Only the clients this program started; other cadaver sessions of the user go on.
         endAllClients();
-        StartLS();
+        listRemoteFolder();
     };
     actions.runHandler = [this](const std::function<void()> &steps) { runHandler(steps); };
     ConfigForm = new TConfigForm(this, std::move(actions));

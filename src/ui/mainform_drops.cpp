@@ -53,18 +53,18 @@ QMimeData *TMainForm::remoteDragData() const
 {
     QModelIndexList rows;
     for (int row : selectedRemoteRows())
-        rows << SDBoxModel->index(row);
-    return SDBoxModel->mimeData(rows);
+        rows << remoteListModel->index(row);
+    return remoteListModel->mimeData(rows);
 }
 
 bool TMainForm::isOwnRemoteDrag(const QMimeData *data) const
 {
-    return data && data->data(RemoteListModel::kDragType) == SDBoxModel->dragToken();
+    return data && data->data(RemoteListModel::kDragType) == remoteListModel->dragToken();
 }
 
 bool TMainForm::refuseDropDuringRun(QDropEvent *event)
 {
-    if (CommandScript.isEmpty())
+    if (commandScript.isEmpty())
         return false;
     event->setDropAction(Qt::IgnoreAction);
     event->accept(); // taken, so that the file manager does not take it for its own
@@ -127,8 +127,8 @@ bool TMainForm::localTreeDragEvent(QEvent *event)
     }
     // Only a folder node takes the entries; entering the tree is allowed so that the
     // pointer may travel to one.
-    const QPersistentModelIndex node = CompDir->indexAt(drag->position().toPoint());
-    const bool onFolder = node.isValid() && CompDir->isFolderNode(node);
+    const QPersistentModelIndex node = localTree->indexAt(drag->position().toPoint());
+    const bool onFolder = node.isValid() && localTree->isFolderNode(node);
     if (event->type() == QEvent::DragEnter || (event->type() == QEvent::DragMove && onFolder)) {
         drag->setDropAction(Qt::CopyAction);
         drag->accept();
@@ -150,8 +150,8 @@ bool TMainForm::localTreeDragEvent(QEvent *event)
             runHandler([this, &node] {
                 // The folder becomes the current node: the download writes into it and the
                 // refresh at the run's end shows what arrived there.
-                CompDir->selectAlone(node);
-                CopyFromBucketClick();
+                localTree->selectAlone(node);
+                downloadSelection();
             });
         },
         Qt::QueuedConnection);

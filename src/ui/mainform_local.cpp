@@ -18,7 +18,7 @@
 
 namespace qf {
 
-void TMainForm::CompDirUpdate()
+void TMainForm::refreshLocalTree()
 {
     // Steps 7 to 9 close both the refresh and its fallback: the toolbars come back and
     // the busy bar rests whichever way the tree was rebuilt.
@@ -28,34 +28,34 @@ void TMainForm::CompDirUpdate()
         stopMarqueeIfIdle();
     };
     try {
-        const QModelIndex node = CompDir->currentNode();
+        const QModelIndex node = localTree->currentNode();
         if (!node.isValid())
             throw Error(qf::tr("localpane.snocurrent", "No node is selected."));
-        const int position = CompDir->absolutePosition(node);
-        const QString folder = folderPart(CompDir->nodePath(node));
-        CompDir->refreshBelow(CompDir->parentNode(node));
-        CompDir->openPath(folder);
+        const int position = localTree->absolutePosition(node);
+        const QString folder = folderPart(localTree->nodePath(node));
+        localTree->refreshBelow(localTree->parentNode(node));
+        localTree->openPath(folder);
         // By position, not by name: the node found is the one that now stands where the
         // old current node stood.
-        CompDir->selectAlone(CompDir->nodeAt(position));
-        CompDir->setFocus();
+        localTree->selectAlone(localTree->nodeAt(position));
+        localTree->setFocus();
         finish();
     } catch (...) {
         // An error of the fallback goes to whoever called the refresh.
-        UpdateBtnClick();
+        refreshLocalPane();
         finish();
     }
 }
 
-void TMainForm::UpdateBtnClick()
+void TMainForm::refreshLocalPane()
 {
-    CompDir->addToSelection(CompDir->topRowNode());
-    CompDir->refreshBelow(CompDir->parentNode(CompDir->currentNode()));
-    CompDir->addToSelection(CompDir->topRowNode());
-    CompDir->setFocus();
+    localTree->addToSelection(localTree->topRowNode());
+    localTree->refreshBelow(localTree->parentNode(localTree->currentNode()));
+    localTree->addToSelection(localTree->topRowNode());
+    localTree->setFocus();
 }
 
-void TMainForm::MkPCDirBtnClick()
+void TMainForm::newLocalFolder()
 {
     QString name;
     while (name.isEmpty()) {
@@ -67,7 +67,7 @@ void TMainForm::MkPCDirBtnClick()
         name = *answer; // as typed: blanks are a name too
     }
 
-    QString folder = folderPart(CompDir->nodePath(CompDir->currentNode()));
+    QString folder = folderPart(localTree->nodePath(localTree->currentNode()));
     if (!endsWithSeparator(folder))
         folder += QLatin1Char('/');
     const QString target = folder + name;
@@ -77,7 +77,7 @@ void TMainForm::MkPCDirBtnClick()
         return;
     }
     makeFolder(target);
-    CompDirUpdate();
+    refreshLocalTree();
 }
 
 } // namespace qf

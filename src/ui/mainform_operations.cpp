@@ -100,19 +100,19 @@ std::optional<QString> askName(TMainForm &form, const QString &title, const QStr
 
 } // namespace
 
-void TMainForm::CopyFromBucketClick()
+void TMainForm::downloadSelection()
 {
-    if (!CommandScript.isEmpty())
+    if (!commandScript.isEmpty())
         return; // the active run owns the script
-    RefreshLocalAfterCommand = true;
+    refreshLocalAfterCommand = true;
     const QStringList entries = selectedEntries(*this);
     if (entries.isEmpty())
         return;
     const QString remote = currentRemoteFolder();
-    const QModelIndex node = CompDir->currentNode();
+    const QModelIndex node = localTree->currentNode();
     // Without a selected node the download goes to the tree's root, where the person sees it.
     const QString local =
-        localTargetFolder(CompDir->nodePath(node.isValid() ? node : CompDir->rootNode()));
+        localTargetFolder(localTree->nodePath(node.isValid() ? node : localTree->rootNode()));
     if (std::any_of(entries.cbegin(), entries.cend(), isFolderEntry)) {
         startFolderCopy({true, remote, local, {}, {}}); // the selected entries join it there
         return;
@@ -129,13 +129,13 @@ void TMainForm::CopyFromBucketClick()
     // active, so Escape or closing the window must not take one for active.
     if (collision && !prompter().confirm(this, overwriteQuestion()))
         return;
-    CommandScript = downloadScript(remote, local, entries);
-    StartCmd();
+    commandScript = downloadScript(remote, local, entries);
+    startCommandRun();
 }
 
-void TMainForm::DelBtnClick()
+void TMainForm::deleteSelection()
 {
-    if (!CommandScript.isEmpty())
+    if (!commandScript.isEmpty())
         return;
     const QStringList entries = selectedEntries(*this);
     if (entries.isEmpty())
@@ -152,14 +152,14 @@ void TMainForm::DelBtnClick()
     }
     if (!prompter().confirm(this, qf::tr("unit1.sdelete", "Delete selected objects?")))
         return;
-    RefreshLocalAfterCommand = false;
-    CommandScript = deleteScript(remote, entries);
-    StartCmd();
+    refreshLocalAfterCommand = false;
+    commandScript = deleteScript(remote, entries);
+    startCommandRun();
 }
 
-void TMainForm::AddBtnClick()
+void TMainForm::newRemoteFolder()
 {
-    if (!CommandScript.isEmpty())
+    if (!commandScript.isEmpty())
         return;
     const QString remote = currentRemoteFolder();
     const std::optional<QString> name =
@@ -175,14 +175,14 @@ void TMainForm::AddBtnClick()
                                   .arg(pattern));
         return;
     }
-    RefreshLocalAfterCommand = false;
-    CommandScript = newFolderScript(remote, *name);
-    StartCmd();
+    refreshLocalAfterCommand = false;
+    commandScript = newFolderScript(remote, *name);
+    startCommandRun();
 }
 
-void TMainForm::RenameBtnClick()
+void TMainForm::renameRemoteEntry()
 {
-    if (!CommandScript.isEmpty())
+    if (!commandScript.isEmpty())
         return;
     if (selectedRemoteRows().isEmpty())
         return;
@@ -220,34 +220,34 @@ void TMainForm::RenameBtnClick()
                                   .arg(displayText(entry), displayText(*name)));
         return;
     }
-    RefreshLocalAfterCommand = false;
-    CommandScript = renameScript(remote, entry, *name);
-    StartCmd();
+    refreshLocalAfterCommand = false;
+    commandScript = renameScript(remote, entry, *name);
+    startCommandRun();
 }
 
-void TMainForm::CopyFromPCClick()
+void TMainForm::uploadSelection()
 {
-    if (!CommandScript.isEmpty())
+    if (!commandScript.isEmpty())
         return;
-    RefreshLocalAfterCommand = false;
+    refreshLocalAfterCommand = false;
     // Asking the selection about every node of a large tree costs a walk over all its
     // ranges each time; one look-up table keeps a selection of thousands quick.
-    const QModelIndexList selectedList = CompDir->selectionModel()->selectedIndexes();
+    const QModelIndexList selectedList = localTree->selectionModel()->selectedIndexes();
     const QSet<QModelIndex> selected(selectedList.cbegin(), selectedList.cend());
     if (selected.isEmpty())
         return;
     QList<UploadNode> nodes;
     nodes.reserve(selected.size());
-    for (const QModelIndex &node : CompDir->allNodes()) {
+    for (const QModelIndex &node : localTree->allNodes()) {
         if (selected.contains(node))
-            nodes.append({CompDir->textPath(node), CompDir->nodeText(node)});
+            nodes.append({localTree->textPath(node), localTree->nodeText(node)});
     }
     uploadNodes(nodes);
 }
 
 void TMainForm::uploadNodes(const QList<UploadNode> &nodes)
 {
-    if (!CommandScript.isEmpty() || nodes.isEmpty())
+    if (!commandScript.isEmpty() || nodes.isEmpty())
         return;
     if (const QStringList refused = nodesHoldingHome(nodes); !refused.isEmpty()) {
         prompter().warn(this, qf::tr("unit1.shomeupload",
@@ -296,8 +296,8 @@ void TMainForm::uploadNodes(const QList<UploadNode> &nodes)
     }
     if (collision && !prompter().confirm(this, overwriteQuestion()))
         return;
-    CommandScript = uploadScript(remote, nodes);
-    StartCmd();
+    commandScript = uploadScript(remote, nodes);
+    startCommandRun();
 }
 
 } // namespace qf

@@ -12,7 +12,7 @@
 
 namespace qf {
 
-void TMainForm::SDBoxDblClick()
+void TMainForm::openCurrentRemoteEntry()
 {
     if (selectedRemoteRows().isEmpty())
         return;
@@ -34,10 +34,10 @@ void TMainForm::SDBoxDblClick()
     // The folder's name exactly as listed: a name with a trailing blank or tab is another
     // folder than the one without it.
     setCurrentRemoteFolder(currentRemoteFolder() + entry);
-    StartLS();
+    listRemoteFolder();
 }
 
-void TMainForm::UpBtnClick()
+void TMainForm::goUpperLevel()
 {
     const QString folder = currentRemoteFolder();
     if (folder != QLatin1String(".")) {
@@ -49,13 +49,13 @@ void TMainForm::UpBtnClick()
             }
         }
     }
-    StartLS();
+    listRemoteFolder();
 }
 
-void TMainForm::SelectAllBtnClick()
+void TMainForm::selectAllRemote()
 {
-    if (SDBoxModel->rowCount() > 0)
-        SDBox->selectAll();
+    if (remoteListModel->rowCount() > 0)
+        remoteList->selectAll();
 }
 
 } // namespace qf

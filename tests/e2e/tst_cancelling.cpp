@@ -26,8 +26,8 @@ namespace {
 
 bool treeShows(const TMainForm &form, const QString &name)
 {
-    for (const QModelIndex &node : form.CompDir->allNodes())
-        if (form.CompDir->nodeText(node) == name)
+    for (const QModelIndex &node : form.localTree->allNodes())
+        if (form.localTree->nodeText(node) == name)
             return true;
     return false;
 }
@@ -60,11 +60,11 @@ void TestCancelling::initTestCase()
 
 void TestCancelling::startSlowDownload(TMainForm &form, const QString &target)
 {
-    form.ServerAddress = m_server.slowUrl();
-    form.RefreshLocalAfterCommand = true;
-    form.CommandScript = "get './big.bin' '" + target + "'";
-    form.StartCmd();
-    QTRY_VERIFY_WITH_TIMEOUT(form.LogMemo->toPlainText().contains("Downloading"), 10000);
+    form.serverAddress = m_server.slowUrl();
+    form.refreshLocalAfterCommand = true;
+    form.commandScript = "get './big.bin' '" + target + "'";
+    form.startCommandRun();
+    QTRY_VERIFY_WITH_TIMEOUT(form.logView->toPlainText().contains("Downloading"), 10000);
 }
 
 void TestCancelling::escapeEndsSlowDownload()
@@ -74,12 +74,12 @@ void TestCancelling::escapeEndsSlowDownload()
     QTRY_VERIFY_WITH_TIMEOUT(idle(form), 20000);
     const QString target = m_home.path() + "/partial.bin";
     startSlowDownload(form, target);
-    QVERIFY(!form.Panel3->isEnabled());
+    QVERIFY(!form.remoteToolbar->isEnabled());
 
     QWidget *focus = QApplication::focusWidget();
     QTest::keyClick(focus && focus->window() == &form ? focus : &form, Qt::Key_Escape);
-    QVERIFY(form.LogMemo->toPlainText().contains(
-        "Quillfold: Esc - Cancellation of the operation..."));
+    QVERIFY(
+        form.logView->toPlainText().contains("Quillfold: Esc - Cancellation of the operation..."));
     QTRY_VERIFY_WITH_TIMEOUT(idle(form), 10000);
     QVERIFY2(QFile(target).size() < 2 * 1024 * 1024, "the download was not cut short");
     QVERIFY(!childProcessNames().contains("cadaver"));
@@ -87,7 +87,7 @@ void TestCancelling::escapeEndsSlowDownload()
     // refresh: the toolbars are back.
     QVERIFY(!QFileInfo::exists(target));
     QVERIFY(!treeShows(form, "partial.bin"));
-    QVERIFY(form.Panel3->isEnabled() && form.Panel4->isEnabled());
+    QVERIFY(form.remoteToolbar->isEnabled() && form.localToolbar->isEnabled());
 }
 
 void TestCancelling::closeQuestionDuringRun()
@@ -104,7 +104,7 @@ void TestCancelling::closeQuestionDuringRun()
     QCOMPARE(prompter.shown, QStringList{"Cadaver is active! Finish the process?"});
     QVERIFY(form->isVisible());
     QVERIFY(childProcessNames().contains("cadaver"));
-    QVERIFY(!form->CommandScript.isEmpty());
+    QVERIFY(!form->commandScript.isEmpty());
 
     prompter.answers.enqueue(true); // Yes
     QElapsedTimer timer;

@@ -62,7 +62,7 @@ void TestDesktopDrop::droppedFileIsUploaded()
     QMimeData data;
     data.setUrls({QUrl::fromLocalFile(path)});
     const QPoint pos(20, 20);
-    QWidget *list = form.SDBox->viewport();
+    QWidget *list = form.remoteList->viewport();
     QDragEnterEvent enter(pos, Qt::CopyAction, &data, Qt::LeftButton, {});
     QApplication::sendEvent(list, &enter);
     QVERIFY(enter.isAccepted());

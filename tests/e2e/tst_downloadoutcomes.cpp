@@ -41,7 +41,7 @@ public:
     QString logAtEnd;
     void commandEndUI() override
     {
-        logAtEnd = LogMemo->toPlainText();
+        logAtEnd = logView->toPlainText();
         TMainForm::commandEndUI();
     }
 };
@@ -89,14 +89,14 @@ void TestDownloadOutcomes::failedDownloadKeepsOldFile()
     QVERIFY(selectLocalNode(form, folder));
     QVERIFY(selectRemote(form, {"fine.txt", "gone.txt"}));
     m_prompter.answers << true; // overwrite gone.txt
-    form.CopyFromBucketClick();
+    form.downloadSelection();
     QVERIFY(waitIdle(form));
 
     QCOMPARE(readFile(folder + "/gone.txt"), QByteArray("old bytes the person keeps"));
     QCOMPARE(readFile(folder + "/fine.txt"), QByteArray("fine remote"));
     QCOMPARE(partFilesIn(folder), QStringList());
     const QString summary = "Quillfold: 1 of 2 done; failed: gone.txt (404 Not Found)";
-    QCOMPARE(form.StatusLabel->text(), summary);
+    QCOMPARE(form.statusLine->text(), summary);
     QCOMPARE(form.logAtEnd.section('\n', -1), summary);
     QVERIFY2(form.logAtEnd.contains("Downloading `/dav/gone/gone.txt' to " + folder +
                                     "/gone.txt: [.. failed:\n404 Not Found"),
@@ -116,13 +116,13 @@ void TestDownloadOutcomes::downloadReplacesFileKeepingMode()
     QVERIFY(selectLocalNode(form, folder));
     QVERIFY(selectRemote(form, {"kept.txt"}));
     m_prompter.answers << true;
-    form.CopyFromBucketClick();
+    form.downloadSelection();
     QVERIFY(waitIdle(form));
 
     QCOMPARE(readFile(target), QByteArray("new bytes from the server"));
     QCOMPARE(modeOf(target), mode_t(0640));
     QCOMPARE(partFilesIn(folder), QStringList());
-    QCOMPARE(form.StatusLabel->text(), QStringLiteral("Quillfold: 1 of 1 done"));
+    QCOMPARE(form.statusLine->text(), QStringLiteral("Quillfold: 1 of 1 done"));
 }
 
 void TestDownloadOutcomes::stalePartFilesAreRemoved()
@@ -138,7 +138,7 @@ void TestDownloadOutcomes::stalePartFilesAreRemoved()
     QVERIFY(openRemote(form, "./stale"));
     QVERIFY(selectLocalNode(form, folder));
     QVERIFY(selectRemote(form, {"s.txt"}));
-    form.CopyFromBucketClick();
+    form.downloadSelection();
     QVERIFY(waitIdle(form));
 
     QVERIFY(!QFileInfo::exists(stale));
@@ -152,14 +152,14 @@ void TestDownloadOutcomes::withoutLocalNodeDownloadGoesHome()
     QVERIFY(m_server.makeFile("nonode/home.txt", "to the home folder"));
     EndWatchingForm form(nullptr, &m_prompter);
     QVERIFY(openRemote(form, "./nonode"));
-    form.CompDir->selectionModel()->clear();
-    QVERIFY(!form.CompDir->currentNode().isValid());
+    form.localTree->selectionModel()->clear();
+    QVERIFY(!form.localTree->currentNode().isValid());
     QVERIFY(selectRemote(form, {"home.txt"}));
-    form.CopyFromBucketClick();
+    form.downloadSelection();
     QVERIFY(waitIdle(form));
     QCOMPARE(readFile(local("home.txt")), QByteArray("to the home folder"));
     QVERIFY(!QFileInfo::exists(QDir::currentPath() + "/home.txt"));
-    QCOMPARE(form.StatusLabel->text(), QStringLiteral("Quillfold: 1 of 1 done"));
+    QCOMPARE(form.statusLine->text(), QStringLiteral("Quillfold: 1 of 1 done"));
 }
 
 QTEST_MAIN(TestDownloadOutcomes)

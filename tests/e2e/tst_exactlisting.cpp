@@ -222,8 +222,8 @@ void TestExactListing::listsEveryEntry()
     QVERIFY(openRemote(*m_form, "./" + folder));
     QStringList usableShown;
     QStringList unusableShown;
-    for (int row = 0; row < m_form->SDBoxModel->rowCount(); ++row) {
-        const RemoteEntry &entry = m_form->SDBoxModel->entry(row);
+    for (int row = 0; row < m_form->remoteListModel->rowCount(); ++row) {
+        const RemoteEntry &entry = m_form->remoteListModel->entry(row);
         (entry.isUsable() ? usableShown : unusableShown) << entry.name;
     }
     usableShown.sort();
@@ -274,7 +274,7 @@ void TestExactListing::downloadsEveryFile()
     QVERIFY(openRemote(*m_form, "./" + parent));
     QVERIFY2(selectRemote(*m_form, {'/' + folder}), qPrintable(m_form->remoteEntries().join('|')));
     QVERIFY(selectLocal(target));
-    m_form->CopyFromBucketClick();
+    m_form->downloadSelection();
     QVERIFY(waitIdle(*m_form));
 
     const QStringList tree = treeOf(target);
@@ -312,7 +312,7 @@ void TestExactListing::uploadSkippingExistingLeavesEveryServerFile()
     QVERIFY(openRemote(*m_form, "./punct-up"));
     QVERIFY(selectLocal(source));
     m_prompter->overwriteAnswers.enqueue(Answer::SkipExisting);
-    m_form->CopyFromPCClick();
+    m_form->uploadSelection();
     QVERIFY(waitIdle(*m_form));
 
     for (const auto &file : kPunctuatedFiles)

@@ -106,7 +106,7 @@ void TestFolderCopies::downloadTree()
     QVERIFY(openRemote(*m_form, "."));
     QVERIFY(selectRemote(*m_form, {"/tree"}));
     QVERIFY(selectLocal(target));
-    m_form->CopyFromBucketClick();
+    m_form->downloadSelection();
     QVERIFY(waitIdle(*m_form));
 
     QCOMPARE(treeOf(target), expectedTree("tree"));
@@ -124,7 +124,7 @@ void TestFolderCopies::uploadTree()
     QVERIFY(QDir().mkpath(source + "/empty"));
     QVERIFY(openRemote(*m_form, "."));
     QVERIFY(selectLocal(source));
-    m_form->CopyFromPCClick();
+    m_form->uploadSelection();
     QVERIFY(waitIdle(*m_form));
 
     for (const auto &file : kTree)
@@ -178,10 +178,10 @@ void TestFolderCopies::existingFiles()
     if (download) {
         QVERIFY(selectRemote(*m_form, {"/tree"}));
         QVERIFY(selectLocal(localBase));
-        m_form->CopyFromBucketClick();
+        m_form->downloadSelection();
     } else {
         QVERIFY(selectLocal(localBase + "/" + remoteBase));
-        m_form->CopyFromPCClick();
+        m_form->uploadSelection();
     }
     QVERIFY(waitIdle(*m_form));
     QCOMPARE(m_prompter->shown, QStringList{"2 files exist already. Overwrite them?"});
@@ -219,7 +219,7 @@ void TestFolderCopies::uploadSkipsLinksThatWouldLoop()
     QVERIFY(QFile::link("file.txt", source + "/in/to file"));
     QVERIFY(openRemote(*m_form, "."));
     QVERIFY(selectLocal(source));
-    m_form->CopyFromPCClick();
+    m_form->uploadSelection();
     QVERIFY(waitIdle(*m_form));
     QCOMPARE(m_server.list("ring"), QStringList{"in"});
     // A link to a file is copied as the file; links to folders are not followed.
@@ -240,14 +240,14 @@ void TestFolderCopies::plainFilesJoinTheFoldersPlan()
     QVERIFY(writeFile(base + "/pack/inner.txt", "inner"));
     QVERIFY(m_server.makeFile("loose.txt", "old loose"));
     QVERIFY(openRemote(*m_form, "."));
-    m_form->CompDirUpdate();
+    m_form->refreshLocalTree();
     const QModelIndex loose = localNode(*m_form, base + "/loose.txt");
     const QModelIndex pack = localNode(*m_form, base + "/pack");
     QVERIFY(loose.isValid() && pack.isValid());
-    m_form->CompDir->selectAlone(loose);
-    m_form->CompDir->addToSelection(pack);
+    m_form->localTree->selectAlone(loose);
+    m_form->localTree->addToSelection(pack);
     m_prompter->overwriteAnswers.enqueue(Answer::Overwrite);
-    m_form->CopyFromPCClick();
+    m_form->uploadSelection();
     QVERIFY(waitIdle(*m_form));
     QCOMPARE(m_prompter->shown, QStringList{"1 file exists already. Overwrite it?"});
     QCOMPARE(m_server.readFile("loose.txt"), QByteArray("loose"));
@@ -262,19 +262,19 @@ void TestFolderCopies::escapeMidwayOnSlowShare()
     QVERIFY(m_server.makeSlowFile("cut/a-small.txt", "small and whole\n"));
     QVERIFY(m_server.makeSlowFile("cut/b-large.bin", QByteArray(1024 * 1024, 'L')));
     QVERIFY(m_server.makeSlowFile("cut/c-never.txt", "never\n"));
-    m_form->ServerAddress = m_server.slowUrl();
+    m_form->serverAddress = m_server.slowUrl();
     const QString target = m_home.path() + "/slowdown";
     QVERIFY(QDir().mkpath(target));
     QVERIFY(openRemote(*m_form, "."));
     QVERIFY(selectRemote(*m_form, {"/cut"}));
     QVERIFY(selectLocal(target));
-    m_form->CopyFromBucketClick();
+    m_form->downloadSelection();
     // The bar turns determinate and the status line shows the figures while it runs.
-    QTRY_VERIFY_WITH_TIMEOUT(m_form->StatusLabel->text().startsWith("1 of 3 files") &&
-                                 !m_form->StatusLabel->text().startsWith("1 of 3 files, 16 B"),
+    QTRY_VERIFY_WITH_TIMEOUT(m_form->statusLine->text().startsWith("1 of 3 files") &&
+                                 !m_form->statusLine->text().startsWith("1 of 3 files, 16 B"),
                              20000);
-    QCOMPARE(m_form->ProgressBar1->maximum(), 1000);
-    QVERIFY(m_form->ProgressBar1->value() > 0);
+    QCOMPARE(m_form->busyBar->maximum(), 1000);
+    QVERIFY(m_form->busyBar->value() > 0);
     QWidget *focus = QApplication::focusWidget();
     QTest::keyClick(focus && focus->window() == m_form ? focus : m_form, Qt::Key_Escape);
     QVERIFY(waitIdle(*m_form));
@@ -283,7 +283,7 @@ void TestFolderCopies::escapeMidwayOnSlowShare()
     QCOMPARE(summary(),
              QStringLiteral("Quillfold: cancelled after 1 of 3 files and 1 of 1 folders; failed: "
                             "cut/b-large.bin (cancelled while copying; nothing of it was kept)"));
-    QCOMPARE(m_form->ProgressBar1->maximum(), 100); // back to the idle bar
+    QCOMPARE(m_form->busyBar->maximum(), 100); // back to the idle bar
 }
 
 QTEST_MAIN(TestFolderCopies)

@@ -73,7 +73,7 @@ private slots:
 
 private:
     QString summary() const { return summaryOf(*m_form); }
-    QString log() const { return m_form->LogMemo->toPlainText(); }
+    QString log() const { return m_form->logView->toPlainText(); }
     bool selectLocal(const QString &path) { return selectFreshLocalNode(*m_form, path); }
     QList<QByteArray> getsSince(qsizetype first) const;
 
@@ -112,7 +112,7 @@ void TestHostileServer::init()
     m_prompter = new ScriptedPrompter;
     m_form = showForm(m_prompter);
     QVERIFY(waitIdle(*m_form));
-    QCOMPARE(m_form->ServerAddress, m_dav.url());
+    QCOMPARE(m_form->serverAddress, m_dav.url());
 }
 
 void TestHostileServer::cleanup()
@@ -136,8 +136,8 @@ void TestHostileServer::listsHostileNamesAsUnusable()
     QVERIFY(openRemote(*m_form, "./" + kAll));
     QStringList usable;
     QStringList unusable;
-    for (int row = 0; row < m_form->SDBoxModel->rowCount(); ++row) {
-        const RemoteEntry &entry = m_form->SDBoxModel->entry(row);
+    for (int row = 0; row < m_form->remoteListModel->rowCount(); ++row) {
+        const RemoteEntry &entry = m_form->remoteListModel->entry(row);
         (entry.isUsable() ? usable : unusable) << entry.name;
     }
     const QString shown = "usable: " + usable.join(" | ") + "\nunusable: " + unusable.join(" | ");
@@ -177,7 +177,7 @@ void TestHostileServer::folderDownloadStaysInsideTarget()
     QVERIFY(selectRemote(*m_form, {'/' + folder}));
     QVERIFY(selectLocal(target));
     const qsizetype requestsBefore = m_dav.requests().size();
-    m_form->CopyFromBucketClick();
+    m_form->downloadSelection();
     QVERIFY(waitIdle(*m_form));
 
     const QString context = "\nsummary: " + summary() + "\nlog:\n" + log();
@@ -213,7 +213,7 @@ void TestHostileServer::downloadsASelectedGoodFile()
     QVERIFY(openRemote(*m_form, "./" + kAll));
     QVERIFY(selectRemote(*m_form, {"good.txt"}));
     QVERIFY(selectLocal(outside.path()));
-    m_form->CopyFromBucketClick();
+    m_form->downloadSelection();
     QVERIFY(waitIdle(*m_form));
     QCOMPARE(treeOf(outside.path()), QStringList{"good.txt"});
     QCOMPARE(readFile(outside.path() + "/good.txt"), kGood);

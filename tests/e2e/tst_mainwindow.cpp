@@ -13,11 +13,11 @@
 #include "toolbarpanel.h"
 
 #include <QGroupBox>
-#include <QTreeView>
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QTest>
 #include <QToolButton>
+#include <QTreeView>
 
 using namespace qf;
 using namespace qf::test;
@@ -54,62 +54,62 @@ void TestMainWindow::initTestCase()
 void TestMainWindow::firstListingShowsTheShare()
 {
     TMainForm form;
-    QCOMPARE(form.ServerAddress, m_server.url());
+    QCOMPARE(form.serverAddress, m_server.url());
     QCOMPARE(form.windowTitle(), QStringLiteral("Quillfold"));
     form.show();
     QCOMPARE(form.windowTitle(), QStringLiteral("Quillfold v1.0"));
-    QCOMPARE(form.Panel3->height(), form.CopyFromPC->height() + 14);
-    QCOMPARE(form.Panel4->height(), form.Panel3->height());
-    QTRY_VERIFY_WITH_TIMEOUT(idle(form) && form.SDBoxModel->rowCount() > 0, 20000);
+    QCOMPARE(form.remoteToolbar->height(), form.uploadButton->height() + 14);
+    QCOMPARE(form.localToolbar->height(), form.remoteToolbar->height());
+    QTRY_VERIFY_WITH_TIMEOUT(idle(form) && form.remoteListModel->rowCount() > 0, 20000);
     // The client's order: folders, then files, each by the escaped name's bytes.
     QCOMPARE(form.remoteEntries(),
              (QStringList{"/My Files", "/docs", "Z upper.txt", "a.txt", "run.sh"}));
     QCOMPARE(form.currentRemoteRow(), 0);
     QCOMPARE(form.selectedRemoteRows(), QList<int>{0});
     QCOMPARE(form.currentRemoteFolder(), QStringLiteral("."));
-    QVERIFY(form.Panel3->isEnabled() && form.Panel4->isEnabled());
-    QTRY_COMPARE(form.ProgressBar1->maximum(), 100);
-    QVERIFY(form.LogMemo->toPlainText().isEmpty()); // a listing writes nothing to the log
+    QVERIFY(form.remoteToolbar->isEnabled() && form.localToolbar->isEnabled());
+    QTRY_COMPARE(form.busyBar->maximum(), 100);
+    QVERIFY(form.logView->toPlainText().isEmpty()); // a listing writes nothing to the log
 
     // Entering a folder whose name holds a blank lists it.
-    form.SDBoxDblClick();
+    form.openCurrentRemoteEntry();
     QCOMPARE(form.currentRemoteFolder(), QStringLiteral("./My Files"));
     QTRY_VERIFY_WITH_TIMEOUT(idle(form), 20000);
     QVERIFY(form.remoteEntries().isEmpty());
-    QVERIFY(form.LogMemo->toPlainText().isEmpty());
-    form.UpBtnClick();
-    QTRY_VERIFY_WITH_TIMEOUT(idle(form) && form.SDBoxModel->rowCount() == 5, 20000);
+    QVERIFY(form.logView->toPlainText().isEmpty());
+    form.goUpperLevel();
+    QTRY_VERIFY_WITH_TIMEOUT(idle(form) && form.remoteListModel->rowCount() == 5, 20000);
 }
 
 void TestMainWindow::staleListingDoesNotReplaceTheList()
 {
     TMainForm form;
     form.show();
-    QTRY_VERIFY_WITH_TIMEOUT(idle(form) && form.SDBoxModel->rowCount() == 5, 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(idle(form) && form.remoteListModel->rowCount() == 5, 20000);
     // Two listings started in quick succession, the pane moving on in between: only the
     // listing of the folder the caption names may fill the list.
     form.setCurrentRemoteFolder("./docs");
-    form.StartLS();
+    form.listRemoteFolder();
     form.setCurrentRemoteFolder(".");
-    form.StartLS();
+    form.listRemoteFolder();
     QTRY_VERIFY_WITH_TIMEOUT(idle(form), 20000);
     QCOMPARE(form.currentRemoteFolder(), QStringLiteral("."));
-    QCOMPARE(form.SDBoxModel->rowCount(), 5);
-    QVERIFY(form.Panel3->isEnabled());
-    QCOMPARE(form.ProgressBar1->maximum(), 100);
+    QCOMPARE(form.remoteListModel->rowCount(), 5);
+    QVERIFY(form.remoteToolbar->isEnabled());
+    QCOMPARE(form.busyBar->maximum(), 100);
 }
 
 void TestMainWindow::serverDownIsReportedInTheLog()
 {
     TMainForm form;
-    form.ServerAddress = QStringLiteral("http://127.0.0.1:%1/dav/").arg(DavServer::freePort());
-    form.StartLS();
+    form.serverAddress = QStringLiteral("http://127.0.0.1:%1/dav/").arg(DavServer::freePort());
+    form.listRemoteFolder();
     QTRY_VERIFY_WITH_TIMEOUT(idle(form), 20000);
     QVERIFY(form.remoteEntries().isEmpty());
-    const QString log = form.LogMemo->toPlainText();
+    const QString log = form.logView->toPlainText();
     QVERIFY2(log.contains("could not be listed") && log.contains("Could not connect"),
              qPrintable(log));
-    QVERIFY(form.Panel3->isEnabled());
+    QVERIFY(form.remoteToolbar->isEnabled());
 }
 
 void TestMainWindow::closingDuringListingEndsItsClient()
@@ -120,7 +120,7 @@ void TestMainWindow::closingDuringListingEndsItsClient()
     ScriptedPrompter prompter;
     auto *form = new TMainForm(nullptr, &prompter);
     form->setAttribute(Qt::WA_DeleteOnClose);
-    form->ServerAddress = m_server.slowUrl();
+    form->serverAddress = m_server.slowUrl();
     form->setCurrentRemoteFolder("./many");
     form->show();
     QTRY_VERIFY_WITH_TIMEOUT(childProcessNames().contains("cadaver"), 10000);
@@ -138,8 +138,8 @@ void TestMainWindow::geometryIsSavedOnClose()
     {
         TMainForm form;
         form.show();
-        QCOMPARE(form.GroupBox1->width(), 500);
-        QCOMPARE(form.Panel1->height(), 76);
+        QCOMPARE(form.localPane->width(), 500);
+        QCOMPARE(form.logPanel->height(), 76);
         QTRY_VERIFY_WITH_TIMEOUT(idle(form), 20000);
         QVERIFY(form.close());
     }

@@ -73,7 +73,7 @@ void confirmSettings(TMainForm &form, const std::function<void(TConfigForm &)> &
         if (QWidget *modal = QApplication::activeModalWidget())
             modal->close();
     });
-    form.SettingsBtnClick();
+    form.showSettings();
 }
 
 } // namespace
@@ -150,8 +150,8 @@ void TestNetrcLogin::settingsDialogConnectsTheMainWindow()
 {
     QFile::remove(m_home.netrcPath());
     TMainForm form;
-    QCOMPARE(form.ServerAddress, QString());
-    form.RefreshLocalAfterCommand = true;
+    QCOMPARE(form.serverAddress, QString());
+    form.refreshLocalAfterCommand = true;
     form.setCurrentRemoteFolder(QStringLiteral("./elsewhere"));
     // A cadaver session of the user's own, outside the program, waiting at its prompt.
     QProcess usersOwn;
@@ -170,10 +170,10 @@ void TestNetrcLogin::settingsDialogConnectsTheMainWindow()
         if (QWidget *modal = QApplication::activeModalWidget())
             modal->close();
     });
-    form.SettingsBtnClick();
+    form.showSettings();
 
-    QCOMPARE(form.ServerAddress, m_server.url());
-    QVERIFY(!form.RefreshLocalAfterCommand);
+    QCOMPARE(form.serverAddress, m_server.url());
+    QVERIFY(!form.refreshLocalAfterCommand);
     QCOMPARE(form.currentRemoteFolder(), QStringLiteral("."));
     QTRY_VERIFY_WITH_TIMEOUT(form.remoteEntries().contains(QStringLiteral("proof.txt")), 20000);
     QTRY_COMPARE_WITH_TIMEOUT(form.runHub()->liveRuns(), 0, 20000);
@@ -260,9 +260,9 @@ void TestNetrcLogin::passwordStaysOffTheCommandLine()
     QTRY_VERIFY_WITH_TIMEOUT(form.remoteEntries().contains(QStringLiteral("proof.txt")), 20000);
     QTRY_COMPARE_WITH_TIMEOUT(form.runHub()->liveRuns(), 0, 20000);
 
-    QCOMPARE(form.ServerAddress, m_keyServer.url());
+    QCOMPARE(form.serverAddress, m_keyServer.url());
     QCOMPARE(readAllOf(notes), "[" + m_keyServer.url().toUtf8() + "]\n");
-    QVERIFY(!form.LogMemo->toPlainText().contains(QLatin1String("server ss")));
+    QVERIFY(!form.logView->toPlainText().contains(QLatin1String("server ss")));
     QVERIFY2(prompter.shown.isEmpty(), qPrintable(prompter.shown.join('\n')));
 
     // The next opening shows the address alone in the server field.
@@ -310,7 +310,7 @@ void TestNetrcLogin::dialogAddressWithBlankAndUmlaut()
         dialog.LoginEdit->setText(m_server.user());
         dialog.PasswordEdit->setText(kPassword);
     });
-    QCOMPARE(form.ServerAddress, m_server.url() + QStringLiteral("Fotos%20f%C3%BCr%20Oma/"));
+    QCOMPARE(form.serverAddress, m_server.url() + QStringLiteral("Fotos%20f%C3%BCr%20Oma/"));
     QTRY_VERIFY_WITH_TIMEOUT(form.remoteEntries().contains(QStringLiteral("oma.jpg")), 20000);
     QTRY_COMPARE_WITH_TIMEOUT(form.runHub()->liveRuns(), 0, 20000);
 }

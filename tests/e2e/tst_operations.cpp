@@ -6,8 +6,8 @@
 #include "listingfixture.h"
 #include "localfiles.h"
 #include "mainform.h"
-#include "remotelistmodel.h"
 #include "prompter.h"
+#include "remotelistmodel.h"
 #include "runhub.h"
 #include "scriptedprompter.h"
 #include "shelltreeview.h"
@@ -17,9 +17,9 @@
 #include <QFile>
 #include <QItemSelectionModel>
 #include <QLabel>
-#include <QTreeView>
 #include <QPlainTextEdit>
 #include <QTest>
+#include <QTreeView>
 
 #include <functional>
 #include <optional>
@@ -66,9 +66,9 @@ bool selectLocal(TMainForm &form, const QStringList &paths)
             return false;
         nodes << node;
     }
-    form.CompDir->selectAlone(nodes.first());
+    form.localTree->selectAlone(nodes.first());
     for (qsizetype i = 1; i < nodes.size(); ++i)
-        form.CompDir->addToSelection(nodes.at(i));
+        form.localTree->addToSelection(nodes.at(i));
     return true;
 }
 
@@ -157,8 +157,8 @@ void TestOperations::uploadAwkwardNamesAndDownloadThemBack()
     TMainForm &form = *m_form;
     QVERIFY(openRemote(form, "./into/sub folder"));
     QVERIFY(selectLocal(form, paths));
-    form.CopyFromPCClick();
-    QVERIFY(!form.RefreshLocalAfterCommand);
+    form.uploadSelection();
+    QVERIFY(!form.refreshLocalAfterCommand);
     QVERIFY(waitIdle(form));
     QVERIFY2(m_prompter.shown.isEmpty(), qPrintable(m_prompter.shown.join('\n')));
     QCOMPARE(sorted(m_server.list("into/sub folder")), sorted(names));
@@ -166,9 +166,9 @@ void TestOperations::uploadAwkwardNamesAndDownloadThemBack()
     QCOMPARE(sorted(form.remoteEntries()), sorted(names));
 
     QVERIFY(selectLocal(form, {local("back")}));
-    form.SelectAllBtnClick();
-    form.CopyFromBucketClick();
-    QVERIFY(form.RefreshLocalAfterCommand);
+    form.selectAllRemote();
+    form.downloadSelection();
+    QVERIFY(form.refreshLocalAfterCommand);
     QVERIFY(waitIdle(form));
     QVERIFY(m_prompter.shown.isEmpty());
     for (int i = 0; i < names.size(); ++i)
@@ -198,7 +198,7 @@ void TestOperations::deleteTwoFilesAndAFolder()
     QVERIFY(openRemote(form, "./" + folder));
     QVERIFY(selectRemote(form, {"a.txt", "b.txt", "/photos"}));
     m_prompter.answers << answer;
-    form.DelBtnClick();
+    form.deleteSelection();
     QCOMPARE(m_prompter.shown, QStringList{"Delete selected objects?"});
     QCOMPARE(form.runHub()->liveRuns() > 0, answer);
     QVERIFY(waitIdle(form));
@@ -207,7 +207,7 @@ void TestOperations::deleteTwoFilesAndAFolder()
         QCOMPARE(form.remoteEntries(), QStringList{"keep.txt"});
         // One run, in reverse list order (the client lists folders first); the client
         // echoes each line it reads.
-        const QString log = form.LogMemo->toPlainText();
+        const QString log = form.logView->toPlainText();
         const qsizetype b = log.indexOf("delete './" + folder + "/b.txt'\n");
         const qsizetype a = log.indexOf("delete './" + folder + "/a.txt'\n");
         const qsizetype photos = log.indexOf("rmcol './" + folder + "/photos/'\n");
@@ -240,14 +240,14 @@ void TestOperations::newFolderWithInnerBlanks()
     QVERIFY(openRemote(form, "./" + folder));
     for (const auto &input : inputs)
         m_prompter.inputs << input;
-    form.AddBtnClick();
+    form.newRemoteFolder();
     QCOMPARE(m_prompter.shown.size(), dialogs);
     for (const QString &shown : m_prompter.shown)
         QCOMPARE(shown, QStringLiteral("Create a new directory|Directory name:|"));
     QVERIFY(waitIdle(form));
     if (created.isEmpty()) {
         QVERIFY(m_server.list(folder).isEmpty());
-        QVERIFY(form.LogMemo->toPlainText().isEmpty());
+        QVERIFY(form.logView->toPlainText().isEmpty());
     } else {
         QCOMPARE(m_server.list(folder), QStringList{created});
         QVERIFY(QFileInfo(m_server.shareDir() + '/' + folder + '/' + created).isDir());
@@ -304,7 +304,7 @@ void TestOperations::rename()
     QVERIFY(openRemote(form, "./" + folder));
     QVERIFY(selectRemote(form, {entry}));
     m_prompter.inputs << name;
-    form.RenameBtnClick();
+    form.renameRemoteEntry();
     QCOMPARE(m_prompter.shown.first(), "Rename an object|Enter the name:|" + offered);
     // A name the list already holds is refused before anything is sent.
     QCOMPARE(m_prompter.shown.size(), renamed ? 1 : 2);
@@ -314,7 +314,7 @@ void TestOperations::rename()
     QCOMPARE(form.runHub()->liveRuns() > 0, renamed);
     QVERIFY(waitIdle(form));
     QCOMPARE(m_server.list(folder), after);
-    const QString log = form.LogMemo->toPlainText();
+    const QString log = form.logView->toPlainText();
     QVERIFY2(!log.contains("412 Precondition Failed"), qPrintable(log));
     const QString moved = renamed ? name : offered;
     if (entry.startsWith('/'))
@@ -353,16 +353,16 @@ void TestOperations::overwriteQuestion()
     m_prompter.answers << answer;
     if (upload) {
         QVERIFY(selectLocal(form, {localFolder + "/fresh.txt", localFolder + "/same.txt"}));
-        form.CopyFromPCClick();
+        form.uploadSelection();
     } else {
         QVERIFY(selectLocal(form, {localFolder}));
         QVERIFY(selectRemote(form, {"other.txt", "same.txt"}));
-        form.CopyFromBucketClick();
+        form.downloadSelection();
     }
     QCOMPARE(m_prompter.shown, QStringList{"Overwrite existing objects?"});
     // No: not even the names without a collision go.
     QCOMPARE(form.runHub()->liveRuns() > 0, answer);
-    QCOMPARE(form.CommandScript.isEmpty(), !answer);
+    QCOMPARE(form.commandScript.isEmpty(), !answer);
     QVERIFY(waitIdle(form));
     if (upload) {
         QCOMPARE(m_server.readFile(folder + "/same.txt"), QByteArray(answer ? "local" : "remote"));
@@ -389,13 +389,13 @@ void TestOperations::downloadOfFolderBesideLocalFileOfItsName()
     // the file stays, while the plain file selected with it is copied without a question.
     QVERIFY(selectLocal(form, {local("dlmix/target/anchor.txt")}));
     QVERIFY(selectRemote(form, {"/sub", "f.txt"}));
-    form.CopyFromBucketClick();
+    form.downloadSelection();
     QVERIFY(waitIdle(form));
     QCOMPARE(m_prompter.shown, QStringList());
     QCOMPARE(readFile(local("dlmix/target/f.txt")), QByteArray("file"));
     QCOMPARE(readFile(local("dlmix/target/sub")),
              QByteArray("a local file named like the remote folder"));
-    QCOMPARE(form.StatusLabel->text(),
+    QCOMPARE(form.statusLine->text(),
              QStringLiteral("Quillfold: 1 of 1 files and 0 of 0 folders copied; skipped: sub (a "
                             "file of that name is there already)"));
     // The local pane was refreshed: the new file has a node.
@@ -414,27 +414,27 @@ void TestOperations::patternNamesAreNotSent()
     TMainForm &form = *m_form;
     QVERIFY(openRemote(form, "./pat"));
     QVERIFY(selectRemote(form, {"x*y", "xAAy"}));
-    form.DelBtnClick();
+    form.deleteSelection();
     QCOMPARE(m_prompter.shown.size(), 1);
     QVERIFY2(m_prompter.shown.first().contains("\"x*y\""), qPrintable(m_prompter.shown.first()));
     QVERIFY(idle(form));
 
     m_prompter.shown.clear();
     QVERIFY(selectRemote(form, {"x*y"}));
-    form.RenameBtnClick(); // refused before the name is asked
+    form.renameRemoteEntry(); // refused before the name is asked
     QCOMPARE(m_prompter.shown.size(), 1);
     QVERIFY(m_prompter.shown.first().contains("\"x*y\""));
 
     m_prompter.shown.clear();
     QVERIFY(selectRemote(form, {"xAAy"}));
     m_prompter.inputs << QString("x?y");
-    form.RenameBtnClick();
+    form.renameRemoteEntry();
     QCOMPARE(m_prompter.shown.size(), 2);
     QVERIFY(m_prompter.shown.last().contains("\"x?y\""));
 
     m_prompter.shown.clear();
     m_prompter.inputs << QString("new*dir");
-    form.AddBtnClick();
+    form.newRemoteFolder();
     QCOMPARE(m_prompter.shown.size(), 2);
     QVERIFY(m_prompter.shown.last().contains("\"new*dir\""));
     QVERIFY(idle(form));
@@ -442,7 +442,7 @@ void TestOperations::patternNamesAreNotSent()
 
     QVERIFY(selectLocal(form, {local("patback")}));
     QVERIFY(selectRemote(form, {"x*y"}));
-    form.CopyFromBucketClick();
+    form.downloadSelection();
     QVERIFY(waitIdle(form));
     QCOMPARE(readFile(local("patback/x*y")), QByteArray("star"));
 }
@@ -459,21 +459,21 @@ void TestOperations::choicesHoldWhileDialogIsOpen()
     TMainForm &form = *m_form;
     QVERIFY(openRemote(form, "./hold"));
     const auto replaceList = [&form] {
-        form.SDBoxModel->setEntries(listingOf({"c.txt", "b.txt", "a.txt"}).entries);
-        form.SDBox->selectionModel()->setCurrentIndex(form.SDBoxModel->index(0),
-                                                      QItemSelectionModel::ClearAndSelect);
+        form.remoteListModel->setEntries(listingOf({"c.txt", "b.txt", "a.txt"}).entries);
+        form.remoteList->selectionModel()->setCurrentIndex(form.remoteListModel->index(0),
+                                                           QItemSelectionModel::ClearAndSelect);
     };
     QVERIFY(selectRemote(form, {"a.txt"}));
     m_prompter.meanwhile = replaceList;
     m_prompter.answers << true;
-    form.DelBtnClick();
+    form.deleteSelection();
     QVERIFY(waitIdle(form));
     QCOMPARE(m_server.list("hold"), (QStringList{"b.txt", "c.txt"}));
 
     QVERIFY(selectRemote(form, {"b.txt"}));
     m_prompter.meanwhile = replaceList;
     m_prompter.inputs << QString("renamed.txt");
-    form.RenameBtnClick();
+    form.renameRemoteEntry();
     QVERIFY(waitIdle(form));
     QCOMPARE(m_server.list("hold"), (QStringList{"c.txt", "renamed.txt"}));
     QCOMPARE(m_server.readFile("hold/renamed.txt"), QByteArray("b"));
@@ -493,17 +493,17 @@ void TestOperations::uploadWaitsForListingOfNewFolder()
     QVERIFY(openRemote(form, "./first"));
     QVERIFY(selectLocal(form, {local("pending/up.txt")}));
     form.setCurrentRemoteFolder("./second");
-    form.StartLS();
-    form.CopyFromPCClick();
+    form.listRemoteFolder();
+    form.uploadSelection();
     QCOMPARE(m_prompter.shown.size(), 1);
     QVERIFY2(m_prompter.shown.first().contains("./second"), qPrintable(m_prompter.shown.first()));
-    QVERIFY(form.CommandScript.isEmpty());
+    QVERIFY(form.commandScript.isEmpty());
     QVERIFY(waitIdle(form));
     QCOMPARE(m_server.readFile("second/up.txt"), QByteArray("remote"));
 
     // Once the list shows the folder, the upload compares with it and asks.
     m_prompter.shown.clear();
-    form.CopyFromPCClick();
+    form.uploadSelection();
     QCOMPARE(m_prompter.shown, QStringList{"Overwrite existing objects?"});
     QVERIFY(idle(form));
     QCOMPARE(m_server.readFile("second/up.txt"), QByteArray("remote"));
@@ -518,8 +518,8 @@ void TestOperations::rootNodeUploadsNothing()
     TMainForm &form = *m_form;
     QVERIFY(openRemote(form, "./rootcase"));
     QVERIFY(selectLocal(form, {local("rootcase/a.txt")}));
-    form.CompDir->addToSelection(form.CompDir->rootNode());
-    form.CopyFromPCClick();
+    form.localTree->addToSelection(form.localTree->rootNode());
+    form.uploadSelection();
     QCOMPARE(m_prompter.shown.size(), 1); // why nothing was copied
     QVERIFY(m_prompter.shown.first().contains("is your home folder or holds it"));
     QVERIFY(idle(form));

@@ -81,7 +81,7 @@ void TestRemoteNames::entersFolderNamedWithPunctuation()
     QVERIFY(openRemote(form, "./" + top));
     QCOMPARE(form.remoteEntries(), (QStringList{'/' + name, "decoy.txt"}));
     QVERIFY(selectRemote(form, {'/' + name}));
-    form.SDBoxDblClick();
+    form.openCurrentRemoteEntry();
     QCOMPARE(form.currentRemoteFolder(), "./" + top + '/' + name);
     QVERIFY(waitIdle(form));
     QCOMPARE(form.remoteEntries(), QStringList{"inner.txt"});
@@ -102,19 +102,19 @@ void TestRemoteNames::listsAwkwardFileNamesExactly()
     QStringList expected = names;
     expected.sort();
     QCOMPARE(listed, expected);
-    for (int row = 0; row < form.SDBoxModel->rowCount(); ++row) {
-        const RemoteEntry &entry = form.SDBoxModel->entry(row);
+    for (int row = 0; row < form.remoteListModel->rowCount(); ++row) {
+        const RemoteEntry &entry = form.remoteListModel->entry(row);
         QVERIFY2(entry.isUsable(), qPrintable(entry.name));
         QCOMPARE(entry.size, quint64(entry.name.toUtf8().size()));
     }
     const QString why = m_server.limitation(DavServer::Feature::ExecutableProperty);
     const int run = form.remoteEntries().indexOf("run.sh");
-    QCOMPARE(form.SDBoxModel->entry(run).executable, why.isEmpty());
+    QCOMPARE(form.remoteListModel->entry(run).executable, why.isEmpty());
 
     // The leading blank is part of the name: deleting it must not touch anything else.
     QVERIFY(selectRemote(form, {" lead.txt"}));
     m_prompter.answers << true;
-    form.DelBtnClick();
+    form.deleteSelection();
     QVERIFY(waitIdle(form));
     QVERIFY(!m_server.exists(top + "/ lead.txt"));
     QCOMPARE(m_server.list(top).size(), names.size() - 1);
@@ -133,14 +133,14 @@ void TestRemoteNames::deletesAndRenamesFoldersWithPunctuation()
 
     QVERIFY(selectRemote(form, {"/R (1)"}));
     m_prompter.inputs << QString("R2 (renamed)");
-    form.RenameBtnClick();
+    form.renameRemoteEntry();
     QVERIFY(waitIdle(form));
     QCOMPARE(m_server.readFile(top + "/R2 (renamed)/sub (2)/q.txt"), QByteArray("q"));
     QVERIFY(!m_server.exists(top + "/R (1)"));
 
     QVERIFY(selectRemote(form, {"/plain"}));
     m_prompter.answers << true;
-    form.DelBtnClick();
+    form.deleteSelection();
     QVERIFY(waitIdle(form));
     QVERIFY(!m_server.exists(top + "/plain"));
 
@@ -148,12 +148,12 @@ void TestRemoteNames::deletesAndRenamesFoldersWithPunctuation()
     // they are, the folder goes, with all it holds, and the summary counts one deletion.
     QVERIFY(selectRemote(form, {"/B (2)", "/Q&A", "/x+y=z"}));
     m_prompter.answers << true;
-    form.DelBtnClick();
+    form.deleteSelection();
     QVERIFY(waitIdle(form));
-    const QString log = form.LogMemo->toPlainText();
+    const QString log = form.logView->toPlainText();
     for (const QString &name : QStringList{"B (2)", "Q&A", "x+y=z"})
         QVERIFY2(!m_server.exists(top + "/" + name), qPrintable(name + "\n" + log));
-    QCOMPARE(form.StatusLabel->text(), QStringLiteral("Quillfold: 3 of 3 done"));
+    QCOMPARE(form.statusLine->text(), QStringLiteral("Quillfold: 3 of 3 done"));
 }
 
 void TestRemoteNames::failedListingShowsNothingAndSaysWhy()
@@ -161,11 +161,11 @@ void TestRemoteNames::failedListingShowsNothingAndSaysWhy()
     TMainForm &form = *m_form;
     QVERIFY(waitIdle(form));
     form.setCurrentRemoteFolder("./no such folder");
-    form.StartLS();
+    form.listRemoteFolder();
     QVERIFY(waitIdle(form));
-    QCOMPARE(form.SDBoxModel->rowCount(), 0);
+    QCOMPARE(form.remoteListModel->rowCount(), 0);
     QVERIFY(!form.remoteListShowsCurrentFolder());
-    const QString log = form.LogMemo->toPlainText();
+    const QString log = form.logView->toPlainText();
     QVERIFY2(log.contains("Quillfold: the folder ./no such folder could not be listed:"),
              qPrintable(log));
     QVERIFY2(log.contains("404 Not Found"), qPrintable(log));
@@ -180,17 +180,17 @@ void TestRemoteNames::escapeEndsAListingOfAServerThatNeverAnswers()
             [&] { held << silent.nextPendingConnection(); });
     TMainForm &form = *m_form;
     QVERIFY(waitIdle(form));
-    form.ServerAddress = QStringLiteral("http://127.0.0.1:%1/dav/").arg(silent.serverPort());
-    form.StartLS();
+    form.serverAddress = QStringLiteral("http://127.0.0.1:%1/dav/").arg(silent.serverPort());
+    form.listRemoteFolder();
     QVERIFY(QTest::qWaitFor([&] { return !held.isEmpty(); }, 5000));
     QTest::qWait(200);
     QCOMPARE(form.runHub()->liveRuns(), 1);
-    form.FormKeyDown(Qt::Key_Escape);
+    form.handleWindowKey(Qt::Key_Escape);
     QVERIFY(waitIdle(form, 5000));
-    QCOMPARE(form.SDBoxModel->rowCount(), 0);
-    QVERIFY(form.CopyFromBucket->isEnabled());
-    QVERIFY2(form.LogMemo->toPlainText().contains("listing of . was cancelled"),
-             qPrintable(form.LogMemo->toPlainText()));
+    QCOMPARE(form.remoteListModel->rowCount(), 0);
+    QVERIFY(form.downloadButton->isEnabled());
+    QVERIFY2(form.logView->toPlainText().contains("listing of . was cancelled"),
+             qPrintable(form.logView->toPlainText()));
 }
 
 QTEST_MAIN(TestRemoteNames)

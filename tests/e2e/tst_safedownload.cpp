@@ -108,14 +108,14 @@ qint64 partFileSize(const QString &folder)
 
 QString lastLogLine(const TMainForm &form)
 {
-    return form.LogMemo->toPlainText().split(QLatin1Char('\n')).last();
+    return form.logView->toPlainText().split(QLatin1Char('\n')).last();
 }
 
 // The status line below the log; found by name while the window does not have the field.
 template <typename Form> QLabel *statusLabel(Form &form)
 {
-    if constexpr (requires { form.StatusLabel; })
-        return form.StatusLabel;
+    if constexpr (requires { form.statusLine; })
+        return form.statusLine;
     else
         return form.template findChild<QLabel *>(QStringLiteral("StatusLabel"));
 }
@@ -198,7 +198,7 @@ void TestSafeDownload::prepare(const QString &folder, const QString &share,
     QVERIFY(m_home.writeNetrc(m_proxy->url(share), m_server.user(), m_server.password()));
 
     m_form = std::make_unique<TMainForm>(nullptr, &m_prompter);
-    QCOMPARE(m_form->ServerAddress, m_proxy->url(share));
+    QCOMPARE(m_form->serverAddress, m_proxy->url(share));
     QVERIFY(openRemote(*m_form, "./" + folder));
 }
 
@@ -208,7 +208,7 @@ void TestSafeDownload::download(const QString &folder, const QStringList &entrie
     QVERIFY(selectLocalNode(form, local(folder)));
     QVERIFY(selectRemote(form, entries));
     m_prompter.answers << true;
-    form.CopyFromBucketClick();
+    form.downloadSelection();
     QCOMPARE(m_prompter.shown, QStringList{kOverwriteQuestion});
     QVERIFY(!idle(form));
 }
@@ -219,7 +219,7 @@ void TestSafeDownload::verifyKept(const QString &folder, const QString &summary)
         fileProblem(local(folder + QStringLiteral("/big.bin")), m_old, kOldMode);
     QVERIFY2(problem.isEmpty(), qPrintable(problem));
     QCOMPARE(leftovers(local(folder)), QStringList());
-    QVERIFY2(lastLogLine(*m_form) == summary, qPrintable(m_form->LogMemo->toPlainText()));
+    QVERIFY2(lastLogLine(*m_form) == summary, qPrintable(m_form->logView->toPlainText()));
     QCOMPARE(statusText(*m_form), summary);
 }
 
@@ -275,7 +275,7 @@ void TestSafeDownload::loginDemandInTheMiddleOfARun()
 
     // The reason is what the client said about the demand, in its own words (not a line
     // of ours); which of its lines about it is the program's choice.
-    const QString log = m_form->LogMemo->toPlainText();
+    const QString log = m_form->logView->toPlainText();
     static const QRegularExpression summary(
         QStringLiteral("^Quillfold: 1 of 2 done; failed: big\\.bin \\((.+)\\)$"));
     const QRegularExpressionMatch match = summary.match(lastLogLine(*m_form));
@@ -311,7 +311,7 @@ void TestSafeDownload::escapeDuringSlowTransfer()
     QVERIFY(m_proxy->bodyBytesSent("GET", path) >= kInto);
     QVERIFY(m_proxy->bodyBytesSent("GET", path) < remote.size()); // still under way
     QVERIFY(!idle(*m_form));
-    m_form->FormKeyDown(Qt::Key_Escape);
+    m_form->handleWindowKey(Qt::Key_Escape);
     QVERIFY(waitIdle(*m_form, 10000));
     verifyKept(folder, QStringLiteral("Quillfold: cancelled after 0 of 1"));
 }
@@ -331,7 +331,7 @@ void TestSafeDownload::successfulDownloadReplacesFile()
     QVERIFY2(problem.isEmpty(), qPrintable(problem));
     QCOMPARE(leftovers(local(folder)), QStringList());
     const QString summary = QStringLiteral("Quillfold: 1 of 1 done");
-    QVERIFY2(lastLogLine(*m_form) == summary, qPrintable(m_form->LogMemo->toPlainText()));
+    QVERIFY2(lastLogLine(*m_form) == summary, qPrintable(m_form->logView->toPlainText()));
     QCOMPARE(statusText(*m_form), summary);
 }
 

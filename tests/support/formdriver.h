@@ -38,13 +38,13 @@ template <typename P> void dropForm(TMainForm *&form, P *&prompter)
 // The window's summary line: what the last command or copy came to.
 inline QString summaryOf(const TMainForm &form)
 {
-    return form.StatusLabel->text();
+    return form.statusLine->text();
 }
 
 // No command run is pending and no run of any kind is under way.
 inline bool idle(const TMainForm &form)
 {
-    return form.CommandScript.isEmpty() && form.runHub()->liveRuns() == 0;
+    return form.commandScript.isEmpty() && form.runHub()->liveRuns() == 0;
 }
 
 inline bool waitIdle(const TMainForm &form, int timeout = kRunTimeout)
@@ -58,7 +58,7 @@ inline bool openRemote(TMainForm &form, const QString &folder)
     if (!waitIdle(form))
         return false;
     form.setCurrentRemoteFolder(folder);
-    form.StartLS();
+    form.listRemoteFolder();
     return QTest::qWaitFor([&] { return idle(form) && form.remoteListShowsCurrentFolder(); },
                            kRunTimeout);
 }
@@ -66,14 +66,14 @@ inline bool openRemote(TMainForm &form, const QString &folder)
 // Selects exactly these entries, whole rows; the last one named becomes the current entry.
 inline bool selectRemote(TMainForm &form, const QStringList &names)
 {
-    QItemSelectionModel *selection = form.SDBox->selectionModel();
+    QItemSelectionModel *selection = form.remoteList->selectionModel();
     selection->clear();
     const QStringList entries = form.remoteEntries();
     for (const QString &name : names) {
         const int row = int(entries.indexOf(name));
         if (row < 0)
             return false;
-        selection->setCurrentIndex(form.SDBox->model()->index(row, 0),
+        selection->setCurrentIndex(form.remoteList->model()->index(row, 0),
                                    QItemSelectionModel::Select | QItemSelectionModel::Rows);
     }
     return true;
@@ -82,8 +82,8 @@ inline bool selectRemote(TMainForm &form, const QStringList &names)
 // The node the tree holds for a local path now; invalid when it has none.
 inline QModelIndex findNode(const TMainForm &form, const QString &path)
 {
-    for (const QModelIndex &node : form.CompDir->allNodes()) {
-        if (form.CompDir->textPath(node) == path)
+    for (const QModelIndex &node : form.localTree->allNodes()) {
+        if (form.localTree->textPath(node) == path)
             return node;
     }
     return {};
@@ -92,7 +92,7 @@ inline QModelIndex findNode(const TMainForm &form, const QString &path)
 // Opens the tree down to `path` and returns its node; invalid when there is none.
 inline QModelIndex localNode(TMainForm &form, const QString &path)
 {
-    form.CompDir->openPath(path);
+    form.localTree->openPath(path);
     return findNode(form, path);
 }
 
@@ -102,14 +102,14 @@ inline bool selectLocalNode(TMainForm &form, const QString &path)
     const QModelIndex node = localNode(form, path);
     if (!node.isValid())
         return false;
-    form.CompDir->selectAlone(node);
+    form.localTree->selectAlone(node);
     return true;
 }
 
 // Reads the local tree afresh, then selects `path` alone as selectLocalNode() does.
 inline bool selectFreshLocalNode(TMainForm &form, const QString &path)
 {
-    form.CompDirUpdate();
+    form.refreshLocalTree();
     return selectLocalNode(form, path);
 }
 

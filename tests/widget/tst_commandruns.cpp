@@ -61,20 +61,20 @@ public:
     }
     void commandSummary(const QString &line) override
     {
-        linesAtEnd = logLines(LogMemo);
-        lastLineAtEnd = LogMemo->document()->lastBlock().text();
+        linesAtEnd = logLines(logView);
+        lastLineAtEnd = logView->document()->lastBlock().text();
         TMainForm::commandSummary(line);
     }
     void commandEndUI() override
     {
-        logAtEnd = LogMemo->toPlainText();
+        logAtEnd = logView->toPlainText();
         TMainForm::commandEndUI();
     }
 
 private:
     void countDotLines()
     {
-        for (QTextBlock block = LogMemo->document()->begin(); block.isValid();
+        for (QTextBlock block = logView->document()->begin(); block.isValid();
              block = block.next()) {
             const QString text = block.text().trimmed();
             if (!text.isEmpty() && text.count('.') == text.size())
@@ -85,7 +85,7 @@ private:
 
 QString lastLogLine(const TMainForm &form)
 {
-    return form.LogMemo->document()->lastBlock().text();
+    return form.logView->document()->lastBlock().text();
 }
 
 void pressEscape(TMainForm &form)
@@ -96,7 +96,7 @@ void pressEscape(TMainForm &form)
 
 bool runsEnded(const TMainForm &form)
 {
-    return form.CommandScript.isEmpty() && form.runHub()->liveRuns() == 0;
+    return form.commandScript.isEmpty() && form.runHub()->liveRuns() == 0;
 }
 
 } // namespace
@@ -143,19 +143,19 @@ void TestCommandRuns::cleanupTestCase()
 void TestCommandRuns::startRun(TMainForm &form, const QString &plan)
 {
     setClientProgram(kBatchClient);
-    form.ServerAddress = plan; // the stand-in reads its plan where the client takes the server
-    form.CommandScript = QStringLiteral("ls");
-    form.RefreshLocalAfterCommand = false;
-    form.StartCmd();
+    form.serverAddress = plan; // the stand-in reads its plan where the client takes the server
+    form.commandScript = QStringLiteral("ls");
+    form.refreshLocalAfterCommand = false;
+    form.startCommandRun();
 }
 
 void TestCommandRuns::startScript(TMainForm &form, const QString &script, bool download)
 {
     setClientProgram(kLineClient);
-    form.ServerAddress.clear();
-    form.CommandScript = script;
-    form.RefreshLocalAfterCommand = download;
-    form.StartCmd();
+    form.serverAddress.clear();
+    form.commandScript = script;
+    form.refreshLocalAfterCommand = download;
+    form.startCommandRun();
 }
 
 void TestCommandRuns::logKeepsBatchesUpTo500Lines_data()
@@ -177,7 +177,7 @@ void TestCommandRuns::logKeepsBatchesUpTo500Lines()
     QFETCH(int, lines);
     QFETCH(bool, appends);
     CountingForm form;
-    form.LogMemo->setPlainText("left from before");
+    form.logView->setPlainText("left from before");
     startRun(form, plan);
     QTRY_VERIFY_WITH_TIMEOUT(runsEnded(form), 20000);
     // The stand-in's batches may reach the program in pieces; a blank one never does.
@@ -191,44 +191,44 @@ void TestCommandRuns::runDisablesToolbarsAndShowsNotice()
 {
     TMainForm form;
     startRun(form, "1,1,1");
-    QTRY_VERIFY(!form.Panel3->isEnabled());
-    QVERIFY(!form.Panel4->isEnabled());
-    QCOMPARE(form.Panel4->caption(), QStringLiteral("Esc - cancel... "));
-    QCOMPARE(form.ProgressBar1->maximum(), 0); // marquee
+    QTRY_VERIFY(!form.remoteToolbar->isEnabled());
+    QVERIFY(!form.localToolbar->isEnabled());
+    QCOMPARE(form.localToolbar->caption(), QStringLiteral("Esc - cancel... "));
+    QCOMPARE(form.busyBar->maximum(), 0); // marquee
     // A listing run that ends meanwhile leaves the command run's toolbars disabled.
-    form.StartLS();
+    form.listRemoteFolder();
     QTRY_VERIFY_WITH_TIMEOUT(form.runHub()->liveRuns() == 1 || runsEnded(form), 10000);
-    if (!form.CommandScript.isEmpty())
-        QVERIFY(!form.Panel3->isEnabled());
+    if (!form.commandScript.isEmpty())
+        QVERIFY(!form.remoteToolbar->isEnabled());
     QTRY_VERIFY_WITH_TIMEOUT(runsEnded(form), 20000);
-    QTRY_VERIFY(form.Panel3->isEnabled() && form.Panel4->isEnabled());
-    QVERIFY(form.Panel4->caption().isEmpty());
-    QTRY_COMPARE(form.ProgressBar1->maximum(), 100);
+    QTRY_VERIFY(form.remoteToolbar->isEnabled() && form.localToolbar->isEnabled());
+    QVERIFY(form.localToolbar->caption().isEmpty());
+    QTRY_COMPARE(form.busyBar->maximum(), 100);
 }
 
 void TestCommandRuns::escapeWhileIdleDoesNothing()
 {
     TMainForm form;
     QTRY_VERIFY_WITH_TIMEOUT(runsEnded(form), 10000);
-    form.LogMemo->setPlainText("quiet");
+    form.logView->setPlainText("quiet");
     pressEscape(form);
-    form.FormKeyDown(Qt::Key_Escape);
-    QCOMPARE(form.LogMemo->toPlainText(), QStringLiteral("quiet"));
+    form.handleWindowKey(Qt::Key_Escape);
+    QCOMPARE(form.logView->toPlainText(), QStringLiteral("quiet"));
 }
 
 void TestCommandRuns::escapeTwiceCancelsTwice()
 {
     TMainForm form;
     startRun(form, "1,1,1,1,1,1,1,1,1,1,1,1,1,1,1,1,1,1,1,1");
-    QTRY_VERIFY(!form.LogMemo->toPlainText().isEmpty());
+    QTRY_VERIFY(!form.logView->toPlainText().isEmpty());
     form.show();
     pressEscape(form);
     pressEscape(form);
     const QString cancel = QStringLiteral("Quillfold: Esc - Cancellation of the operation...");
-    QCOMPARE(form.LogMemo->toPlainText().count(cancel), 2);
+    QCOMPARE(form.logView->toPlainText().count(cancel), 2);
     // The run ends early; the listing that follows it meets the same stand-in.
-    QTRY_VERIFY_WITH_TIMEOUT(form.CommandScript.isEmpty(), 4000);
-    QVERIFY(form.LogMemo->toPlainText().count("1\n") < 20);
+    QTRY_VERIFY_WITH_TIMEOUT(form.commandScript.isEmpty(), 4000);
+    QVERIFY(form.logView->toPlainText().count("1\n") < 20);
     form.endAllClients();
     QTRY_VERIFY_WITH_TIMEOUT(runsEnded(form), 5000);
 }
@@ -236,17 +236,17 @@ void TestCommandRuns::escapeTwiceCancelsTwice()
 void TestCommandRuns::statusLineSitsBelowTheLog()
 {
     TMainForm form;
-    QCOMPARE(form.StatusLabel, form.findChild<QLabel *>("StatusLabel"));
-    QCOMPARE(form.StatusLabel->parentWidget(), form.statusBar()); // the window's status line
+    QCOMPARE(form.statusLine, form.findChild<QLabel *>("StatusLabel"));
+    QCOMPARE(form.statusLine->parentWidget(), form.statusBar()); // the window's status line
     form.resize(800, 600);
     form.show();
     QTRY_VERIFY_WITH_TIMEOUT(runsEnded(form), 10000);
-    QVERIFY(form.StatusLabel->isVisible());
+    QVERIFY(form.statusLine->isVisible());
     const auto top = [&form](const QWidget *w) { return w->mapTo(&form, QPoint(0, 0)).y(); };
     const auto bottom = [&](const QWidget *w) { return top(w) + w->height(); };
-    QVERIFY(top(form.StatusLabel) >= bottom(form.LogMemo));
-    QVERIFY(top(form.StatusLabel) >= bottom(form.ProgressBar1));
-    QCOMPARE(form.StatusLabel->textFormat(), Qt::PlainText); // a name is never markup
+    QVERIFY(top(form.statusLine) >= bottom(form.logView));
+    QVERIFY(top(form.statusLine) >= bottom(form.busyBar));
+    QCOMPARE(form.statusLine->textFormat(), Qt::PlainText); // a name is never markup
 }
 
 void TestCommandRuns::summaryNamesFailedDownload()
@@ -258,7 +258,7 @@ void TestCommandRuns::summaryNamesFailedDownload()
         true);
     QTRY_VERIFY_WITH_TIMEOUT(runsEnded(form), 20000);
     const QString summary = "Quillfold: 3 of 4 done; failed: z_locked.txt (403 Forbidden)";
-    QCOMPARE(form.StatusLabel->text(), summary);
+    QCOMPARE(form.statusLine->text(), summary);
     QCOMPARE(form.logAtEnd.section('\n', -1), summary);
     // The log names the files the person chose, never the part files behind them.
     QVERIFY2(form.logAtEnd.contains("Downloading `/dav/a.txt' to " + local.path() + "/a.txt: [.."),
@@ -285,7 +285,7 @@ void TestCommandRuns::failedDownloadLeavesOldFile()
     QCOMPARE(readFile(local.filePath("fine.txt")), QByteArray("downloaded fine.txt\n"));
     QCOMPARE(partFilesIn(local.path()), QStringList());
     // The script lists the last entry first; the failures show in the order they came.
-    QCOMPARE(form.StatusLabel->text(),
+    QCOMPARE(form.statusLine->text(),
              QStringLiteral("Quillfold: 1 of 3 done; failed: z_locked.txt (403 Forbidden), "
                             "missing.txt (404 Not Found)"));
 }
@@ -297,9 +297,9 @@ void TestCommandRuns::progressWrittenInPiecesIsOneLine()
     startScript(form, downloadScript(".", local.path() + "/", {"slow.bin"}), true);
     // While the dots come, the growing line is the log's last line, and it is one line.
     QTRY_VERIFY_WITH_TIMEOUT(lastLogLine(form).contains(": [.."), 10000);
-    const int linesWhileGrowing = logLines(form.LogMemo);
+    const int linesWhileGrowing = logLines(form.logView);
     QTRY_VERIFY_WITH_TIMEOUT(lastLogLine(form).contains(": [........"), 10000);
-    QCOMPARE(logLines(form.LogMemo), linesWhileGrowing);
+    QCOMPARE(logLines(form.logView), linesWhileGrowing);
     QTRY_VERIFY_WITH_TIMEOUT(runsEnded(form), 20000);
     QCOMPARE(form.dotLines, 0);
     const QString whole = "Downloading `/dav/slow.bin' to " + local.path() + "/slow.bin: [" +
@@ -318,7 +318,7 @@ void TestCommandRuns::overflowingOutputCannotHideFailure()
     QVERIFY(!form.logAtEnd.contains("403 Forbidden\n")); // the 500-line rule emptied the log
     const QString summary = "Quillfold: 1 of 2 done; failed: z_locked.txt (403 Forbidden)";
     QCOMPARE(form.logAtEnd.section('\n', -1), summary);
-    QCOMPARE(form.StatusLabel->text(), summary);
+    QCOMPARE(form.statusLine->text(), summary);
 }
 
 void TestCommandRuns::cancelledDownloadLeavesOldFile()
@@ -384,7 +384,7 @@ void TestCommandRuns::otherOperationsReportTheSameWay()
     CountingForm form;
     startScript(form, script, false);
     QTRY_VERIFY_WITH_TIMEOUT(runsEnded(form), 20000);
-    QCOMPARE(form.StatusLabel->text(), summary);
+    QCOMPARE(form.statusLine->text(), summary);
     QCOMPARE(form.logAtEnd.section('\n', -1), summary);
 }
 

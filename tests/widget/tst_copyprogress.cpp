@@ -47,8 +47,8 @@ public:
     void commandProgress(const CopyProgress &progress) override
     {
         TMainForm::commandProgress(progress);
-        seen.append({progress, clock.elapsed(), StatusLabel->text(), ProgressBar1->maximum(),
-                     ProgressBar1->value()});
+        seen.append(
+            {progress, clock.elapsed(), statusLine->text(), busyBar->maximum(), busyBar->value()});
     }
 };
 
@@ -112,15 +112,15 @@ void TestCopyProgress::progressLine()
     WatchingForm form;
     form.show();
     QTRY_VERIFY_WITH_TIMEOUT(form.runHub()->liveRuns() == 0, 10000);
-    form.ServerAddress.clear();
-    form.RefreshLocalAfterCommand = false;
-    form.CommandScript = job.script();
+    form.serverAddress.clear();
+    form.refreshLocalAfterCommand = false;
+    form.commandScript = job.script();
     auto control = form.runHub()->newControl();
     auto *worker = new CommandRun(form.runHub(), control, job.script(), QString());
     worker->setCopyJob(job);
     form.clock.start();
     form.runHub()->launch(worker, control);
-    QTRY_VERIFY_WITH_TIMEOUT(form.CommandScript.isEmpty(), 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(form.commandScript.isEmpty(), 20000);
 
     QVERIFY(form.seen.size() >= 3);
     bool partial = false;
@@ -152,9 +152,9 @@ void TestCopyProgress::progressLine()
         return seen.progress.bytesPerSecond > 0 && seen.progress.secondsLeft >= 0 &&
                seen.line.contains("/s, ") && seen.line.endsWith(" s left");
     }));
-    QCOMPARE(form.StatusLabel->text(),
+    QCOMPARE(form.statusLine->text(),
              QStringLiteral("Quillfold: 3 of 3 files and 1 of 1 folders copied"));
-    QTRY_COMPARE(form.ProgressBar1->maximum(), 100);
+    QTRY_COMPARE(form.busyBar->maximum(), 100);
 }
 
 void TestCopyProgress::escapeEndsThePlanning()
@@ -170,21 +170,21 @@ void TestCopyProgress::escapeEndsThePlanning()
     WatchingForm form;
     form.show();
     QTRY_VERIFY_WITH_TIMEOUT(form.runHub()->liveRuns() == 0, 10000);
-    form.ServerAddress.clear();
+    form.serverAddress.clear();
     form.startFolderCopy({false, "./slowls", QString(), {}, {source}});
-    QVERIFY(!form.CommandScript.isEmpty()); // the copy counts as active from its planning on
-    QTRY_VERIFY_WITH_TIMEOUT(!form.Panel3->isEnabled(), 5000);
+    QVERIFY(!form.commandScript.isEmpty()); // the copy counts as active from its planning on
+    QTRY_VERIFY_WITH_TIMEOUT(!form.remoteToolbar->isEnabled(), 5000);
     QTRY_COMPARE_WITH_TIMEOUT(readFile(notes), QByteArray("listing ./slowls\n"), 20000);
     QWidget *focus = QApplication::focusWidget();
     QTest::keyClick(focus && focus->window() == &form ? focus : &form, Qt::Key_Escape);
-    QTRY_VERIFY_WITH_TIMEOUT(form.CommandScript.isEmpty() && form.runHub()->liveRuns() == 0, 30000);
+    QTRY_VERIFY_WITH_TIMEOUT(form.commandScript.isEmpty() && form.runHub()->liveRuns() == 0, 30000);
     // The stand-in was ended in the middle of its listing, not waited for.
     QCOMPARE(readFile(notes), QByteArray("listing ./slowls\n"));
-    QCOMPARE(form.StatusLabel->text(),
+    QCOMPARE(form.statusLine->text(),
              QStringLiteral("Quillfold: the copy was not started; nothing was copied."));
     QVERIFY(form.seen.isEmpty());
-    QVERIFY(form.Panel3->isEnabled() && form.Panel4->isEnabled());
-    QCOMPARE(form.ProgressBar1->maximum(), 100);
+    QVERIFY(form.remoteToolbar->isEnabled() && form.localToolbar->isEnabled());
+    QCOMPARE(form.busyBar->maximum(), 100);
 }
 
 QTEST_MAIN(TestCopyProgress)

@@ -682,7 +682,7 @@ void TestDialogs::mainWindowOpensFreshDialogs()
         QCOMPARE(first->parentWidget(), &main);
         first->Label2->setText(QStringLiteral("changed"));
     });
-    main.InfoBtnClick();
+    main.showAbout();
     QVERIFY(first.isNull()); // freed when it closed
     QVERIFY(AboutForm.isNull());
 
@@ -690,7 +690,7 @@ void TestDialogs::mainWindowOpensFreshDialogs()
         QVERIFY(AboutForm);
         QCOMPARE(AboutForm->Label2->text(), TAboutForm::descriptionText());
     });
-    main.InfoBtnClick();
+    main.showAbout();
 
     // The settings: a typed value that was not confirmed is gone at the next opening.
     whenModal([&] {
@@ -698,7 +698,7 @@ void TestDialogs::mainWindowOpensFreshDialogs()
         ConfigForm->LoginEdit->setText(QStringLiteral("typed"));
         QTest::mouseClick(ConfigForm->CloseBtn, Qt::LeftButton);
     });
-    main.SettingsBtnClick();
+    main.showSettings();
     QVERIFY(ConfigForm.isNull());
     QVERIFY(!QFileInfo::exists(m_netrc));
 
@@ -706,7 +706,7 @@ void TestDialogs::mainWindowOpensFreshDialogs()
         QVERIFY(ConfigForm);
         QCOMPARE(ConfigForm->LoginEdit->text(), QString());
     });
-    main.SettingsBtnClick();
+    main.showSettings();
 }
 
 void TestDialogs::messageBoxesShowTextAsWritten_data()

@@ -63,8 +63,8 @@ bool drop(QWidget *viewport, const QMimeData *data, const QPoint &pos)
 
 QModelIndex nodeNamed(const TMainForm &form, const QString &text)
 {
-    for (const QModelIndex &node : form.CompDir->allNodes()) {
-        if (form.CompDir->nodeText(node) == text)
+    for (const QModelIndex &node : form.localTree->allNodes()) {
+        if (form.localTree->nodeText(node) == text)
             return node;
     }
     return {};
@@ -159,21 +159,21 @@ void TestDragDrop::openPrepared(TMainForm &form)
     form.setCurrentRemoteFolder(QStringLiteral("./docs"));
     form.listingFillList(QStringLiteral("./docs"), form.lastListingSerial(),
                          listingOf({"/sub", "a.txt", "up.txt"}));
-    QItemSelectionModel *selection = form.SDBox->selectionModel();
-    selection->setCurrentIndex(form.SDBoxModel->index(1),
+    QItemSelectionModel *selection = form.remoteList->selectionModel();
+    selection->setCurrentIndex(form.remoteListModel->index(1),
                                QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
-    selection->select(form.SDBoxModel->index(2),
+    selection->select(form.remoteListModel->index(2),
                       QItemSelectionModel::Select | QItemSelectionModel::Rows);
     const QModelIndex upload = nodeNamed(form, QStringLiteral("up.txt"));
     QVERIFY(upload.isValid());
-    form.CompDir->selectAlone(upload);
+    form.localTree->selectAlone(upload);
 }
 
 QMimeData *TestDragDrop::dragData(TMainForm &form, Source source)
 {
     switch (source) {
     case Source::Tree:
-        return form.CompDir->selectionDragData();
+        return form.localTree->selectionDragData();
     case Source::List:
         return form.remoteDragData();
     case Source::Desktop: {
@@ -207,18 +207,18 @@ void TestDragDrop::perform(Outcome &outcome, Source source, bool byButton)
         QVERIFY(old.open(QIODevice::WriteOnly));
         old.close();
         if (byButton) {
-            form.CompDir->selectAlone(documents);
-            form.CopyFromBucket->click();
+            form.localTree->selectAlone(documents);
+            form.downloadButton->click();
         } else {
             std::unique_ptr<QMimeData> data(dragData(form, source));
             outcome.taken =
-                drop(form.CompDir->viewport(), data.get(), centreOf(form.CompDir, documents));
+                drop(form.localTree->viewport(), data.get(), centreOf(form.localTree, documents));
         }
     } else if (byButton) {
-        form.CopyFromPC->click();
+        form.uploadButton->click();
     } else {
         std::unique_ptr<QMimeData> data(dragData(form, source));
-        outcome.taken = drop(form.SDBox->viewport(), data.get(), QPoint(10, 10));
+        outcome.taken = drop(form.remoteList->viewport(), data.get(), QPoint(10, 10));
     }
     // The drop's work waits until the drag has ended.
     QTRY_VERIFY_WITH_TIMEOUT(!m_clients.recordedRuns().isEmpty() && idle(form), 20000);
@@ -282,10 +282,10 @@ void TestDragDrop::dropIsRefused()
     QVERIFY(!QTest::currentTestFailed());
     std::unique_ptr<QMimeData> data(dragData(form, source));
     QVERIFY(data);
-    QPoint pos(10, form.CompDir->viewport()->height() - 2);
+    QPoint pos(10, form.localTree->viewport()->height() - 2);
     if (!node.isEmpty())
-        pos = centreOf(form.CompDir, nodeNamed(form, node));
-    QWidget *target = ontoList ? form.SDBox->viewport() : form.CompDir->viewport();
+        pos = centreOf(form.localTree, nodeNamed(form, node));
+    QWidget *target = ontoList ? form.remoteList->viewport() : form.localTree->viewport();
 
     QVERIFY(!drop(target, data.get(), ontoList ? QPoint(10, 10) : pos));
     QTest::qWait(50); // a drop's work would follow at once
@@ -301,7 +301,7 @@ void TestDragDrop::dropFromDesktop(TMainForm &form, const QStringList &urls)
         list += url.toUtf8() + "\r\n";
     QMimeData data;
     data.setData(QStringLiteral("text/uri-list"), list);
-    drop(form.SDBox->viewport(), &data, QPoint(10, 10));
+    drop(form.remoteList->viewport(), &data, QPoint(10, 10));
 }
 
 void TestDragDrop::homeFolderIsRefusedAsByTheButton()
@@ -311,8 +311,8 @@ void TestDragDrop::homeFolderIsRefusedAsByTheButton()
     TMainForm form(nullptr, &prompter);
     openPrepared(form);
     QVERIFY(!QTest::currentTestFailed());
-    form.CompDir->selectAlone(form.CompDir->rootNode());
-    form.CopyFromPC->click();
+    form.localTree->selectAlone(form.localTree->rootNode());
+    form.uploadButton->click();
     QCOMPARE(prompter.shown.size(), 1);
 
     dropFromDesktop(form, {QUrl::fromLocalFile(m_home.path()).toString()});
@@ -324,7 +324,7 @@ void TestDragDrop::homeFolderIsRefusedAsByTheButton()
                                        " is your home folder or holds it."),
              qPrintable(shown.value(1)));
     QVERIFY(idle(form));
-    QVERIFY(form.CommandScript.isEmpty());
+    QVERIFY(form.commandScript.isEmpty());
     QCOMPARE(m_clients.recordedRuns(), QStringList());
 }
 
@@ -381,7 +381,7 @@ void TestDragDrop::desktopDropIsRefusedWithMessage()
     for (const QString &item : named)
         QVERIFY2(message.contains(item), qPrintable(message));
     QVERIFY(idle(form));
-    QVERIFY(form.CommandScript.isEmpty());
+    QVERIFY(form.commandScript.isEmpty());
     QCOMPARE(m_clients.recordedRuns(), QStringList());
 }
 
@@ -402,24 +402,25 @@ void TestDragDrop::dropDuringCommandRunIsRefused()
     QVERIFY(!QTest::currentTestFailed());
     std::unique_ptr<QMimeData> data(dragData(form, source));
     setClientProgram(m_clients.silent());
-    form.CommandScript = QStringLiteral("ls");
-    form.RefreshLocalAfterCommand = false;
-    form.StartCmd();
+    form.commandScript = QStringLiteral("ls");
+    form.refreshLocalAfterCommand = false;
+    form.startCommandRun();
     QTRY_COMPARE(form.commandRunsUnderWay(), 1);
     const QPoint pos = source == Source::List
-                           ? centreOf(form.CompDir, nodeNamed(form, QStringLiteral("Documents")))
+                           ? centreOf(form.localTree, nodeNamed(form, QStringLiteral("Documents")))
                            : QPoint(10, 10);
-    QWidget *target = source == Source::List ? form.CompDir->viewport() : form.SDBox->viewport();
+    QWidget *target =
+        source == Source::List ? form.localTree->viewport() : form.remoteList->viewport();
 
     QVERIFY(!drop(target, data.get(), pos)); // taken from the desktop, but nothing copied
     QTRY_COMPARE(prompter.shown.size(), 1);
     QVERIFY2(prompter.shown.first().contains(QStringLiteral("a command is running")),
              qPrintable(prompter.shown.first()));
-    QCOMPARE(form.CommandScript, QStringLiteral("ls")); // the run goes on, alone
+    QCOMPARE(form.commandScript, QStringLiteral("ls")); // the run goes on, alone
     QCOMPARE(form.commandRunsUnderWay(), 1);
 
     form.endAllClients();
-    QTRY_VERIFY_WITH_TIMEOUT(form.CommandScript.isEmpty(), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(form.commandScript.isEmpty(), 10000);
     form.endAllClients();
     QTRY_VERIFY_WITH_TIMEOUT(idle(form), 10000);
     QCOMPARE(prompter.shown.size(), 1);
@@ -431,16 +432,16 @@ void TestDragDrop::treeDragCarriesSelectedFiles()
     TMainForm form(nullptr, &prompter);
     openPrepared(form);
     QVERIFY(!QTest::currentTestFailed());
-    form.CompDir->addToSelection(nodeNamed(form, QStringLiteral("Documents")));
-    form.CompDir->addToSelection(form.CompDir->rootNode()); // the home folder stays home
-    std::unique_ptr<QMimeData> data(form.CompDir->selectionDragData());
+    form.localTree->addToSelection(nodeNamed(form, QStringLiteral("Documents")));
+    form.localTree->addToSelection(form.localTree->rootNode()); // the home folder stays home
+    std::unique_ptr<QMimeData> data(form.localTree->selectionDragData());
     QVERIFY(data);
     // In tree order, folders first, as the upload button takes them.
     QCOMPARE(data->urls(), (QList<QUrl>{QUrl::fromLocalFile(homeEntry("Documents")),
                                         QUrl::fromLocalFile(homeEntry("up.txt"))}));
-    form.CompDir->selectAlone(form.CompDir->rootNode());
-    QVERIFY(!form.CompDir->selectionDragData());
-    QVERIFY(!(form.CompDir->model()->flags(form.CompDir->rootNode()) & Qt::ItemIsDragEnabled));
+    form.localTree->selectAlone(form.localTree->rootNode());
+    QVERIFY(!form.localTree->selectionDragData());
+    QVERIFY(!(form.localTree->model()->flags(form.localTree->rootNode()) & Qt::ItemIsDragEnabled));
 }
 
 void TestDragDrop::selectingFolderExpandsIt_data()
@@ -459,31 +460,31 @@ void TestDragDrop::selectingFolderExpandsIt()
     QVERIFY(!QTest::currentTestFailed());
     const QPersistentModelIndex documents = nodeNamed(form, QStringLiteral("Documents"));
     const QPersistentModelIndex pictures = nodeNamed(form, QStringLiteral("Pictures"));
-    QVERIFY(!form.CompDir->isExpanded(documents));
-    form.CompDir->setFocus();
+    QVERIFY(!form.localTree->isExpanded(documents));
+    form.localTree->setFocus();
     if (byClick) {
-        QTest::mouseClick(form.CompDir->viewport(), Qt::LeftButton, {},
-                          centreOf(form.CompDir, documents));
+        QTest::mouseClick(form.localTree->viewport(), Qt::LeftButton, {},
+                          centreOf(form.localTree, documents));
     } else {
-        form.CompDir->selectAlone(form.CompDir->rootNode());
-        QTest::keyClick(form.CompDir, Qt::Key_Down); // the first child: Documents
+        form.localTree->selectAlone(form.localTree->rootNode());
+        QTest::keyClick(form.localTree, Qt::Key_Down); // the first child: Documents
     }
-    QCOMPARE(form.CompDir->currentNode(), QModelIndex(documents));
-    QVERIFY(form.CompDir->isExpanded(documents));
+    QCOMPARE(form.localTree->currentNode(), QModelIndex(documents));
+    QVERIFY(form.localTree->isExpanded(documents));
     QVERIFY(nodeNamed(form, QStringLiteral("inner")).isValid()); // its folder was read
-    QVERIFY(!form.CompDir->isExpanded(pictures)); // the only folder expanded, Pictures empty
+    QVERIFY(!form.localTree->isExpanded(pictures)); // the only folder expanded, Pictures empty
 
     if (byClick) {
         // The second click of a double click leaves it open.
-        QTest::mouseDClick(form.CompDir->viewport(), Qt::LeftButton, {},
-                           centreOf(form.CompDir, documents));
-        QVERIFY(form.CompDir->isExpanded(documents));
+        QTest::mouseDClick(form.localTree->viewport(), Qt::LeftButton, {},
+                           centreOf(form.localTree, documents));
+        QVERIFY(form.localTree->isExpanded(documents));
     }
     // A folder without entries does not expand; the file node below does not either.
-    QTest::mouseClick(form.CompDir->viewport(), Qt::LeftButton, {},
-                      centreOf(form.CompDir, pictures));
-    QCOMPARE(form.CompDir->currentNode(), QModelIndex(pictures));
-    QVERIFY(!form.CompDir->isExpanded(pictures));
+    QTest::mouseClick(form.localTree->viewport(), Qt::LeftButton, {},
+                      centreOf(form.localTree, pictures));
+    QCOMPARE(form.localTree->currentNode(), QModelIndex(pictures));
+    QVERIFY(!form.localTree->isExpanded(pictures));
 }
 
 void TestDragDrop::localRefreshDoesNotExpandItsSelection()
@@ -497,14 +498,14 @@ void TestDragDrop::localRefreshDoesNotExpandItsSelection()
     const QStringList appeared{QStringLiteral("Archive"), QStringLiteral("Books")};
     for (const QString &name : appeared)
         QVERIFY(QDir(m_home.path()).mkpath(name + QStringLiteral("/kept")));
-    form.CompDirUpdate();
+    form.refreshLocalTree();
     for (const QString &name : appeared)
         QVERIFY(QDir(homeEntry(name)).removeRecursively());
 
     const QModelIndex documents = nodeNamed(form, QStringLiteral("Documents"));
     QVERIFY(documents.isValid());
-    QCOMPARE(form.CompDir->currentNode(), documents);
-    QVERIFY(!form.CompDir->isExpanded(documents));
+    QCOMPARE(form.localTree->currentNode(), documents);
+    QVERIFY(!form.localTree->isExpanded(documents));
     QVERIFY(!nodeNamed(form, QStringLiteral("inner")).isValid()); // Documents not read
 }
 

@@ -22,18 +22,22 @@
 #include <QFile>
 #include <QMenu>
 #include <QMenuBar>
-#include <QTimer>
-#include <QTreeView>
 #include <QPlainTextEdit>
 #include <QTest>
+#include <QTimer>
 #include <QToolButton>
+#include <QTreeView>
 
 using namespace qf;
 using namespace qf::test;
 
 namespace {
 
-enum class Pane { Tree, List };
+enum class Pane
+{
+    Tree,
+    List
+};
 
 // What the window has done after an action: compared between a key and its button.
 struct Outcome
@@ -58,14 +62,14 @@ const QString kListing = QStringLiteral("listing of the current folder");
 
 QWidget *paneWidget(const TMainForm &form, Pane pane)
 {
-    return pane == Pane::Tree ? static_cast<QWidget *>(form.CompDir) : form.SDBox;
+    return pane == Pane::Tree ? static_cast<QWidget *>(form.localTree) : form.remoteList;
 }
 
 QStringList treeTexts(const TMainForm &form)
 {
     QStringList texts;
-    for (const QModelIndex &node : form.CompDir->allNodes())
-        texts << form.CompDir->nodeText(node);
+    for (const QModelIndex &node : form.localTree->allNodes())
+        texts << form.localTree->nodeText(node);
     return texts;
 }
 
@@ -129,7 +133,14 @@ private slots:
     void tabMovesBetweenPanes();
 
 private:
-    enum class Action { None, Key, Counterpart, MenuBar, ContextMenu };
+    enum class Action
+    {
+        None,
+        Key,
+        Counterpart,
+        MenuBar,
+        ContextMenu
+    };
 
     void openForm(TMainForm &form);
     void prepare(TMainForm &form);
@@ -137,7 +148,11 @@ private:
     void perform(Outcome &outcome, Action action, Pane pane, int key,
                  Qt::KeyboardModifiers modifiers, const QString &counterpart,
                  const QString &command = {}, const QString &menu = {});
-    enum class Rows { All, ToolbarOnly };
+    enum class Rows
+    {
+        All,
+        ToolbarOnly
+    };
     void addKeyRows(Rows rows);
     void removeMadeFolders();
     QString homeEntry(const QString &name) const { return m_home.path() + '/' + name; }
@@ -194,18 +209,19 @@ void TestKeys::prepare(TMainForm &form)
     form.setCurrentRemoteFolder(QStringLiteral("./docs"));
     form.listingFillList(QStringLiteral("./docs"), form.lastListingSerial(),
                          listingOf({"/sub", "a.txt", "b.txt"}));
-    form.SDBox->selectionModel()->setCurrentIndex(form.SDBoxModel->index(0),
-                                                  QItemSelectionModel::ClearAndSelect);
-    form.SDBox->selectionModel()->select(form.SDBoxModel->index(2), QItemSelectionModel::Select);
+    form.remoteList->selectionModel()->setCurrentIndex(form.remoteListModel->index(0),
+                                                       QItemSelectionModel::ClearAndSelect);
+    form.remoteList->selectionModel()->select(form.remoteListModel->index(2),
+                                              QItemSelectionModel::Select);
     QCOMPARE(form.selectedRemoteRows(), (QList<int>{0, 2}));
 
     QModelIndex upload;
-    for (const QModelIndex &node : form.CompDir->allNodes()) {
-        if (form.CompDir->nodeText(node) == QLatin1String("up.txt"))
+    for (const QModelIndex &node : form.localTree->allNodes()) {
+        if (form.localTree->nodeText(node) == QLatin1String("up.txt"))
             upload = node;
     }
     QVERIFY(upload.isValid());
-    form.CompDir->selectAlone(upload);
+    form.localTree->selectAlone(upload);
     QVERIFY(QDir(m_home.path()).mkdir(kAppeared));
     QVERIFY(!treeTexts(form).contains(kAppeared));
 }
@@ -244,13 +260,13 @@ void TestKeys::perform(Outcome &outcome, Action action, Pane pane, int key,
         break;
     case Action::Counterpart:
         if (counterpart == kListing) {
-            form.StartLS();
+            form.listRemoteFolder();
         } else if (counterpart == kDoubleClick) {
-            const QRect item = form.SDBox->visualRect(form.SDBox->currentIndex());
+            const QRect item = form.remoteList->visualRect(form.remoteList->currentIndex());
             QVERIFY(item.isValid());
             // As a person's double click arrives: a click, then the second press.
-            QTest::mouseClick(form.SDBox->viewport(), Qt::LeftButton, {}, item.center());
-            QTest::mouseDClick(form.SDBox->viewport(), Qt::LeftButton, {}, item.center());
+            QTest::mouseClick(form.remoteList->viewport(), Qt::LeftButton, {}, item.center());
+            QTest::mouseDClick(form.remoteList->viewport(), Qt::LeftButton, {}, item.center());
         } else {
             auto *button = form.findChild<QToolButton *>(counterpart);
             QVERIFY(button);
@@ -297,34 +313,36 @@ void TestKeys::addKeyRows(Rows rows)
     const Qt::KeyboardModifiers ctrl = Qt::ControlModifier;
     const QString local = QStringLiteral("LocalMenu");
     const QString remote = QStringLiteral("RemoteMenu");
-    QTest::newRow("tree F5 uploads")
-        << Pane::Tree << int(Qt::Key_F5) << none << "CopyFromPC" << "UploadAction" << local;
-    QTest::newRow("tree F7 makes a local folder") << Pane::Tree << int(Qt::Key_F7) << none
-                                                  << "MkPCDirBtn" << "NewLocalFolderAction"
-                                                  << local;
+    QTest::newRow("tree F5 uploads") << Pane::Tree << int(Qt::Key_F5) << none << "CopyFromPC"
+                                     << "UploadAction" << local;
+    QTest::newRow("tree F7 makes a local folder")
+        << Pane::Tree << int(Qt::Key_F7) << none << "MkPCDirBtn"
+        << "NewLocalFolderAction" << local;
     QTest::newRow("tree Ctrl+R updates") << Pane::Tree << int(Qt::Key_R) << ctrl << "UpdateBtn"
                                          << "LocalRefreshAction" << local;
-    QTest::newRow("list F5 downloads") << Pane::List << int(Qt::Key_F5) << none
-                                       << "CopyFromBucket" << "DownloadAction" << remote;
-    QTest::newRow("list F7 makes a remote folder") << Pane::List << int(Qt::Key_F7) << none
-                                                   << "AddBtn" << "NewRemoteFolderAction"
-                                                   << remote;
-    QTest::newRow("list F8 deletes")
-        << Pane::List << int(Qt::Key_F8) << none << "DelBtn" << "DeleteAction" << remote;
-    QTest::newRow("list Delete deletes")
-        << Pane::List << int(Qt::Key_Delete) << none << "DelBtn" << "DeleteAction" << remote;
-    QTest::newRow("list F2 renames")
-        << Pane::List << int(Qt::Key_F2) << none << "RenameBtn" << "RenameAction" << remote;
-    QTest::newRow("list Backspace goes up") << Pane::List << int(Qt::Key_Backspace) << none
-                                            << "UpBtn" << "UpperLevelAction" << remote;
-    QTest::newRow("list Ctrl+R lists again") << Pane::List << int(Qt::Key_R) << ctrl << kListing
-                                             << "RemoteRefreshAction" << remote;
+    QTest::newRow("list F5 downloads") << Pane::List << int(Qt::Key_F5) << none << "CopyFromBucket"
+                                       << "DownloadAction" << remote;
+    QTest::newRow("list F7 makes a remote folder")
+        << Pane::List << int(Qt::Key_F7) << none << "AddBtn"
+        << "NewRemoteFolderAction" << remote;
+    QTest::newRow("list F8 deletes") << Pane::List << int(Qt::Key_F8) << none << "DelBtn"
+                                     << "DeleteAction" << remote;
+    QTest::newRow("list Delete deletes") << Pane::List << int(Qt::Key_Delete) << none << "DelBtn"
+                                         << "DeleteAction" << remote;
+    QTest::newRow("list F2 renames") << Pane::List << int(Qt::Key_F2) << none << "RenameBtn"
+                                     << "RenameAction" << remote;
+    QTest::newRow("list Backspace goes up")
+        << Pane::List << int(Qt::Key_Backspace) << none << "UpBtn"
+        << "UpperLevelAction" << remote;
+    QTest::newRow("list Ctrl+R lists again")
+        << Pane::List << int(Qt::Key_R) << ctrl << kListing << "RemoteRefreshAction" << remote;
     if (rows == Rows::ToolbarOnly)
         return; // selecting all and entering a folder stay usable during command runs
-    QTest::newRow("list Ctrl+A selects all") << Pane::List << int(Qt::Key_A) << ctrl
-                                             << "SelectAllBtn" << "SelectAllAction" << remote;
-    QTest::newRow("list Return enters") << Pane::List << int(Qt::Key_Return) << none
-                                        << kDoubleClick << "OpenFolderAction" << QString();
+    QTest::newRow("list Ctrl+A selects all")
+        << Pane::List << int(Qt::Key_A) << ctrl << "SelectAllBtn"
+        << "SelectAllAction" << remote;
+    QTest::newRow("list Return enters") << Pane::List << int(Qt::Key_Return) << none << kDoubleClick
+                                        << "OpenFolderAction" << QString();
     QTest::newRow("list keypad Enter enters")
         << Pane::List << int(Qt::Key_Enter) << Qt::KeyboardModifiers(Qt::KeypadModifier)
         << kDoubleClick << "OpenFolderAction" << QString();
@@ -396,17 +414,17 @@ void TestKeys::disabledToolbarSwallowsKey()
     const QString caption = form.currentRemoteFolder();
     const QList<int> selected = form.selectedRemoteRows();
     const QStringList tree = treeTexts(form);
-    const QString log = form.LogMemo->toPlainText();
+    const QString log = form.logView->toPlainText();
 
     QTest::keyClick(paneWidget(form, pane), Qt::Key(key), modifiers);
 
     QCOMPARE(prompter.shown, QStringList());
-    QVERIFY(form.CommandScript.isEmpty());
+    QVERIFY(form.commandScript.isEmpty());
     QCOMPARE(form.runHub()->liveRuns(), 0);
     QCOMPARE(form.currentRemoteFolder(), caption);
     QCOMPARE(form.selectedRemoteRows(), selected);
     QCOMPARE(treeTexts(form), tree);
-    QCOMPARE(form.LogMemo->toPlainText(), log);
+    QCOMPARE(form.logView->toPlainText(), log);
     QVERIFY(!QFileInfo::exists(homeEntry(kNewName)));
     QCOMPARE(m_clients.recordedRuns(), QStringList());
 }
@@ -420,22 +438,22 @@ void TestKeys::selectAllWorksDuringCommandRun()
     prepare(form);
     QVERIFY(!QTest::currentTestFailed());
     setClientProgram(m_clients.silent());
-    form.CommandScript = QStringLiteral("ls");
-    form.RefreshLocalAfterCommand = false;
-    form.StartCmd();
+    form.commandScript = QStringLiteral("ls");
+    form.refreshLocalAfterCommand = false;
+    form.startCommandRun();
     QTRY_COMPARE(form.commandRunsUnderWay(), 1);
-    QVERIFY(!form.Panel3->isEnabled());
-    QVERIFY(!form.SelectAllBtn->isEnabled());
-    QVERIFY(!form.DownloadAction->isEnabled()); // the other commands of the list rest
+    QVERIFY(!form.remoteToolbar->isEnabled());
+    QVERIFY(!form.selectAllButton->isEnabled());
+    QVERIFY(!form.downloadAction->isEnabled()); // the other commands of the list rest
     focusPane(form, Pane::List);
     QVERIFY(!QTest::currentTestFailed());
 
-    QTest::keyClick(form.SDBox, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClick(form.remoteList, Qt::Key_A, Qt::ControlModifier);
 
     QCOMPARE(form.selectedRemoteRows(), (QList<int>{0, 1, 2}));
-    QCOMPARE(form.CommandScript, QStringLiteral("ls")); // the run goes on untouched
+    QCOMPARE(form.commandScript, QStringLiteral("ls")); // the run goes on untouched
     form.endAllClients();
-    QTRY_VERIFY_WITH_TIMEOUT(form.CommandScript.isEmpty(), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(form.commandScript.isEmpty(), 10000);
     form.endAllClients(); // the listing that follows meets the silent client too
     QTRY_VERIFY_WITH_TIMEOUT(idle(form), 10000);
     QCOMPARE(prompter.shown, QStringList());
@@ -450,15 +468,15 @@ void TestKeys::openFolderOnlyOnFolders()
     QVERIFY(!QTest::currentTestFailed());
     prepare(form); // "/sub" is the current entry
     QVERIFY(!QTest::currentTestFailed());
-    QVERIFY(form.OpenFolderAction->isEnabled());
-    form.SDBox->selectionModel()->setCurrentIndex(form.SDBoxModel->index(1),
-                                                  QItemSelectionModel::ClearAndSelect);
-    QVERIFY(!form.OpenFolderAction->isEnabled());
+    QVERIFY(form.openFolderAction->isEnabled());
+    form.remoteList->selectionModel()->setCurrentIndex(form.remoteListModel->index(1),
+                                                       QItemSelectionModel::ClearAndSelect);
+    QVERIFY(!form.openFolderAction->isEnabled());
     form.listingFillList(QStringLiteral("./docs"), form.lastListingSerial(), listingOf({}));
-    QVERIFY(!form.OpenFolderAction->isEnabled());
+    QVERIFY(!form.openFolderAction->isEnabled());
     form.listingFillList(QStringLiteral("./docs"), form.lastListingSerial(),
                          listingOf({"/inner", "c.txt"}));
-    QVERIFY(form.OpenFolderAction->isEnabled()); // a new list starts at its first entry
+    QVERIFY(form.openFolderAction->isEnabled()); // a new list starts at its first entry
 }
 
 // The context menu of a pane holds the actions of its menu in the menu bar, the very same
@@ -486,11 +504,11 @@ void TestKeys::contextMenuHoldsThePaneActions()
         if (!action->isSeparator())
             QVERIFY2(inPane.contains(action), qPrintable(action->objectName()));
     }
-    for (QAction *outside : {form.SettingsAction, form.AboutAction, form.QuitAction})
+    for (QAction *outside : {form.settingsAction, form.aboutAction, form.quitAction})
         QVERIFY(!inPane.contains(outside));
     // The button shows the action: its tooltip with the key, its accessible name bare.
-    QCOMPARE(form.CopyFromBucket->defaultAction(), form.DownloadAction);
-    QCOMPARE(form.CopyFromPC->defaultAction(), form.UploadAction);
+    QCOMPARE(form.downloadButton->defaultAction(), form.downloadAction);
+    QCOMPARE(form.uploadButton->defaultAction(), form.uploadAction);
 }
 
 void TestKeys::treeKeysNeverDeleteLocalFiles_data()
@@ -514,11 +532,11 @@ void TestKeys::treeKeysNeverDeleteLocalFiles()
     QVERIFY(!QTest::currentTestFailed());
     const QStringList tree = treeTexts(form);
 
-    QTest::keyClick(form.CompDir, Qt::Key(key));
+    QTest::keyClick(form.localTree, Qt::Key(key));
 
     QCOMPARE(prompter.shown, QStringList());
     QCOMPARE(form.runHub()->liveRuns(), 0);
-    QVERIFY(form.CommandScript.isEmpty());
+    QVERIFY(form.commandScript.isEmpty());
     QCOMPARE(treeTexts(form), tree);
     QVERIFY(QFileInfo::exists(homeEntry(QStringLiteral("up.txt"))));
 }
@@ -538,20 +556,20 @@ void TestKeys::escapeCancelsFromEitherPane()
     openForm(form);
     QVERIFY(!QTest::currentTestFailed());
     setClientProgram(m_clients.silent());
-    form.CommandScript = QStringLiteral("ls");
-    form.RefreshLocalAfterCommand = false;
-    form.StartCmd();
+    form.commandScript = QStringLiteral("ls");
+    form.refreshLocalAfterCommand = false;
+    form.startCommandRun();
     QTRY_COMPARE(form.commandRunsUnderWay(), 1); // its start step has emptied the log
     focusPane(form, pane);
     QVERIFY(!QTest::currentTestFailed());
 
     QTest::keyClick(paneWidget(form, pane), Qt::Key_Escape);
 
-    QCOMPARE(form.LogMemo->toPlainText().count(
+    QCOMPARE(form.logView->toPlainText().count(
                  QStringLiteral("Quillfold: Esc - Cancellation of the operation...")),
              1);
     // The silent client would keep the run going for a minute.
-    QTRY_VERIFY_WITH_TIMEOUT(form.CommandScript.isEmpty(), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(form.commandScript.isEmpty(), 10000);
     form.endAllClients(); // the listing that follows meets the silent client too
     QTRY_VERIFY_WITH_TIMEOUT(idle(form), 10000);
     QCOMPARE(prompter.shown, QStringList());
@@ -562,20 +580,38 @@ void TestKeys::tooltipNamesKey_data()
     QTest::addColumn<QString>("button");
     QTest::addColumn<QString>("hint");
     QTest::addColumn<QString>("tooltip");
-    QTest::newRow("upload") << "CopyFromPC" << "Copy to Cloud" << "Copy to Cloud (F5)";
-    QTest::newRow("local folder") << "MkPCDirBtn" << "Create new folder"
+    QTest::newRow("upload") << "CopyFromPC"
+                            << "Copy to Cloud"
+                            << "Copy to Cloud (F5)";
+    QTest::newRow("local folder") << "MkPCDirBtn"
+                                  << "Create new folder"
                                   << "Create new folder (F7)";
-    QTest::newRow("update") << "UpdateBtn" << "Update" << "Update (Ctrl+R)";
-    QTest::newRow("download") << "CopyFromBucket" << "Copy to computer"
+    QTest::newRow("update") << "UpdateBtn"
+                            << "Update"
+                            << "Update (Ctrl+R)";
+    QTest::newRow("download") << "CopyFromBucket"
+                              << "Copy to computer"
                               << "Copy to computer (F5)";
-    QTest::newRow("up") << "UpBtn" << "Upper level" << "Upper level (Backspace)";
-    QTest::newRow("select all") << "SelectAllBtn" << "Select all" << "Select all (Ctrl+A)";
-    QTest::newRow("delete") << "DelBtn" << "Delete Files/Folders" << "Delete Files/Folders (F8)";
-    QTest::newRow("remote folder") << "AddBtn" << "Create a new folder"
+    QTest::newRow("up") << "UpBtn"
+                        << "Upper level"
+                        << "Upper level (Backspace)";
+    QTest::newRow("select all") << "SelectAllBtn"
+                                << "Select all"
+                                << "Select all (Ctrl+A)";
+    QTest::newRow("delete") << "DelBtn"
+                            << "Delete Files/Folders"
+                            << "Delete Files/Folders (F8)";
+    QTest::newRow("remote folder") << "AddBtn"
+                                   << "Create a new folder"
                                    << "Create a new folder (F7)";
-    QTest::newRow("rename") << "RenameBtn" << "Rename File/Folder" << "Rename File/Folder (F2)";
-    QTest::newRow("about has no key") << "InfoBtn" << "About" << "About";
-    QTest::newRow("settings have no key") << "SettingsBtn" << "Connection Settings"
+    QTest::newRow("rename") << "RenameBtn"
+                            << "Rename File/Folder"
+                            << "Rename File/Folder (F2)";
+    QTest::newRow("about has no key") << "InfoBtn"
+                                      << "About"
+                                      << "About";
+    QTest::newRow("settings have no key") << "SettingsBtn"
+                                          << "Connection Settings"
                                           << "Connection Settings";
 }
 

@@ -81,11 +81,11 @@ void TestLocalPane::init()
     }
     for (const char *folder : {"Docs", "Docs/Sub", "Music"})
         QVERIFY(home.mkdir(QString::fromLatin1(folder)));
-    for (const char *file : {"Docs/Sub/deep.txt", "Docs/a.txt", "Docs/b.txt", "Music/song.ogg",
-                             "z.txt"})
+    for (const char *file :
+         {"Docs/Sub/deep.txt", "Docs/a.txt", "Docs/b.txt", "Music/song.ogg", "z.txt"})
         makeFile(QString::fromLatin1(file));
-    QVERIFY(QFile::link(home.filePath(QStringLiteral("Docs")),
-                        home.filePath(QStringLiteral("lnk"))));
+    QVERIFY(
+        QFile::link(home.filePath(QStringLiteral("Docs")), home.filePath(QStringLiteral("lnk"))));
 }
 
 void TestLocalPane::makeFile(const QString &relativePath)
@@ -97,8 +97,8 @@ void TestLocalPane::makeFile(const QString &relativePath)
 QModelIndex TestLocalPane::node(const QString &relativePath) const
 {
     const QString wanted = m_root + relativePath;
-    for (const QModelIndex &index : m_form->CompDir->allNodes()) {
-        if (m_form->CompDir->textPath(index) == wanted)
+    for (const QModelIndex &index : m_form->localTree->allNodes()) {
+        if (m_form->localTree->textPath(index) == wanted)
             return index;
     }
     return {};
@@ -106,15 +106,15 @@ QModelIndex TestLocalPane::node(const QString &relativePath) const
 
 QString TestLocalPane::relative(const QModelIndex &index) const
 {
-    return index.isValid() ? m_form->CompDir->textPath(index).mid(m_root.size())
+    return index.isValid() ? m_form->localTree->textPath(index).mid(m_root.size())
                            : QStringLiteral("-");
 }
 
 QStringList TestLocalPane::selectedNodes() const
 {
     QStringList result;
-    for (const QModelIndex &index : m_form->CompDir->allNodes()) {
-        if (m_form->CompDir->isNodeSelected(index))
+    for (const QModelIndex &index : m_form->localTree->allNodes()) {
+        if (m_form->localTree->isNodeSelected(index))
             result << relative(index);
     }
     return result;
@@ -123,8 +123,8 @@ QStringList TestLocalPane::selectedNodes() const
 QStringList TestLocalPane::expandedNodes() const
 {
     QStringList result;
-    for (const QModelIndex &index : m_form->CompDir->allNodes()) {
-        if (m_form->CompDir->isExpanded(index))
+    for (const QModelIndex &index : m_form->localTree->allNodes()) {
+        if (m_form->localTree->isExpanded(index))
             result << relative(index);
     }
     return result;
@@ -133,7 +133,7 @@ QStringList TestLocalPane::expandedNodes() const
 void TestLocalPane::open(const QStringList &paths)
 {
     for (const QString &path : paths)
-        m_form->CompDir->openPath(m_root + path);
+        m_form->localTree->openPath(m_root + path);
 }
 
 void TestLocalPane::refreshKeepsPositionOrFallsBack_data()
@@ -146,21 +146,25 @@ void TestLocalPane::refreshKeepsPositionOrFallsBack_data()
 
     // By position: a new entry ahead of the current file takes its place.
     QTest::newRow("entry added above") << QStringList{"/Docs/"} << "/Docs/a.txt"
-                                       << "Docs/0.txt" << "/Docs/0.txt"
-                                       << QStringList{"", "/Docs"};
+                                       << "Docs/0.txt"
+                                       << "/Docs/0.txt" << QStringList{"", "/Docs"};
     // Only the folder holding the current node is read; other expansions stay.
     QTest::newRow("deep node") << QStringList{"/Music/", "/Docs/Sub/"} << "/Docs/Sub/deep.txt"
-                               << "" << "/Docs/Sub/deep.txt"
+                               << ""
+                               << "/Docs/Sub/deep.txt"
                                << QStringList{"", "/Docs", "/Docs/Sub", "/Music"};
     // The fallback: the update button's rebuild, the root current.
-    QTest::newRow("no current node") << QStringList{"/Docs/"} << "-" << "" << ""
-                                     << QStringList{""};
+    QTest::newRow("no current node") << QStringList{"/Docs/"} << "-"
+                                     << ""
+                                     << "" << QStringList{""};
     // An entry of home rebuilds the tree: Music stood at position 6, the rebuilt tree
     // with Music open has 6 nodes, so the remembered position is past the end.
     QTest::newRow("position past the end") << QStringList{"/Docs/Sub/", "/Music/"} << "/Music"
-                                           << "" << "" << QStringList{""};
+                                           << ""
+                                           << "" << QStringList{""};
     QTest::newRow("folder gone") << QStringList{"/Docs/Sub/"} << "/Docs/Sub/deep.txt"
-                                 << "rm Docs/Sub" << "" << QStringList{""};
+                                 << "rm Docs/Sub"
+                                 << "" << QStringList{""};
 }
 
 void TestLocalPane::refreshKeepsPositionOrFallsBack()
@@ -175,47 +179,47 @@ void TestLocalPane::refreshKeepsPositionOrFallsBack()
     m_form = &form;
     open(opened);
     if (current == QLatin1String("-"))
-        form.CompDir->selectionModel()->clear();
+        form.localTree->selectionModel()->clear();
     else
-        form.CompDir->selectAlone(node(current));
+        form.localTree->selectAlone(node(current));
     if (change.startsWith(QLatin1String("rm ")))
         QVERIFY(QDir(m_root + QLatin1Char('/') + change.mid(3)).removeRecursively());
     else if (!change.isEmpty())
         makeFile(change);
     form.setToolbarsEnabled(false);
-    form.ProgressBar1->setRange(0, 0);
+    form.busyBar->setRange(0, 0);
 
-    form.CompDirUpdate();
+    form.refreshLocalTree();
 
-    QCOMPARE(relative(form.CompDir->currentNode()), currentAfter);
+    QCOMPARE(relative(form.localTree->currentNode()), currentAfter);
     QCOMPARE(selectedNodes(), QStringList{currentAfter});
     QCOMPARE(expandedNodes(), expandedAfter);
     // both ways end by giving the toolbars back and stopping the busy bar
-    QVERIFY(form.Panel4->isEnabled());
-    QVERIFY(form.Panel3->isEnabled());
-    QVERIFY(form.ProgressBar1->maximum() > 0);
+    QVERIFY(form.localToolbar->isEnabled());
+    QVERIFY(form.remoteToolbar->isEnabled());
+    QVERIFY(form.busyBar->maximum() > 0);
 }
 
 void TestLocalPane::failingFallbackReachesCaller()
 {
     TMainForm form;
     m_form = &form;
-    form.CompDir->selectionModel()->clear(); // no current node: the fallback runs
+    form.localTree->selectionModel()->clear(); // no current node: the fallback runs
     form.setToolbarsEnabled(false);
-    form.ProgressBar1->setRange(0, 0);
+    form.busyBar->setRange(0, 0);
     const QString away = m_root + QStringLiteral("-away");
     QVERIFY(QDir().rename(m_root, away)); // the home folder is gone
     bool raised = false;
     try {
-        form.CompDirUpdate();
+        form.refreshLocalTree();
     } catch (const Error &) {
         raised = true;
     }
     QVERIFY(QDir().rename(away, m_root));
     QVERIFY(raised);
-    QVERIFY(!form.Panel4->isEnabled()); // steps 7 to 9 did not run
-    QVERIFY(!form.Panel3->isEnabled());
-    QCOMPARE(form.ProgressBar1->maximum(), 0);
+    QVERIFY(!form.localToolbar->isEnabled()); // steps 7 to 9 did not run
+    QVERIFY(!form.remoteToolbar->isEnabled());
+    QCOMPARE(form.busyBar->maximum(), 0);
 }
 
 void TestLocalPane::updateButton_data()
@@ -227,9 +231,9 @@ void TestLocalPane::updateButton_data()
     QTest::newRow("root on top") << 0 << "" << QStringList{""} << QStringList{""};
     QTest::newRow("home entry on top") << 1 << "" << QStringList{""} << QStringList{""};
     // rows: root, Docs, Sub, deep.txt, f00, f01...: only Sub is read anew
-    QTest::newRow("deeper on top") << 5 << "/Docs/Sub/f01"
-                                   << QStringList{"/Docs/Sub/f01", "/Music/song.ogg"}
-                                   << QStringList{"", "/Docs", "/Docs/Sub", "/Music"};
+    QTest::newRow("deeper on top")
+        << 5 << "/Docs/Sub/f01" << QStringList{"/Docs/Sub/f01", "/Music/song.ogg"}
+        << QStringList{"", "/Docs", "/Docs/Sub", "/Music"};
 }
 
 void TestLocalPane::updateButton()
@@ -247,58 +251,71 @@ void TestLocalPane::updateButton()
     QVERIFY(QTest::qWaitForWindowExposed(&form));
     QTRY_COMPARE(form.runHub()->liveRuns(), 0);
     open({QStringLiteral("/Docs/Sub/"), QStringLiteral("/Music/")});
-    form.CompDir->selectAlone(node(QStringLiteral("/Music/song.ogg")));
-    form.CompDir->verticalScrollBar()->setValue(topRow);
-    const QPersistentModelIndex oldTop = form.CompDir->topRowNode();
-    QCOMPARE(form.CompDir->absolutePosition(oldTop), topRow);
+    form.localTree->selectAlone(node(QStringLiteral("/Music/song.ogg")));
+    form.localTree->verticalScrollBar()->setValue(topRow);
+    const QPersistentModelIndex oldTop = form.localTree->topRowNode();
+    QCOMPARE(form.localTree->absolutePosition(oldTop), topRow);
     form.setToolbarsEnabled(false);
 
-    form.UpdateBtnClick();
+    form.refreshLocalPane();
 
     QVERIFY(!oldTop.isValid()); // read anew
-    QCOMPARE(relative(form.CompDir->currentNode()), topAfter);
-    QCOMPARE(form.CompDir->currentNode(), form.CompDir->topRowNode());
+    QCOMPARE(relative(form.localTree->currentNode()), topAfter);
+    QCOMPARE(form.localTree->currentNode(), form.localTree->topRowNode());
     QCOMPARE(selectedNodes(), selectedAfter);
     QCOMPARE(expandedNodes(), expandedAfter);
-    QVERIFY(!form.Panel4->isEnabled()); // toolbars are not its business
+    QVERIFY(!form.localToolbar->isEnabled()); // toolbars are not its business
 }
 
 void TestLocalPane::createFolder_data()
 {
     QTest::addColumn<QStringList>("opened");
-    QTest::addColumn<QString>("current");     // "-" for none
-    QTest::addColumn<QStringList>("inputs");  // "<cancel>" cancels
-    QTest::addColumn<QString>("target");      // below home ("/" with no current node)
-    QTest::addColumn<QString>("outcome");     // created, none, exists, or an errno name
+    QTest::addColumn<QString>("current");      // "-" for none
+    QTest::addColumn<QStringList>("inputs");   // "<cancel>" cancels
+    QTest::addColumn<QString>("target");       // below home ("/" with no current node)
+    QTest::addColumn<QString>("outcome");      // created, none, exists, or an errno name
     QTest::addColumn<QString>("currentAfter"); // when created
 
     QTest::newRow("root current") << QStringList{} << "" << QStringList{"New"} << "/New"
-                                  << "created" << "";
-    QTest::newRow("folder current") << QStringList{} << "/Docs" << QStringList{"New"}
-                                    << "/Docs/New" << "created" << "/Docs";
+                                  << "created"
+                                  << "";
+    QTest::newRow("folder current") << QStringList{} << "/Docs" << QStringList{"New"} << "/Docs/New"
+                                    << "created"
+                                    << "/Docs";
     // the new folder sorts ahead of the file: the node above the file becomes current
-    QTest::newRow("file current") << QStringList{"/Docs/"} << "/Docs/b.txt"
-                                  << QStringList{"New"} << "/Docs/New" << "created"
+    QTest::newRow("file current") << QStringList{"/Docs/"} << "/Docs/b.txt" << QStringList{"New"}
+                                  << "/Docs/New"
+                                  << "created"
                                   << "/Docs/a.txt";
     QTest::newRow("empty asks again, blanks are a name")
-        << QStringList{} << "" << QStringList{"", "", "  "} << "/  " << "created" << "";
-    QTest::newRow("cancel") << QStringList{} << "" << QStringList{"<cancel>"} << "" << "none"
+        << QStringList{} << "" << QStringList{"", "", "  "} << "/  "
+        << "created"
+        << "";
+    QTest::newRow("cancel") << QStringList{} << "" << QStringList{"<cancel>"} << ""
+                            << "none"
                             << "";
-    QTest::newRow("empty then cancel") << QStringList{} << "" << QStringList{"", "<cancel>"}
-                                       << "" << "none" << "";
+    QTest::newRow("empty then cancel") << QStringList{} << "" << QStringList{"", "<cancel>"} << ""
+                                       << "none"
+                                       << "";
     QTest::newRow("folder exists") << QStringList{} << "" << QStringList{"Docs"} << "/Docs"
-                                   << "exists" << "";
-    QTest::newRow("link to folder exists") << QStringList{} << "" << QStringList{"lnk"}
-                                           << "/lnk" << "exists" << "";
+                                   << "exists"
+                                   << "";
+    QTest::newRow("link to folder exists") << QStringList{} << "" << QStringList{"lnk"} << "/lnk"
+                                           << "exists"
+                                           << "";
     QTest::newRow("file exists") << QStringList{} << "" << QStringList{"z.txt"} << "/z.txt"
-                                 << "EEXIST" << "";
-    QTest::newRow("missing parent") << QStringList{} << "" << QStringList{"no/such"}
-                                    << "/no/such" << "ENOENT" << "";
+                                 << "EEXIST"
+                                 << "";
+    QTest::newRow("missing parent") << QStringList{} << "" << QStringList{"no/such"} << "/no/such"
+                                    << "ENOENT"
+                                    << "";
     // With no current node the target lies in "/"; a missing parent makes it fail even
     // for root.
-    QTest::newRow("no current node") << QStringList{} << "-"
-                                     << QStringList{"quillfold-no-such-folder/x"}
-                                     << "/quillfold-no-such-folder/x" << "ENOENT" << "";
+    QTest::newRow("no current node")
+        << QStringList{} << "-" << QStringList{"quillfold-no-such-folder/x"}
+        << "/quillfold-no-such-folder/x"
+        << "ENOENT"
+        << "";
 }
 
 void TestLocalPane::createFolder()
@@ -316,9 +333,9 @@ void TestLocalPane::createFolder()
     form.setPrompter(&prompter);
     open(opened);
     if (current == QLatin1String("-"))
-        form.CompDir->selectionModel()->clear();
+        form.localTree->selectionModel()->clear();
     else
-        form.CompDir->selectAlone(node(current));
+        form.localTree->selectAlone(node(current));
     for (const QString &input : inputs) {
         if (input == QLatin1String("<cancel>"))
             prompter.inputs.enqueue(std::nullopt);
@@ -326,15 +343,14 @@ void TestLocalPane::createFolder()
             prompter.inputs.enqueue(input);
     }
     // Any refresh discards the current node (the root when there is none).
-    const QPersistentModelIndex before = current == QLatin1String("-")
-                                             ? form.CompDir->rootNode()
-                                             : form.CompDir->currentNode();
+    const QPersistentModelIndex before =
+        current == QLatin1String("-") ? form.localTree->rootNode() : form.localTree->currentNode();
     const QStringList entriesBefore =
         QDir(m_root).entryList(QDir::AllEntries | QDir::NoDotAndDotDot);
 
     QString error;
     try {
-        form.MkPCDirBtnClick();
+        form.newLocalFolder();
     } catch (const Error &raised) {
         error = raised.message();
     }
@@ -345,7 +361,7 @@ void TestLocalPane::createFolder()
     QCOMPARE(before.isValid(), !created); // refreshed only after a creation
     if (created) {
         QVERIFY(QFileInfo(m_root + target).isDir());
-        QCOMPARE(relative(form.CompDir->currentNode()), currentAfter);
+        QCOMPARE(relative(form.localTree->currentNode()), currentAfter);
         QVERIFY(node(target).isValid()); // it shows
         QCOMPARE(prompter.shown.size(), inputs.size());
         QVERIFY(error.isEmpty());

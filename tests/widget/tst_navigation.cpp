@@ -8,8 +8,8 @@
 #include "scriptedprompter.h"
 #include "testhome.h"
 
-#include <QTreeView>
 #include <QTest>
+#include <QTreeView>
 
 using namespace qf;
 using namespace qf::test;
@@ -63,13 +63,13 @@ void TestNavigation::entersCurrentFolderEntry_data()
                                << true;
     QTest::newRow("deeper") << "./docs" << QStringList{"/2023"} << QList<int>{0} << "./docs/2023"
                             << true;
-    QTest::newRow("inner blanks stay") << "." << QStringList{"/my docs"} << QList<int>{0}
-                                       << "./my docs" << true;
+    QTest::newRow("inner blanks stay")
+        << "." << QStringList{"/my docs"} << QList<int>{0} << "./my docs" << true;
     // "tabbed" and "tabbed<TAB>" are two folders: the caption keeps the name exactly.
-    QTest::newRow("trailing tab kept") << "." << QStringList{"/tabbed\t"} << QList<int>{0}
-                                       << "./tabbed\t" << true;
-    QTest::newRow("current of several selected") << "." << QStringList{"/a", "/b", "/c"}
-                                                 << QList<int>{0, 2, 1} << "./b" << true;
+    QTest::newRow("trailing tab kept")
+        << "." << QStringList{"/tabbed\t"} << QList<int>{0} << "./tabbed\t" << true;
+    QTest::newRow("current of several selected")
+        << "." << QStringList{"/a", "/b", "/c"} << QList<int>{0, 2, 1} << "./b" << true;
     QTest::newRow("file entry") << "./docs" << QStringList{"/x", "a.txt"} << QList<int>{1}
                                 << "./docs" << false;
     QTest::newRow("empty list") << "." << QStringList{} << QList<int>{} << "." << false;
@@ -84,15 +84,15 @@ void TestNavigation::entersCurrentFolderEntry()
     QFETCH(bool, listed);
     TMainForm form;
     prepare(form, caption, entries);
-    form.SDBox->clearSelection();
+    form.remoteList->clearSelection();
     for (int row : selected)
-        form.SDBox->selectionModel()->setCurrentIndex(form.SDBoxModel->index(row),
-                                                      QItemSelectionModel::Select);
-    form.SDBoxDblClick();
+        form.remoteList->selectionModel()->setCurrentIndex(form.remoteListModel->index(row),
+                                                           QItemSelectionModel::Select);
+    form.openCurrentRemoteEntry();
     QCOMPARE(form.currentRemoteFolder(), after);
     QCOMPARE(form.runHub()->liveRuns() > 0, listed);
     if (listed)
-        QCOMPARE(form.SDBoxModel->rowCount(), 0); // no old entries under the new caption
+        QCOMPARE(form.remoteListModel->rowCount(), 0); // no old entries under the new caption
     else
         QCOMPARE(form.remoteEntries(), entries);
 }
@@ -117,7 +117,7 @@ void TestNavigation::goesUp()
     TMainForm form;
     prepare(form, caption, {});
     for (int i = 0; i < presses; ++i) {
-        form.UpBtnClick();
+        form.goUpperLevel();
         QVERIFY(form.runHub()->liveRuns() > 0); // every press lists, also at the top
     }
     QCOMPARE(form.currentRemoteFolder(), after);
@@ -127,10 +127,10 @@ void TestNavigation::selectsAll()
 {
     TMainForm form;
     prepare(form, ".", {});
-    form.SelectAllBtnClick();
+    form.selectAllRemote();
     QVERIFY(form.selectedRemoteRows().isEmpty());
     prepare(form, ".", {"/a", "b", ""});
-    form.SelectAllBtnClick();
+    form.selectAllRemote();
     QCOMPARE(form.selectedRemoteRows(), (QList<int>{0, 1, 2}));
     QCOMPARE(form.runHub()->liveRuns(), 0);
 }
@@ -141,9 +141,9 @@ void TestNavigation::refusesFolderNamedLikeAPattern()
     TMainForm form;
     form.setPrompter(&prompter);
     prepare(form, ".", {"/x*y"});
-    form.SDBox->selectionModel()->setCurrentIndex(form.SDBoxModel->index(0),
-                                                  QItemSelectionModel::ClearAndSelect);
-    form.SDBoxDblClick();
+    form.remoteList->selectionModel()->setCurrentIndex(form.remoteListModel->index(0),
+                                                       QItemSelectionModel::ClearAndSelect);
+    form.openCurrentRemoteEntry();
     QCOMPARE(form.currentRemoteFolder(), QStringLiteral("."));
     QCOMPARE(prompter.shown.size(), 1);
     QVERIFY(prompter.shown.first().contains("x*y"));

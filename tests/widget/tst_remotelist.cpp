@@ -70,7 +70,7 @@ QString currentName(const TMainForm &form)
 // A click on the header of `column`, where a person clicks.
 void clickHeader(TMainForm &form, int column)
 {
-    QHeaderView *header = form.SDBox->header();
+    QHeaderView *header = form.remoteList->header();
     const QPoint middle(header->sectionViewportPosition(column) + header->sectionSize(column) / 2,
                         header->height() / 2);
     QTest::mouseClick(header->viewport(), Qt::LeftButton, {}, middle);
@@ -265,9 +265,9 @@ void TestRemoteList::headerClicksSort()
 
     QCOMPARE(shown(form), order);
     const Qt::SortOrder direction =
-        form.SDBoxModel->sortOrder(); // what the header shows agrees with the list
-    QCOMPARE(form.SDBox->header()->sortIndicatorSection(), clicks.last());
-    QCOMPARE(form.SDBox->header()->sortIndicatorOrder(), direction);
+        form.remoteListModel->sortOrder(); // what the header shows agrees with the list
+    QCOMPARE(form.remoteList->header()->sortIndicatorSection(), clicks.last());
+    QCOMPARE(form.remoteList->header()->sortIndicatorOrder(), direction);
     // The same entries stay selected, and the current one stays current.
     QCOMPARE(selectedNames(form), (QStringList{"/dir10", "file2"}));
     QCOMPARE(currentName(form), QStringLiteral("file2"));
@@ -335,11 +335,11 @@ void TestRemoteList::unusableEntriesAreRefused()
     form.listingFillList(kFolder, form.lastListingSerial(), listing);
     const QStringList entries = form.remoteEntries();
     QCOMPARE(entries.join(' '), QStringLiteral("/okdir /x/y a/b.txt ok.txt twice.txt twice.txt"));
-    const RemoteEntry &named = form.SDBoxModel->entry(int(entries.indexOf(refused)));
+    const RemoteEntry &named = form.remoteListModel->entry(int(entries.indexOf(refused)));
     QVERIFY2(!named.isUsable(), qPrintable(refused));
     QVERIFY(selectRemote(form, selected));
-    form.SDBox->setFocus(Qt::OtherFocusReason);
-    QTRY_COMPARE(QApplication::focusWidget(), form.SDBox);
+    form.remoteList->setFocus(Qt::OtherFocusReason);
+    QTRY_COMPARE(QApplication::focusWidget(), form.remoteList);
 
     switch (trigger) {
     case Trigger::Button: {
@@ -349,7 +349,7 @@ void TestRemoteList::unusableEntriesAreRefused()
         break;
     }
     case Trigger::Key:
-        QTest::keyClick(form.SDBox, Qt::Key(key));
+        QTest::keyClick(form.remoteList, Qt::Key(key));
         break;
     case Trigger::MenuBar: {
         auto *menu = form.menuBar()->findChild<QMenu *>(QStringLiteral("RemoteMenu"));
@@ -360,12 +360,12 @@ void TestRemoteList::unusableEntriesAreRefused()
         break;
     }
     case Trigger::ContextMenu:
-        QVERIFY2(pickFromContextMenu(form.SDBox, what), qPrintable(what));
+        QVERIFY2(pickFromContextMenu(form.remoteList, what), qPrintable(what));
         break;
     case Trigger::DoubleClick: {
-        const QPoint at = form.SDBox->visualRect(form.SDBox->currentIndex()).center();
-        QTest::mouseClick(form.SDBox->viewport(), Qt::LeftButton, {}, at);
-        QTest::mouseDClick(form.SDBox->viewport(), Qt::LeftButton, {}, at);
+        const QPoint at = form.remoteList->visualRect(form.remoteList->currentIndex()).center();
+        QTest::mouseClick(form.remoteList->viewport(), Qt::LeftButton, {}, at);
+        QTest::mouseDClick(form.remoteList->viewport(), Qt::LeftButton, {}, at);
         break;
     }
     case Trigger::DragToTree: {
@@ -373,7 +373,8 @@ void TestRemoteList::unusableEntriesAreRefused()
         QVERIFY(documents.isValid());
         const std::unique_ptr<QMimeData> data(form.remoteDragData());
         QVERIFY(data);
-        drop(form.CompDir->viewport(), data.get(), form.CompDir->visualRect(documents).center());
+        drop(form.localTree->viewport(), data.get(),
+             form.localTree->visualRect(documents).center());
         break;
     }
     }
@@ -383,7 +384,7 @@ void TestRemoteList::unusableEntriesAreRefused()
     const QString message = QStringLiteral("\"%1\" cannot be acted on: %2 Nothing was done.")
                                 .arg(displayText(refused), named.unusable);
     QCOMPARE(prompter.shown, QStringList{message});
-    QVERIFY(form.CommandScript.isEmpty());
+    QVERIFY(form.commandScript.isEmpty());
     QCOMPARE(form.runHub()->liveRuns(), 0);
     QVERIFY(waitIdle(form));
     QCOMPARE(m_clients.recordedRuns(), QStringList());

@@ -56,7 +56,7 @@ QStringList numbered(const QString &prefix, int count)
 
 bool idle(const TMainForm &form)
 {
-    return form.CommandScript.isEmpty() && form.runHub()->liveRuns() == 0;
+    return form.commandScript.isEmpty() && form.runHub()->liveRuns() == 0;
 }
 
 // Whether every pixel of `area` that is not the background is the background blended
@@ -205,16 +205,16 @@ void TestRemotePane::captionShowsFolderAsWritten()
     form.setCurrentRemoteFolder(folder);
     QCOMPARE(form.currentRemoteFolder(), folder);
     // The caption reads as the folder, for eyes and screen readers alike.
-    QAccessibleInterface *caption = QAccessible::queryAccessibleInterface(form.GroupBox2);
+    QAccessibleInterface *caption = QAccessible::queryAccessibleInterface(form.remotePane);
     QVERIFY(caption);
     QCOMPARE(caption->text(QAccessible::Name), folder);
     // The folder's name lends no key to the pane: Alt with a letter of it leaves the
     // focus where it is.
-    form.CompDir->setFocus();
-    QTRY_VERIFY(form.CompDir->hasFocus());
-    QTest::keyClick(form.CompDir, Qt::Key(key), Qt::AltModifier);
-    QVERIFY(form.CompDir->hasFocus());
-    QVERIFY(!form.GroupBox2->isAncestorOf(QApplication::focusWidget()));
+    form.localTree->setFocus();
+    QTRY_VERIFY(form.localTree->hasFocus());
+    QTest::keyClick(form.localTree, Qt::Key(key), Qt::AltModifier);
+    QVERIFY(form.localTree->hasFocus());
+    QVERIFY(!form.remotePane->isAncestorOf(QApplication::focusWidget()));
     // Listed, the folder is still the one named, whatever its caption shows.
     form.listingFillList(folder, form.lastListingSerial(), listingOf({}));
     QVERIFY(form.remoteListShowsCurrentFolder());
@@ -290,9 +290,9 @@ void TestRemotePane::tooltipsShowTextAsWritten()
     TMainForm form(nullptr, &prompter);
     const QString line = QStringLiteral("Deleting %1 failed: 403 <i>Forbidden</i>").arg(name);
     form.commandSummary(line);
-    QCOMPARE(form.StatusLabel->textFormat(), Qt::PlainText);
-    QCOMPARE(form.StatusLabel->text(), line);
-    QCOMPARE(tooltipShows(form.StatusLabel->toolTip()), line);
+    QCOMPARE(form.statusLine->textFormat(), Qt::PlainText);
+    QCOMPARE(form.statusLine->text(), line);
+    QCOMPARE(tooltipShows(form.statusLine->toolTip()), line);
     QTRY_VERIFY_WITH_TIMEOUT(idle(form), 20000);
 }
 
@@ -312,20 +312,20 @@ void TestRemotePane::uploadTellsFailedListingFromPendingOne()
 
     // The client could not list the folder: nothing is under way that could show it.
     form.setCurrentRemoteFolder(folder);
-    form.StartLS();
+    form.listRemoteFolder();
     QTRY_VERIFY_WITH_TIMEOUT(idle(form), 20000);
     form.uploadNodes(upload);
     QCOMPARE(prompter.shown, QStringList{failed});
 
     // A listing under way after the failed one may still show the folder.
     setClientProgram(m_clients.silent());
-    form.StartLS();
+    form.listRemoteFolder();
     QCOMPARE(form.runHub()->liveRuns(), 1);
     form.uploadNodes(upload);
     QCOMPARE(prompter.shown, (QStringList{failed, pending}));
 
     // Ended with Escape, that listing showed nothing either.
-    form.FormKeyDown(Qt::Key_Escape);
+    form.handleWindowKey(Qt::Key_Escape);
     QTRY_VERIFY_WITH_TIMEOUT(idle(form), 20000);
     form.uploadNodes(upload);
     QCOMPARE(prompter.shown, (QStringList{failed, pending, failed}));
@@ -336,7 +336,7 @@ void TestRemotePane::uploadTellsFailedListingFromPendingOne()
     QCOMPARE(prompter.shown.last(),
              QStringLiteral("The folder ./other is still being listed. Copy again when its "
                             "list shows."));
-    QVERIFY(form.CommandScript.isEmpty());
+    QVERIFY(form.commandScript.isEmpty());
     QCOMPARE(form.runHub()->liveRuns(), 0);
 }
 
@@ -366,11 +366,11 @@ void TestRemotePane::notesKeepLogWithinLimit()
     QFETCH(QStringList, log);
     TMainForm form;
     QTRY_VERIFY_WITH_TIMEOUT(idle(form), 20000);
-    form.LogMemo->setPlainText(numbered("old ", before).join('\n'));
-    QCOMPARE(logLines(form.LogMemo), before);
+    form.logView->setPlainText(numbered("old ", before).join('\n'));
+    QCOMPARE(logLines(form.logView), before);
     form.noteLines(notes);
-    QCOMPARE(logLines(form.LogMemo), log.size());
-    QCOMPARE(form.LogMemo->toPlainText(), log.join('\n'));
+    QCOMPARE(logLines(form.logView), log.size());
+    QCOMPARE(form.logView->toPlainText(), log.join('\n'));
 }
 
 void TestRemotePane::listingNotesKeepLogWithinLimit_data()
@@ -390,19 +390,19 @@ void TestRemotePane::listingNotesKeepLogWithinLimit()
     QTRY_VERIFY_WITH_TIMEOUT(idle(form), 20000);
     form.setCurrentRemoteFolder(QStringLiteral("./broken"));
     // Browsing a broken server: the log already holds all it may.
-    form.LogMemo->setPlainText(numbered("old ", kLogLineLimit).join('\n'));
+    form.logView->setPlainText(numbered("old ", kLogLineLimit).join('\n'));
     if (cancel)
         setClientProgram(m_clients.silent());
-    form.StartLS();
+    form.listRemoteFolder();
     if (cancel) {
         QCOMPARE(form.runHub()->liveRuns(), 1);
-        form.FormKeyDown(Qt::Key_Escape);
+        form.handleWindowKey(Qt::Key_Escape);
     }
     QTRY_VERIFY_WITH_TIMEOUT(idle(form), 20000);
-    QVERIFY(logLines(form.LogMemo) <= kLogLineLimit);
-    QVERIFY2(form.LogMemo->document()->lastBlock().text().startsWith(note),
-             qPrintable(form.LogMemo->document()->lastBlock().text()));
-    QVERIFY(!form.LogMemo->toPlainText().contains(QStringLiteral("old "))); // emptied first
+    QVERIFY(logLines(form.logView) <= kLogLineLimit);
+    QVERIFY2(form.logView->document()->lastBlock().text().startsWith(note),
+             qPrintable(form.logView->document()->lastBlock().text()));
+    QVERIFY(!form.logView->toPlainText().contains(QStringLiteral("old "))); // emptied first
 }
 
 QTEST_MAIN(TestRemotePane)

@@ -65,20 +65,20 @@ int reportStartup(int argc, char **argv)
     ScriptedPrompter prompter;
     TMainForm form(nullptr, &prompter);
     form.show();
-    const QModelIndex root = form.CompDir->rootNode();
+    const QModelIndex root = form.localTree->rootNode();
     std::printf("errors=%d\n", prompter.errorCount);
     std::printf("error=%s\n", qPrintable(prompter.shown.join(" / ")));
-    std::printf("root=%s\n", qPrintable(root.isValid() ? form.CompDir->nodeText(root) : "-"));
+    std::printf("root=%s\n", qPrintable(root.isValid() ? form.localTree->nodeText(root) : "-"));
     QStringList tree; // what the tree shows below its root
-    const QAbstractItemModel *model = form.CompDir->model();
+    const QAbstractItemModel *model = form.localTree->model();
     for (int row = 0; root.isValid() && row < model->rowCount(root); ++row)
-        tree << form.CompDir->nodeText(model->index(row, 0, root));
+        tree << form.localTree->nodeText(model->index(row, 0, root));
     std::printf("tree=%s\n", qPrintable(tree.join('|')));
     std::printf("geometryfile=%s\n", qPrintable(form.geometryFile()));
-    std::printf("server=%s\n", qPrintable(form.ServerAddress));
+    std::printf("server=%s\n", qPrintable(form.serverAddress));
     // h as the geometry file means it: the height below the menu bar, above the status bar.
-    std::printf("pane=%d log=%d x=%d y=%d w=%d h=%d\n", form.GroupBox1->width(),
-                form.Panel1->height(), form.x(), form.y(), form.width(),
+    std::printf("pane=%d log=%d x=%d y=%d w=%d h=%d\n", form.localPane->width(),
+                form.logPanel->height(), form.x(), form.y(), form.width(),
                 form.centralWidget()->height());
     std::fflush(stdout);
     return 0;

@@ -145,8 +145,8 @@ void TestWindowPlace::storedHeightIsBetweenTheBars()
     form.show();
     QVERIFY(QTest::qWaitForWindowExposed(&form));
     QCOMPARE(form.centralWidget()->height(), 694);
-    QCOMPARE(form.Splitter1->height(), 694);
-    QCOMPARE(form.Panel1->height(), 76);
+    QCOMPARE(form.logSplitter->height(), 694);
+    QCOMPARE(form.logPanel->height(), 76);
     QVERIFY(form.height() > 694);
     QCOMPARE(form.pos(), QPoint(100, 20)); // it fits the laptop as it is
     QTRY_VERIFY_WITH_TIMEOUT(form.runHub()->liveRuns() == 0, 10000);
