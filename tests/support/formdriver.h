@@ -8,10 +8,15 @@
 #include "runhub.h"
 #include "shelltreeview.h"
 
+#include <QAction>
+#include <QApplication>
+#include <QContextMenuEvent>
 #include <QItemSelectionModel>
 #include <QLabel>
+#include <QMenu>
 #include <QStringList>
 #include <QTest>
+#include <QTimer>
 #include <QTreeView>
 
 namespace qf::test {
@@ -111,6 +116,37 @@ inline bool selectFreshLocalNode(TMainForm &form, const QString &path)
 {
     form.refreshLocalTree();
     return selectLocalNode(form, path);
+}
+
+// The entry of `actions` whose object name is `name`; null when none is.
+inline QAction *findAction(const QList<QAction *> &actions, const QString &name)
+{
+    for (QAction *action : actions) {
+        if (action->objectName() == name)
+            return action;
+    }
+    return nullptr;
+}
+
+// Opens the pane's context menu as the menu key does and chooses the entry `name` with
+// the keyboard. False when the menu did not open or has no such entry enabled.
+inline bool pickFromContextMenu(QWidget *pane, const QString &name)
+{
+    bool picked = false;
+    QTimer::singleShot(0, pane, [&] {
+        auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
+        if (!menu)
+            return;
+        QAction *action = findAction(menu->actions(), name);
+        picked = action && action->isEnabled();
+        if (picked)
+            menu->setActiveAction(action);
+        QTest::keyClick(menu, picked ? Qt::Key_Return : Qt::Key_Escape);
+    });
+    const QPoint inside(5, 5);
+    QContextMenuEvent event(QContextMenuEvent::Keyboard, inside, pane->mapToGlobal(inside));
+    QApplication::sendEvent(pane, &event);
+    return picked;
 }
 
 } // namespace qf::test

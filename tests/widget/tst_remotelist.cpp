@@ -110,36 +110,6 @@ ListingReport answeredListing()
     return report;
 }
 
-QAction *findAction(const QList<QAction *> &actions, const QString &name)
-{
-    for (QAction *action : actions) {
-        if (action->objectName() == name)
-            return action;
-    }
-    return nullptr;
-}
-
-// Opens the pane's context menu as the menu key does and chooses the entry `name` with
-// the keyboard. False when the menu did not open or has no such entry enabled.
-bool pickFromContextMenu(QWidget *pane, const QString &name)
-{
-    bool picked = false;
-    QTimer::singleShot(0, pane, [&] {
-        auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
-        if (!menu)
-            return;
-        QAction *action = findAction(menu->actions(), name);
-        picked = action && action->isEnabled();
-        if (picked)
-            menu->setActiveAction(action);
-        QTest::keyClick(menu, picked ? Qt::Key_Return : Qt::Key_Escape);
-    });
-    const QPoint inside(5, 5);
-    QContextMenuEvent event(QContextMenuEvent::Keyboard, inside, pane->mapToGlobal(inside));
-    QApplication::sendEvent(pane, &event);
-    return picked;
-}
-
 // Enter, move and drop at `pos` of the viewport, as a drag in progress arrives.
 void drop(QWidget *viewport, const QMimeData *data, const QPoint &pos)
 {
