@@ -5,7 +5,6 @@
 
 #include <QSet>
 
-#include <cstdlib>
 #include <optional>
 
 namespace qf {
@@ -67,17 +66,6 @@ UploadNode nodeOf(const QByteArray &path)
     const QString textPath = decodeRaw(path);
     const QString name = textPath.mid(textPath.lastIndexOf(kSlash) + 1);
     return {textPath, name.isEmpty() ? textPath : name};
-}
-
-// The path with its symbolic links resolved; as written when it cannot be resolved.
-QString resolvedPath(const QString &path)
-{
-    char *resolved = ::realpath(encodeRaw(path).constData(), nullptr);
-    if (!resolved)
-        return path;
-    const QString text = decodeRaw(resolved);
-    std::free(resolved);
-    return text;
 }
 
 bool holdsFolderAsWritten(QString path, QString folder)

@@ -5,12 +5,13 @@
 #include <QByteArray>
 #include <QFile>
 #include <QRandomGenerator>
+#include <QRegularExpression>
 
 #include <cerrno>
 #include <cstring>
-#include <limits>
 #include <dirent.h>
 #include <fcntl.h>
+#include <limits>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -75,29 +76,15 @@ bool isPartFileName(const QString &name, qint64 *pid)
     // Exactly what createPartFile writes: ".quillfold-", the process id in decimal without
     // a leading zero, "-", eight lower-case hexadecimal digits, ".part". Anything else is
     // not ours, however much it looks like it (".quillfold-1-notes.part").
-    if (!name.startsWith(kPrefix) || !name.endsWith(kSuffix))
+    static const QRegularExpression exact(QRegularExpression::anchoredPattern(
+        QRegularExpression::escape(kPrefix) +
+        QStringLiteral("([1-9][0-9]{0,%1})-[0-9a-f]{%2}").arg(kPidDigits - 1).arg(kRandomDigits) +
+        QRegularExpression::escape(kSuffix)));
+    const QRegularExpressionMatch match = exact.match(name);
+    if (!match.hasMatch())
         return false;
-    const QStringView middle =
-        QStringView(name).sliced(kPrefix.size(), name.size() - kPrefix.size() - kSuffix.size());
-    const qsizetype dash = middle.indexOf(QLatin1Char('-'));
-    if (dash <= 0 || dash > kPidDigits || middle.size() - dash - 1 != kRandomDigits)
-        return false;
-    const QStringView digits = middle.first(dash);
-    const QStringView random = middle.sliced(dash + 1);
-    if (digits.front() == QLatin1Char('0'))
-        return false;
-    for (const QChar c : digits) {
-        if (c < QLatin1Char('0') || c > QLatin1Char('9'))
-            return false;
-    }
-    for (const QChar c : random) {
-        const bool digit = c >= QLatin1Char('0') && c <= QLatin1Char('9');
-        const bool letter = c >= QLatin1Char('a') && c <= QLatin1Char('f');
-        if (!digit && !letter)
-            return false;
-    }
-    const qint64 number = digits.toLongLong();
-    if (number <= 0 || number > std::numeric_limits<pid_t>::max())
+    const qint64 number = match.capturedView(1).toLongLong();
+    if (number > std::numeric_limits<pid_t>::max())
         return false;
     if (pid)
         *pid = number;
@@ -144,12 +131,7 @@ QString downloadDestination(const QString &target)
     struct stat info = {};
     if (::lstat(encoded.constData(), &info) != 0 || !S_ISLNK(info.st_mode))
         return target;
-    char *resolved = ::realpath(encoded.constData(), nullptr);
-    if (!resolved)
-        return target; // a link that leads nowhere is replaced itself
-    const QString destination = decodeRaw(resolved);
-    ::free(resolved);
-    return destination;
+    return resolvedPath(target); // a link that leads nowhere is replaced itself
 }
 
 bool replaceWithPartFile(const QString &part, const QString &target, QString *error)

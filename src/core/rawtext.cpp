@@ -1,5 +1,7 @@
 #include "rawtext.h"
 
+#include <cstdlib>
+
 namespace qf {
 
 namespace {
@@ -110,6 +112,16 @@ QString displayText(const QString &text)
             c = QChar::ReplacementCharacter;
     }
     return shown;
+}
+
+QString resolvedPath(const QString &path)
+{
+    char *resolved = ::realpath(encodeRaw(path).constData(), nullptr);
+    if (!resolved)
+        return path;
+    const QString text = decodeRaw(resolved);
+    std::free(resolved);
+    return text;
 }
 
 } // namespace qf

@@ -20,6 +20,10 @@ QByteArray encodeRaw(QStringView text);
 // True when the text holds bytes that are not valid UTF-8.
 bool holdsRawBytes(QStringView text);
 
+// The path with its symbolic links resolved (realpath(3)), in the same form; the path as
+// written when it cannot be resolved (it, or a folder on the way, is missing).
+QString resolvedPath(const QString &path);
+
 // The text as a person should see it: every stand-in for an undecodable byte shown as
 // the replacement character U+FFFD.
 QString displayText(const QString &text);
