@@ -76,16 +76,12 @@ std::optional<CopyProgress> CopyTracker::sample(const QList<LineReport> &reports
     return m_meter.sample(now, filesDone, bytesDone, force);
 }
 
-QString CopyTracker::summary(const QList<LineReport> &reports, bool cancelled,
-                             std::optional<int> lineCut) const
+QString CopyTracker::summary(const QList<LineReport> &reports, bool cancelled, int underWay) const
 {
     QList<CopyReport> all = m_folders;
-    const int underWay = !cancelled ? -1
-                         : lineCut  ? *lineCut
-                                    : lineUnderWay(reports, m_job.lineInfo);
     for (int i = 0; i < reports.size() && i < m_job.lineInfo.size(); ++i) {
         const CopyLine &line = m_job.lineInfo.at(i);
-        all.append({line.folder, line.name, reports.at(i).outcome, i == underWay});
+        all.append({line.folder, line.name, reports.at(i).outcome, cancelled && i == underWay});
     }
     return copySummary(all, m_job.skipped, m_job.existingSkipped, cancelled, m_job.download,
                        m_job.doubts);

@@ -36,9 +36,8 @@ public:
                                        bool force = false);
 
     // `underWay`: the line the client was carrying out when the run was cancelled, -1 for
-    // none; without it, the first line that has not ended is taken for it.
-    QString summary(const QList<LineReport> &reports, bool cancelled,
-                    std::optional<int> underWay = std::nullopt) const;
+    // none.
+    QString summary(const QList<LineReport> &reports, bool cancelled, int underWay) const;
 
 private:
     CopyJob m_job;

@@ -8,6 +8,7 @@
 #include "clientenvironment.h"
 #include "clientsession.h"
 #include "inputwait.h"
+#include "sessionreading.h"
 
 #include <QElapsedTimer>
 #include <QTemporaryDir>
@@ -211,15 +212,7 @@ void TestClientBatches::cancelledRunLeavesLinesNotRun()
                                      "delete './c.txt'"},
                          true, control);
     QVERIFY(client.start());
-    QByteArray output;
-    for (;;) {
-        const ClientSession::Batch batch = client.nextBatch();
-        output += batch.output;
-        if (output.contains("slow.bin") && output.contains("[."))
-            control->cancel.store(true);
-        if (batch.finished)
-            break;
-    }
+    const QByteArray output = test::readCancellingDuringSlowDownload(client, *control);
     client.finish();
     useClient(kBatchClient);
     QCOMPARE(client.outcomes(), (QList<LineOutcome>{LineOutcome::done(), LineOutcome::notRun(),

@@ -17,6 +17,7 @@
 #include "partfiles.h"
 #include "runhub.h"
 #include "runview.h"
+#include "sessionreading.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -348,15 +349,7 @@ void TestRunLines::cancelledSessionPreparesNoMoreLines()
         return std::optional<QString>(text);
     });
     QVERIFY(client.start());
-    QByteArray output;
-    for (;;) {
-        const ClientSession::Batch batch = client.nextBatch();
-        output += batch.output;
-        if (output.contains("slow.bin") && output.contains("[."))
-            control->cancel.store(true);
-        if (batch.finished)
-            break;
-    }
+    const QByteArray output = test::readCancellingDuringSlowDownload(client, *control);
     client.finish();
     QCOMPARE(prepared, QList<int>{0});
     QCOMPARE(client.outcomes(), (QList<LineOutcome>{LineOutcome::notRun(), LineOutcome::notRun(),
@@ -631,7 +624,7 @@ void TestRunLines::cancelStopsMakingFolders()
     const std::atomic<bool> cancelled{true};
     cancelledFirst.makeLocalFolders(&cancelled);
     QCOMPARE(foldersIn(before.path()), 0);
-    QCOMPARE(cancelledFirst.summary({}, true),
+    QCOMPARE(cancelledFirst.summary({}, true, -1),
              QStringLiteral("Quillfold: cancelled after 0 of 0 files and 0 of 20000 folders"));
 
     CopyTracker cancelledLater(jobIn(during.path()));
@@ -647,7 +640,7 @@ void TestRunLines::cancelStopsMakingFolders()
     const int made = foldersIn(during.path());
     QVERIFY(made >= 1);
     QVERIFY2(made < kFolders, qPrintable(QString::number(made)));
-    QCOMPARE(cancelledLater.summary({}, true),
+    QCOMPARE(cancelledLater.summary({}, true, -1),
              QStringLiteral("Quillfold: cancelled after 0 of 0 files and %1 of 20000 folders")
                  .arg(made));
 }
