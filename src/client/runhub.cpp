@@ -1,8 +1,7 @@
 #include "runhub.h"
 
-#include "runview.h"
-
 #include "error.h"
+#include "runview.h"
 #include "translation.h"
 
 #include <QCoreApplication>
