@@ -7,7 +7,7 @@
 #include "clientenvironment.h"
 #include "clientsession.h"
 #include "davserver.h"
-#include "mainform.h"
+#include "mainwindow.h"
 #include "runhub.h"
 #include "testhome.h"
 
@@ -56,14 +56,14 @@ inline void waitForEvents()
 }
 
 // Until the window has no command run pending and no run of any kind under way.
-inline void waitForRuns(const TMainForm &form)
+inline void waitForRuns(const MainWindow &form)
 {
     while (form.runHub()->liveRuns() > 0 || !form.commandScript.isEmpty())
         waitForEvents();
 }
 
 // Shows the window and lists the share's folder ./up in it, after its first listing.
-inline void showWithUpListed(TMainForm &form)
+inline void showWithUpListed(MainWindow &form)
 {
     form.show();
     waitForRuns(form);
@@ -122,14 +122,14 @@ inline double runSessionAlone(const QString &server, const QString &script)
 }
 
 // The main window, telling when a command run has gone through its last window step.
-class CommandTimedForm : public TMainForm
+class CommandTimedForm : public MainWindow
 {
 public:
-    using TMainForm::TMainForm;
+    using MainWindow::MainWindow;
     bool ended = false;
     void commandEndUI() override
     {
-        TMainForm::commandEndUI();
+        MainWindow::commandEndUI();
         ended = true;
     }
 };

@@ -8,7 +8,7 @@
 
 #include "benchsupport.h"
 #include "clientenvironment.h"
-#include "mainform.h"
+#include "mainwindow.h"
 #include "runhub.h"
 
 #include <QApplication>

@@ -9,7 +9,9 @@
 
 #include "benchsupport.h"
 #include "copyprogress.h"
-#include "mainform.h"
+#include "localpane.h"
+#include "mainwindow.h"
+#include "remotepane.h"
 #include "scriptedprompter.h"
 #include "shelltreeview.h"
 
@@ -183,11 +185,11 @@ int main(int argc, char **argv)
     Measures up;
     for (int run = 0; run < runs; ++run) {
         QDir(remoteTree).removeRecursively();
-        form.localTree->openPath(source + QStringLiteral("/tree"));
-        form.localTree->selectAlone(form.localTree->currentNode());
-        for (const QModelIndex &node : form.localTree->allNodes()) {
-            if (form.localTree->textPath(node) == source + QStringLiteral("/tree"))
-                form.localTree->selectAlone(node);
+        form.localPane()->openPath(source + QStringLiteral("/tree"));
+        form.localPane()->selectAlone(form.localPane()->currentNode());
+        for (const QModelIndex &node : form.localPane()->nodes()) {
+            if (form.localPane()->nodePath(node) == source + QStringLiteral("/tree"))
+                form.localPane()->selectAlone(node);
         }
         if (!copyThroughWindow(
                 form, [&] { form.uploadSelection(); }, up) ||
@@ -215,19 +217,16 @@ int main(int argc, char **argv)
     for (int run = 0; run < runs; ++run) {
         QDir(target + QStringLiteral("/tree")).removeRecursively();
         form.refreshLocalTree();
-        for (const QModelIndex &node : form.localTree->allNodes()) {
-            if (form.localTree->textPath(node) == target)
-                form.localTree->selectAlone(node);
+        for (const QModelIndex &node : form.localPane()->nodes()) {
+            if (form.localPane()->nodePath(node) == target)
+                form.localPane()->selectAlone(node);
         }
-        form.remoteList->selectionModel()->clear();
-        const int row = int(form.remoteEntries().indexOf(QStringLiteral("/tree")));
+        const int row = int(form.remotePane()->entryNames().indexOf(QStringLiteral("/tree")));
         if (row < 0) {
             std::fprintf(stderr, "the list shows no /tree\n");
             return 1;
         }
-        form.remoteList->selectionModel()->setCurrentIndex(form.remoteList->model()->index(row, 0),
-                                                           QItemSelectionModel::Select |
-                                                               QItemSelectionModel::Rows);
+        form.remotePane()->selectRows({row});
         if (!copyThroughWindow(
                 form, [&] { form.downloadSelection(); }, down) ||
             countFiles(target + QStringLiteral("/tree")) != files) {

@@ -1,2 +1,2 @@
 add_executable(bench_listing listing.cpp)
-target_link_libraries(bench_listing PRIVATE quillfold_ui quillfold_testsupport)
+target_link_libraries(bench_listing PRIVATE quillfold_ui quillfold_testsupport Qt6::Test)

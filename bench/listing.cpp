@@ -26,10 +26,11 @@
 #include "listinganswer.h"
 #include "listingparse.h"
 #include "listingrun.h"
-#include "mainform.h"
+#include "mainwindow.h"
 #include "remotelistmodel.h"
 #include "runhub.h"
 #include "testhome.h"
+#include "windowdriver.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -48,6 +49,7 @@
 #include <sys/resource.h>
 
 using namespace qf;
+using namespace qf::test;
 using bench::median;
 using bench::waitForEvents;
 
@@ -56,13 +58,13 @@ namespace {
 const QString kPlainFolder = QStringLiteral("big");
 const QString kPunctuatedFolder = QStringLiteral("Tom & Jerry's (2023)");
 
-class TimedForm : public TMainForm
+class TimedForm : public MainWindow
 {
 public:
     bool ended = false;
     void listingEndUI() override
     {
-        TMainForm::listingEndUI();
+        MainWindow::listingEndUI();
         ended = true;
     }
 };
@@ -208,7 +210,7 @@ long imagePeakKiB()
 // peak memory before the listing and after it.
 int measureMemory(int entries)
 {
-    TMainForm form;
+    MainWindow form;
     form.show();
     while (form.runHub()->liveRuns() > 0)
         waitForEvents();
@@ -260,14 +262,14 @@ int measureMemory(int entries)
             std::fprintf(stderr, "the answer was not taken: %s\n", qPrintable(answer.problem()));
             return 1;
         }
-        form.listingFillList(folder, form.lastListingSerial(), report);
-        form.remoteList->scrollToBottom();
+        form.listingFillList(folder, form.remotePane()->lastListingSerial(), report);
+        remoteView(form)->scrollToBottom();
         for (int i = 0; i < 20; ++i)
             waitForEvents();
         std::printf("%.3f %.3f ", readNanoseconds / 1e9, timer.nsecsElapsed() / 1e9);
     }
-    if (form.remoteListModel->rowCount() != entries) {
-        std::fprintf(stderr, "listed %d entries, expected %d\n", form.remoteListModel->rowCount(),
+    if (form.remotePane()->entryCount() != entries) {
+        std::fprintf(stderr, "listed %d entries, expected %d\n", form.remotePane()->entryCount(),
                      entries);
         return 1;
     }
@@ -320,7 +322,7 @@ Timing listThroughWindow(TimedForm &form, const QString &folder, int rows)
     form.setCurrentRemoteFolder(folder);
     while (form.runHub()->liveRuns() > 0)
         waitForEvents();
-    const QString log = form.logView->toPlainText();
+    const QString log = form.runPanel()->logText();
     form.ended = false;
     const double cpu = cpuSeconds();
     QElapsedTimer timer;
@@ -329,10 +331,9 @@ Timing listThroughWindow(TimedForm &form, const QString &folder, int rows)
     while (!form.ended)
         waitForEvents();
     const Timing timing{timer.nsecsElapsed() / 1e9, cpuSeconds() - cpu};
-    if (form.remoteListModel->rowCount() != rows || form.logView->toPlainText() != log) {
+    if (form.remotePane()->entryCount() != rows || form.runPanel()->logText() != log) {
         std::fprintf(stderr, "%s: listed %d entries, expected %d\n%s\n", qPrintable(folder),
-                     form.remoteListModel->rowCount(), rows,
-                     qPrintable(form.logView->toPlainText()));
+                     form.remotePane()->entryCount(), rows, qPrintable(form.runPanel()->logText()));
         return {};
     }
     form.setCurrentRemoteFolder(".");

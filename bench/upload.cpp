@@ -11,7 +11,9 @@
 
 #include "benchsupport.h"
 #include "clientenvironment.h"
-#include "mainform.h"
+#include "localpane.h"
+#include "mainwindow.h"
+#include "remotepane.h"
 #include "scriptedprompter.h"
 #include "shelltreeview.h"
 
@@ -73,16 +75,16 @@ bool timeDownloads(TimedForm &form, const test::DavServer &server, const QString
 {
     form.listRemoteFolder();
     waitForRuns(form);
-    if (form.remoteEntries().size() != files) {
+    if (form.remotePane()->entryNames().size() != files) {
         std::fprintf(stderr, "the list shows %d entries, expected %d\n",
-                     int(form.remoteEntries().size()), files);
+                     int(form.remotePane()->entryNames().size()), files);
         return false;
     }
-    form.localTree->openPath(target);
+    form.localPane()->openPath(target);
     bool selected = false;
-    for (const QModelIndex &node : form.localTree->allNodes()) {
-        if (form.localTree->textPath(node) == target) {
-            form.localTree->selectAlone(node);
+    for (const QModelIndex &node : form.localPane()->nodes()) {
+        if (form.localPane()->nodePath(node) == target) {
+            form.localPane()->selectAlone(node);
             selected = true;
         }
     }
@@ -92,7 +94,7 @@ bool timeDownloads(TimedForm &form, const test::DavServer &server, const QString
     }
     for (int run = 0; run < runs; ++run) {
         emptyFolder(target);
-        form.selectAllRemote();
+        form.remotePane()->selectAll();
         form.ended = false;
         QElapsedTimer timer;
         timer.start();
@@ -152,19 +154,19 @@ int main(int argc, char **argv)
     bench::showWithUpListed(form);
 
     // Select every file of the folder at once, as a person would with Shift.
-    form.localTree->openPath(source);
+    form.localPane()->openPath(source);
     QList<QModelIndex> nodes;
-    for (const QModelIndex &node : form.localTree->allNodes()) {
-        if (form.localTree->textPath(node).startsWith(source + QLatin1Char('/')))
+    for (const QModelIndex &node : form.localPane()->nodes()) {
+        if (form.localPane()->nodePath(node).startsWith(source + QLatin1Char('/')))
             nodes << node;
     }
     if (nodes.size() != files) {
         std::fprintf(stderr, "the tree shows %d files, expected %d\n", int(nodes.size()), files);
         return 1;
     }
-    form.localTree->selectAlone(nodes.first());
+    form.localPane()->selectAlone(nodes.first());
     for (qsizetype i = 1; i < nodes.size(); ++i)
-        form.localTree->addToSelection(nodes.at(i));
+        form.localPane()->addToSelection(nodes.at(i));
 
     QList<double> viaForm;
     QList<double> handler;

@@ -1,5 +1,5 @@
 #include "catalogue.h"
-#include "mainform.h"
+#include "mainwindow.h"
 #include "runhub.h"
 
 #include <QApplication>
@@ -19,8 +19,8 @@ int main(int argc, char **argv)
     QApplication::setWindowIcon(QIcon::fromTheme(QStringLiteral("org.quillfold.Quillfold"),
                                                  QIcon(QStringLiteral(":/icons/quillfold.svg"))));
 
-    qf::TMainForm form;
-    form.show();
+    qf::MainWindow window;
+    window.show();
     const int code = QApplication::exec();
     // A run stuck in the file system (a mount that does not answer) outlived the grace
     // closing gives it: the window has saved what it keeps, and waiting for the run, or

@@ -3,13 +3,13 @@
 
 #include "childprocesses.h"
 #include "davserver.h"
-#include "formdriver.h"
-#include "mainform.h"
+#include "mainwindow.h"
 #include "runhub.h"
 #include "scriptedprompter.h"
 #include "shelltreeview.h"
 #include "testhome.h"
 #include "toolbarpanel.h"
+#include "windowdriver.h"
 
 #include <QApplication>
 #include <QFile>
@@ -24,10 +24,10 @@ using namespace qf::test;
 
 namespace {
 
-bool treeShows(const TMainForm &form, const QString &name)
+bool treeShows(const MainWindow &form, const QString &name)
 {
-    for (const QModelIndex &node : form.localTree->allNodes())
-        if (form.localTree->nodeText(node) == name)
+    for (const QModelIndex &node : form.localPane()->nodes())
+        if (form.localPane()->nodeText(node) == name)
             return true;
     return false;
 }
@@ -43,7 +43,7 @@ private slots:
     void closeQuestionDuringRun();
 
 private:
-    void startSlowDownload(TMainForm &form, const QString &target);
+    void startSlowDownload(MainWindow &form, const QString &target);
     TestHome m_home;
     DavServer m_server;
 };
@@ -58,28 +58,28 @@ void TestCancelling::initTestCase()
     QVERIFY(m_server.makeSlowFile("big.bin", QByteArray(2 * 1024 * 1024, 'x')));
 }
 
-void TestCancelling::startSlowDownload(TMainForm &form, const QString &target)
+void TestCancelling::startSlowDownload(MainWindow &form, const QString &target)
 {
     form.serverAddress = m_server.slowUrl();
     form.refreshLocalAfterCommand = true;
     form.commandScript = "get './big.bin' '" + target + "'";
     form.startCommandRun();
-    QTRY_VERIFY_WITH_TIMEOUT(form.logView->toPlainText().contains("Downloading"), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(form.runPanel()->logText().contains("Downloading"), 10000);
 }
 
 void TestCancelling::escapeEndsSlowDownload()
 {
-    TMainForm form;
+    MainWindow form;
     form.show();
     QTRY_VERIFY_WITH_TIMEOUT(idle(form), 20000);
     const QString target = m_home.path() + "/partial.bin";
     startSlowDownload(form, target);
-    QVERIFY(!form.remoteToolbar->isEnabled());
+    QVERIFY(!form.remotePane()->toolbarEnabled());
 
     QWidget *focus = QApplication::focusWidget();
     QTest::keyClick(focus && focus->window() == &form ? focus : &form, Qt::Key_Escape);
     QVERIFY(
-        form.logView->toPlainText().contains("Quillfold: Esc - Cancellation of the operation..."));
+        form.runPanel()->logText().contains("Quillfold: Esc - Cancellation of the operation..."));
     QTRY_VERIFY_WITH_TIMEOUT(idle(form), 10000);
     QVERIFY2(QFile(target).size() < 2 * 1024 * 1024, "the download was not cut short");
     QVERIFY(!childProcessNames().contains("cadaver"));
@@ -87,13 +87,13 @@ void TestCancelling::escapeEndsSlowDownload()
     // refresh: the toolbars are back.
     QVERIFY(!QFileInfo::exists(target));
     QVERIFY(!treeShows(form, "partial.bin"));
-    QVERIFY(form.remoteToolbar->isEnabled() && form.localToolbar->isEnabled());
+    QVERIFY(form.remotePane()->toolbarEnabled() && form.localPane()->toolbarEnabled());
 }
 
 void TestCancelling::closeQuestionDuringRun()
 {
     ScriptedPrompter prompter;
-    auto *form = new TMainForm(nullptr, &prompter);
+    auto *form = new MainWindow(nullptr, &prompter);
     form->setAttribute(Qt::WA_DeleteOnClose);
     form->show();
     QTRY_VERIFY_WITH_TIMEOUT(idle(*form), 20000);

@@ -7,7 +7,7 @@
 #include "clientsession.h"
 #include "commandrun.h"
 #include "listingrun.h"
-#include "mainform.h"
+#include "mainwindow.h"
 #include "runhub.h"
 #include "runview.h"
 #include "scriptedprompter.h"
@@ -121,7 +121,7 @@ void TestCertificate::rejectedCertificateIsExplained()
         QVERIFY2(rejection->reasons.join(QLatin1Char('\n')).contains(word), output.constData());
 
     ScriptedPrompter prompter;
-    TMainForm form(nullptr, &prompter);
+    MainWindow form(nullptr, &prompter);
     form.certificateRejected(share.url(), *rejection);
     QTRY_COMPARE_WITH_TIMEOUT(prompter.shown.size(), 1, 15000);
     const QString text = prompter.shown.first();

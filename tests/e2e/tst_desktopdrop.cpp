@@ -3,10 +3,10 @@
 // its content and shows in the list that follows.
 
 #include "davserver.h"
-#include "formdriver.h"
-#include "mainform.h"
+#include "mainwindow.h"
 #include "scriptedprompter.h"
 #include "testhome.h"
+#include "windowdriver.h"
 
 #include <QApplication>
 #include <QDragEnterEvent>
@@ -54,7 +54,7 @@ void TestDesktopDrop::droppedFileIsUploaded()
     QVERIFY(m_server.makeFolder(QStringLiteral("inbox")));
 
     ScriptedPrompter prompter;
-    TMainForm form(nullptr, &prompter);
+    MainWindow form(nullptr, &prompter);
     form.show();
     QVERIFY(QTest::qWaitForWindowExposed(&form));
     QVERIFY(openRemote(form, QStringLiteral("./inbox")));
@@ -62,7 +62,7 @@ void TestDesktopDrop::droppedFileIsUploaded()
     QMimeData data;
     data.setUrls({QUrl::fromLocalFile(path)});
     const QPoint pos(20, 20);
-    QWidget *list = form.remoteList->viewport();
+    QWidget *list = remoteSurface(form);
     QDragEnterEvent enter(pos, Qt::CopyAction, &data, Qt::LeftButton, {});
     QApplication::sendEvent(list, &enter);
     QVERIFY(enter.isAccepted());
@@ -71,10 +71,10 @@ void TestDesktopDrop::droppedFileIsUploaded()
     QVERIFY(drop.isAccepted());
 
     // The upload starts once the drop has ended; the listing that follows shows the file.
-    QTRY_VERIFY_WITH_TIMEOUT(!form.remoteEntries().isEmpty() && idle(form), kRunTimeout);
+    QTRY_VERIFY_WITH_TIMEOUT(!form.remotePane()->entryNames().isEmpty() && idle(form), kRunTimeout);
     QCOMPARE(prompter.shown, QStringList());
     QCOMPARE(m_server.readFile(QStringLiteral("inbox/dropped file #1.txt")), content);
-    QCOMPARE(form.remoteEntries(), QStringList{QStringLiteral("dropped file #1.txt")});
+    QCOMPARE(form.remotePane()->entryNames(), QStringList{QStringLiteral("dropped file #1.txt")});
 }
 
 QTEST_MAIN(TestDesktopDrop)

@@ -4,15 +4,15 @@
 // summary names what failed, and without a selected local node the download goes home.
 
 #include "davserver.h"
-#include "formdriver.h"
 #include "localfiles.h"
-#include "mainform.h"
+#include "mainwindow.h"
 #include "partfiles.h"
 #include "remotelistmodel.h"
 #include "runhub.h"
 #include "scriptedprompter.h"
 #include "shelltreeview.h"
 #include "testhome.h"
+#include "windowdriver.h"
 
 #include <QDir>
 #include <QFile>
@@ -34,15 +34,15 @@ using namespace qf::test;
 namespace {
 
 // Keeps the log as the command run left it, before the refresh that follows it.
-class EndWatchingForm : public TMainForm
+class EndWatchingForm : public MainWindow
 {
 public:
-    using TMainForm::TMainForm;
+    using MainWindow::MainWindow;
     QString logAtEnd;
     void commandEndUI() override
     {
-        logAtEnd = logView->toPlainText();
-        TMainForm::commandEndUI();
+        logAtEnd = runPanel()->logText();
+        MainWindow::commandEndUI();
     }
 };
 
@@ -96,7 +96,7 @@ void TestDownloadOutcomes::failedDownloadKeepsOldFile()
     QCOMPARE(readFile(folder + "/fine.txt"), QByteArray("fine remote"));
     QCOMPARE(partFilesIn(folder), QStringList());
     const QString summary = "Quillfold: 1 of 2 done; failed: gone.txt (404 Not Found)";
-    QCOMPARE(form.statusLine->text(), summary);
+    QCOMPARE(form.runPanel()->statusText(), summary);
     QCOMPARE(form.logAtEnd.section('\n', -1), summary);
     QVERIFY2(form.logAtEnd.contains("Downloading `/dav/gone/gone.txt' to " + folder +
                                     "/gone.txt: [.. failed:\n404 Not Found"),
@@ -122,7 +122,7 @@ void TestDownloadOutcomes::downloadReplacesFileKeepingMode()
     QCOMPARE(readFile(target), QByteArray("new bytes from the server"));
     QCOMPARE(modeOf(target), mode_t(0640));
     QCOMPARE(partFilesIn(folder), QStringList());
-    QCOMPARE(form.statusLine->text(), QStringLiteral("Quillfold: 1 of 1 done"));
+    QCOMPARE(form.runPanel()->statusText(), QStringLiteral("Quillfold: 1 of 1 done"));
 }
 
 void TestDownloadOutcomes::stalePartFilesAreRemoved()
@@ -152,14 +152,14 @@ void TestDownloadOutcomes::withoutLocalNodeDownloadGoesHome()
     QVERIFY(m_server.makeFile("nonode/home.txt", "to the home folder"));
     EndWatchingForm form(nullptr, &m_prompter);
     QVERIFY(openRemote(form, "./nonode"));
-    form.localTree->selectionModel()->clear();
-    QVERIFY(!form.localTree->currentNode().isValid());
+    form.localPane()->clearSelection();
+    QVERIFY(!form.localPane()->currentNode().isValid());
     QVERIFY(selectRemote(form, {"home.txt"}));
     form.downloadSelection();
     QVERIFY(waitIdle(form));
     QCOMPARE(readFile(local("home.txt")), QByteArray("to the home folder"));
     QVERIFY(!QFileInfo::exists(QDir::currentPath() + "/home.txt"));
-    QCOMPARE(form.statusLine->text(), QStringLiteral("Quillfold: 1 of 1 done"));
+    QCOMPARE(form.runPanel()->statusText(), QStringLiteral("Quillfold: 1 of 1 done"));
 }
 
 QTEST_MAIN(TestDownloadOutcomes)

@@ -7,14 +7,14 @@
 // and copy what the server holds, whatever the client's `ls` printed.
 
 #include "davserver.h"
-#include "formdriver.h"
 #include "listingparse.h"
 #include "localfiles.h"
-#include "mainform.h"
+#include "mainwindow.h"
 #include "prompter.h"
 #include "remotelistmodel.h"
 #include "scriptedprompter.h"
 #include "testhome.h"
+#include "windowdriver.h"
 
 #include <QDir>
 #include <QLabel>
@@ -143,7 +143,7 @@ private:
     TestHome m_home;
     DavServer m_server;
     ScriptedPrompter *m_prompter = nullptr;
-    TMainForm *m_form = nullptr;
+    MainWindow *m_form = nullptr;
     int m_serial = 0;
 };
 
@@ -222,8 +222,8 @@ void TestExactListing::listsEveryEntry()
     QVERIFY(openRemote(*m_form, "./" + folder));
     QStringList usableShown;
     QStringList unusableShown;
-    for (int row = 0; row < m_form->remoteListModel->rowCount(); ++row) {
-        const RemoteEntry &entry = m_form->remoteListModel->entry(row);
+    for (int row = 0; row < m_form->remotePane()->entryCount(); ++row) {
+        const RemoteEntry &entry = m_form->remotePane()->entry(row);
         (entry.isUsable() ? usableShown : unusableShown) << entry.name;
     }
     usableShown.sort();
@@ -272,7 +272,8 @@ void TestExactListing::downloadsEveryFile()
     const QString target = m_home.path() + QStringLiteral("/down%1").arg(++m_serial);
     QVERIFY(QDir().mkpath(target));
     QVERIFY(openRemote(*m_form, "./" + parent));
-    QVERIFY2(selectRemote(*m_form, {'/' + folder}), qPrintable(m_form->remoteEntries().join('|')));
+    QVERIFY2(selectRemote(*m_form, {'/' + folder}),
+             qPrintable(m_form->remotePane()->entryNames().join('|')));
     QVERIFY(selectLocal(target));
     m_form->downloadSelection();
     QVERIFY(waitIdle(*m_form));

@@ -3,14 +3,14 @@
 // files, Escape in the middle of a slow copy, and a local tree whose links would loop.
 
 #include "davserver.h"
-#include "formdriver.h"
 #include "localfiles.h"
-#include "mainform.h"
+#include "mainwindow.h"
 #include "prompter.h"
 #include "runhub.h"
 #include "scriptedprompter.h"
 #include "shelltreeview.h"
 #include "testhome.h"
+#include "windowdriver.h"
 
 #include <QApplication>
 #include <QDir>
@@ -73,7 +73,7 @@ private:
     TestHome m_home;
     DavServer m_server;
     ScriptedPrompter *m_prompter = nullptr;
-    TMainForm *m_form = nullptr;
+    MainWindow *m_form = nullptr;
 };
 
 void TestFolderCopies::initTestCase()
@@ -133,7 +133,7 @@ void TestFolderCopies::uploadTree()
     QVERIFY(m_server.exists("mine/empty"));
     QCOMPARE(summary(), QStringLiteral("Quillfold: 4 of 4 files and 5 of 5 folders copied"));
     // The list shows the new folder once the run has listed the folder again.
-    QVERIFY(m_form->remoteEntries().contains("/mine"));
+    QVERIFY(m_form->remotePane()->entryNames().contains("/mine"));
 }
 
 void TestFolderCopies::existingFiles_data()
@@ -244,8 +244,8 @@ void TestFolderCopies::plainFilesJoinTheFoldersPlan()
     const QModelIndex loose = localNode(*m_form, base + "/loose.txt");
     const QModelIndex pack = localNode(*m_form, base + "/pack");
     QVERIFY(loose.isValid() && pack.isValid());
-    m_form->localTree->selectAlone(loose);
-    m_form->localTree->addToSelection(pack);
+    m_form->localPane()->selectAlone(loose);
+    m_form->localPane()->addToSelection(pack);
     m_prompter->overwriteAnswers.enqueue(Answer::Overwrite);
     m_form->uploadSelection();
     QVERIFY(waitIdle(*m_form));
@@ -270,11 +270,11 @@ void TestFolderCopies::escapeMidwayOnSlowShare()
     QVERIFY(selectLocal(target));
     m_form->downloadSelection();
     // The bar turns determinate and the status line shows the figures while it runs.
-    QTRY_VERIFY_WITH_TIMEOUT(m_form->statusLine->text().startsWith("1 of 3 files") &&
-                                 !m_form->statusLine->text().startsWith("1 of 3 files, 16 B"),
+    QTRY_VERIFY_WITH_TIMEOUT(m_form->runPanel()->statusText().startsWith("1 of 3 files") &&
+                                 !m_form->runPanel()->statusText().startsWith("1 of 3 files, 16 B"),
                              20000);
-    QCOMPARE(m_form->busyBar->maximum(), 1000);
-    QVERIFY(m_form->busyBar->value() > 0);
+    QCOMPARE(m_form->runPanel()->barMaximum(), 1000);
+    QVERIFY(m_form->runPanel()->barValue() > 0);
     QWidget *focus = QApplication::focusWidget();
     QTest::keyClick(focus && focus->window() == m_form ? focus : m_form, Qt::Key_Escape);
     QVERIFY(waitIdle(*m_form));
@@ -283,7 +283,7 @@ void TestFolderCopies::escapeMidwayOnSlowShare()
     QCOMPARE(summary(),
              QStringLiteral("Quillfold: cancelled after 1 of 3 files and 1 of 1 folders; failed: "
                             "cut/b-large.bin (cancelled while copying; nothing of it was kept)"));
-    QCOMPARE(m_form->busyBar->maximum(), 100); // back to the idle bar
+    QCOMPARE(m_form->runPanel()->barMaximum(), 100); // back to the idle bar
 }
 
 QTEST_MAIN(TestFolderCopies)

@@ -5,14 +5,14 @@
 // outside the folder a download was asked to fill, even though the stand-in serves bytes
 // for every path a client might fetch for them.
 
-#include "formdriver.h"
 #include "listingparse.h"
 #include "localfiles.h"
-#include "mainform.h"
+#include "mainwindow.h"
 #include "remotelistmodel.h"
 #include "scriptedprompter.h"
 #include "standindav.h"
 #include "testhome.h"
+#include "windowdriver.h"
 
 #include <QDir>
 #include <QLabel>
@@ -73,14 +73,14 @@ private slots:
 
 private:
     QString summary() const { return summaryOf(*m_form); }
-    QString log() const { return m_form->logView->toPlainText(); }
+    QString log() const { return m_form->runPanel()->logText(); }
     bool selectLocal(const QString &path) { return selectFreshLocalNode(*m_form, path); }
     QList<QByteArray> getsSince(qsizetype first) const;
 
     TestHome m_home;
     StandInDav m_dav;
     ScriptedPrompter *m_prompter = nullptr;
-    TMainForm *m_form = nullptr;
+    MainWindow *m_form = nullptr;
 };
 
 void TestHostileServer::initTestCase()
@@ -136,8 +136,8 @@ void TestHostileServer::listsHostileNamesAsUnusable()
     QVERIFY(openRemote(*m_form, "./" + kAll));
     QStringList usable;
     QStringList unusable;
-    for (int row = 0; row < m_form->remoteListModel->rowCount(); ++row) {
-        const RemoteEntry &entry = m_form->remoteListModel->entry(row);
+    for (int row = 0; row < m_form->remotePane()->entryCount(); ++row) {
+        const RemoteEntry &entry = m_form->remotePane()->entry(row);
         (entry.isUsable() ? usable : unusable) << entry.name;
     }
     const QString shown = "usable: " + usable.join(" | ") + "\nunusable: " + unusable.join(" | ");

@@ -3,14 +3,14 @@
 
 #include "childprocesses.h"
 #include "davserver.h"
-#include "formdriver.h"
 #include "listingfixture.h"
-#include "mainform.h"
+#include "mainwindow.h"
 #include "remotelistmodel.h"
 #include "runhub.h"
 #include "scriptedprompter.h"
 #include "testhome.h"
 #include "toolbarpanel.h"
+#include "windowdriver.h"
 
 #include <QGroupBox>
 #include <QPlainTextEdit>
@@ -53,39 +53,39 @@ void TestMainWindow::initTestCase()
 
 void TestMainWindow::firstListingShowsTheShare()
 {
-    TMainForm form;
+    MainWindow form;
     QCOMPARE(form.serverAddress, m_server.url());
     QCOMPARE(form.windowTitle(), QStringLiteral("Quillfold"));
     form.show();
     QCOMPARE(form.windowTitle(), QStringLiteral("Quillfold v1.0"));
-    QCOMPARE(form.remoteToolbar->height(), form.uploadButton->height() + 14);
-    QCOMPARE(form.localToolbar->height(), form.remoteToolbar->height());
-    QTRY_VERIFY_WITH_TIMEOUT(idle(form) && form.remoteListModel->rowCount() > 0, 20000);
+    QCOMPARE(toolbar(form, "Panel3")->height(), button(form, "CopyFromPC")->height() + 14);
+    QCOMPARE(toolbar(form, "Panel4")->height(), toolbar(form, "Panel3")->height());
+    QTRY_VERIFY_WITH_TIMEOUT(idle(form) && form.remotePane()->entryCount() > 0, 20000);
     // The client's order: folders, then files, each by the escaped name's bytes.
-    QCOMPARE(form.remoteEntries(),
+    QCOMPARE(form.remotePane()->entryNames(),
              (QStringList{"/My Files", "/docs", "Z upper.txt", "a.txt", "run.sh"}));
-    QCOMPARE(form.currentRemoteRow(), 0);
-    QCOMPARE(form.selectedRemoteRows(), QList<int>{0});
-    QCOMPARE(form.currentRemoteFolder(), QStringLiteral("."));
-    QVERIFY(form.remoteToolbar->isEnabled() && form.localToolbar->isEnabled());
-    QTRY_COMPARE(form.busyBar->maximum(), 100);
-    QVERIFY(form.logView->toPlainText().isEmpty()); // a listing writes nothing to the log
+    QCOMPARE(form.remotePane()->currentRow(), 0);
+    QCOMPARE(form.remotePane()->selectedRows(), QList<int>{0});
+    QCOMPARE(form.remotePane()->currentFolder(), QStringLiteral("."));
+    QVERIFY(form.remotePane()->toolbarEnabled() && form.localPane()->toolbarEnabled());
+    QTRY_COMPARE(form.runPanel()->barMaximum(), 100);
+    QVERIFY(form.runPanel()->logText().isEmpty()); // a listing writes nothing to the log
 
     // Entering a folder whose name holds a blank lists it.
     form.openCurrentRemoteEntry();
-    QCOMPARE(form.currentRemoteFolder(), QStringLiteral("./My Files"));
+    QCOMPARE(form.remotePane()->currentFolder(), QStringLiteral("./My Files"));
     QTRY_VERIFY_WITH_TIMEOUT(idle(form), 20000);
-    QVERIFY(form.remoteEntries().isEmpty());
-    QVERIFY(form.logView->toPlainText().isEmpty());
+    QVERIFY(form.remotePane()->entryNames().isEmpty());
+    QVERIFY(form.runPanel()->logText().isEmpty());
     form.goUpperLevel();
-    QTRY_VERIFY_WITH_TIMEOUT(idle(form) && form.remoteListModel->rowCount() == 5, 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(idle(form) && form.remotePane()->entryCount() == 5, 20000);
 }
 
 void TestMainWindow::staleListingDoesNotReplaceTheList()
 {
-    TMainForm form;
+    MainWindow form;
     form.show();
-    QTRY_VERIFY_WITH_TIMEOUT(idle(form) && form.remoteListModel->rowCount() == 5, 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(idle(form) && form.remotePane()->entryCount() == 5, 20000);
     // Two listings started in quick succession, the pane moving on in between: only the
     // listing of the folder the caption names may fill the list.
     form.setCurrentRemoteFolder("./docs");
@@ -93,23 +93,23 @@ void TestMainWindow::staleListingDoesNotReplaceTheList()
     form.setCurrentRemoteFolder(".");
     form.listRemoteFolder();
     QTRY_VERIFY_WITH_TIMEOUT(idle(form), 20000);
-    QCOMPARE(form.currentRemoteFolder(), QStringLiteral("."));
-    QCOMPARE(form.remoteListModel->rowCount(), 5);
-    QVERIFY(form.remoteToolbar->isEnabled());
-    QCOMPARE(form.busyBar->maximum(), 100);
+    QCOMPARE(form.remotePane()->currentFolder(), QStringLiteral("."));
+    QCOMPARE(form.remotePane()->entryCount(), 5);
+    QVERIFY(form.remotePane()->toolbarEnabled());
+    QCOMPARE(form.runPanel()->barMaximum(), 100);
 }
 
 void TestMainWindow::serverDownIsReportedInTheLog()
 {
-    TMainForm form;
+    MainWindow form;
     form.serverAddress = QStringLiteral("http://127.0.0.1:%1/dav/").arg(DavServer::freePort());
     form.listRemoteFolder();
     QTRY_VERIFY_WITH_TIMEOUT(idle(form), 20000);
-    QVERIFY(form.remoteEntries().isEmpty());
-    const QString log = form.logView->toPlainText();
+    QVERIFY(form.remotePane()->entryNames().isEmpty());
+    const QString log = form.runPanel()->logText();
     QVERIFY2(log.contains("could not be listed") && log.contains("Could not connect"),
              qPrintable(log));
-    QVERIFY(form.remoteToolbar->isEnabled());
+    QVERIFY(form.remotePane()->toolbarEnabled());
 }
 
 void TestMainWindow::closingDuringListingEndsItsClient()
@@ -118,7 +118,7 @@ void TestMainWindow::closingDuringListingEndsItsClient()
     for (int i = 0; i < 600; ++i)
         QVERIFY(m_server.makeSlowFile(QStringLiteral("many/file-%1.txt").arg(i), "x"));
     ScriptedPrompter prompter;
-    auto *form = new TMainForm(nullptr, &prompter);
+    auto *form = new MainWindow(nullptr, &prompter);
     form->setAttribute(Qt::WA_DeleteOnClose);
     form->serverAddress = m_server.slowUrl();
     form->setCurrentRemoteFolder("./many");
@@ -136,10 +136,10 @@ void TestMainWindow::geometryIsSavedOnClose()
 {
     QFile::remove(m_home.path() + "/.config/quillfold.conf");
     {
-        TMainForm form;
+        MainWindow form;
         form.show();
-        QCOMPARE(form.localPane->width(), 500);
-        QCOMPARE(form.logPanel->height(), 76);
+        QCOMPARE(form.localPane()->width(), 500);
+        QCOMPARE(form.runPanel()->height(), 76);
         QTRY_VERIFY_WITH_TIMEOUT(idle(form), 20000);
         QVERIFY(form.close());
     }

@@ -7,9 +7,11 @@
 #include "configform.h"
 #include "davserver.h"
 #include "localfiles.h"
-#include "mainform.h"
+#include "mainwindow.h"
 #include "netrcfile.h"
+#include "remotepane.h"
 #include "runhub.h"
+#include "runpanel.h"
 #include "scriptedprompter.h"
 #include "serveraddress.h"
 #include "testhome.h"
@@ -62,7 +64,7 @@ QString runClient(const QString &url, const QByteArray &script)
 }
 
 // Opens the settings of `form`, lets `fill` type into the dialog, and presses OK.
-void confirmSettings(TMainForm &form, const std::function<void(TConfigForm &)> &fill)
+void confirmSettings(MainWindow &form, const std::function<void(TConfigForm &)> &fill)
 {
     QTimer::singleShot(0, &form, [fill] {
         if (ConfigForm) {
@@ -149,7 +151,7 @@ void TestNetrcLogin::clientLogsInWithWrittenFile()
 void TestNetrcLogin::settingsDialogConnectsTheMainWindow()
 {
     QFile::remove(m_home.netrcPath());
-    TMainForm form;
+    MainWindow form;
     QCOMPARE(form.serverAddress, QString());
     form.refreshLocalAfterCommand = true;
     form.setCurrentRemoteFolder(QStringLiteral("./elsewhere"));
@@ -174,8 +176,9 @@ void TestNetrcLogin::settingsDialogConnectsTheMainWindow()
 
     QCOMPARE(form.serverAddress, m_server.url());
     QVERIFY(!form.refreshLocalAfterCommand);
-    QCOMPARE(form.currentRemoteFolder(), QStringLiteral("."));
-    QTRY_VERIFY_WITH_TIMEOUT(form.remoteEntries().contains(QStringLiteral("proof.txt")), 20000);
+    QCOMPARE(form.remotePane()->currentFolder(), QStringLiteral("."));
+    QTRY_VERIFY_WITH_TIMEOUT(form.remotePane()->entryNames().contains(QStringLiteral("proof.txt")),
+                             20000);
     QTRY_COMPARE_WITH_TIMEOUT(form.runHub()->liveRuns(), 0, 20000);
     // Reconnecting ended the program's own clients only.
     QCOMPARE(usersOwn.state(), QProcess::Running);
@@ -219,7 +222,7 @@ void TestNetrcLogin::dialogUpdatesTheMachineEntry()
                            m_server.url().toUtf8() + '\n';
     QVERIFY(writeFile(m_home.netrcPath(), old));
     ScriptedPrompter prompter;
-    TMainForm form(nullptr, &prompter);
+    MainWindow form(nullptr, &prompter);
     QString shownPassword;
     confirmSettings(form, [&](TConfigForm &dialog) {
         // It opens with what the client really sends to that server.
@@ -228,7 +231,8 @@ void TestNetrcLogin::dialogUpdatesTheMachineEntry()
     });
     QCOMPARE(shownPassword, QStringLiteral("oldpassword"));
 
-    QTRY_VERIFY_WITH_TIMEOUT(form.remoteEntries().contains(QStringLiteral("proof.txt")), 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(form.remotePane()->entryNames().contains(QStringLiteral("proof.txt")),
+                             20000);
     QVERIFY(readAllOf(m_home.netrcPath())
                 .startsWith("machine 127.0.0.1 login alice password " + netrcQuoteValue(kPassword) +
                             '\n'));
@@ -251,18 +255,19 @@ void TestNetrcLogin::passwordStaysOffTheCommandLine()
     const auto realClient = qScopeGuard([] { setClientProgram(QStringLiteral("cadaver")); });
 
     ScriptedPrompter prompter;
-    TMainForm form(nullptr, &prompter);
+    MainWindow form(nullptr, &prompter);
     confirmSettings(form, [this](TConfigForm &dialog) {
         dialog.ServerBox->setEditText(m_keyServer.url());
         dialog.LoginEdit->setText(m_keyServer.user());
         dialog.PasswordEdit->setText(kServerKeyPassword);
     });
-    QTRY_VERIFY_WITH_TIMEOUT(form.remoteEntries().contains(QStringLiteral("proof.txt")), 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(form.remotePane()->entryNames().contains(QStringLiteral("proof.txt")),
+                             20000);
     QTRY_COMPARE_WITH_TIMEOUT(form.runHub()->liveRuns(), 0, 20000);
 
     QCOMPARE(form.serverAddress, m_keyServer.url());
     QCOMPARE(readAllOf(notes), "[" + m_keyServer.url().toUtf8() + "]\n");
-    QVERIFY(!form.logView->toPlainText().contains(QLatin1String("server ss")));
+    QVERIFY(!form.runPanel()->logText().contains(QLatin1String("server ss")));
     QVERIFY2(prompter.shown.isEmpty(), qPrintable(prompter.shown.join('\n')));
 
     // The next opening shows the address alone in the server field.
@@ -304,14 +309,15 @@ void TestNetrcLogin::dialogAddressWithBlankAndUmlaut()
     QVERIFY(m_server.makeFile(folder + QStringLiteral("/oma.jpg"), "x"));
     QFile::remove(m_home.netrcPath());
     ScriptedPrompter prompter;
-    TMainForm form(nullptr, &prompter);
+    MainWindow form(nullptr, &prompter);
     confirmSettings(form, [&](TConfigForm &dialog) {
         dialog.ServerBox->setEditText(m_server.url() + folder + QLatin1Char('/'));
         dialog.LoginEdit->setText(m_server.user());
         dialog.PasswordEdit->setText(kPassword);
     });
     QCOMPARE(form.serverAddress, m_server.url() + QStringLiteral("Fotos%20f%C3%BCr%20Oma/"));
-    QTRY_VERIFY_WITH_TIMEOUT(form.remoteEntries().contains(QStringLiteral("oma.jpg")), 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(form.remotePane()->entryNames().contains(QStringLiteral("oma.jpg")),
+                             20000);
     QTRY_COMPARE_WITH_TIMEOUT(form.runHub()->liveRuns(), 0, 20000);
 }
 

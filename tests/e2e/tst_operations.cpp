@@ -2,16 +2,16 @@
 // and a private WebDAV share: what reaches the server, what comes back, and the questions.
 
 #include "davserver.h"
-#include "formdriver.h"
 #include "listingfixture.h"
 #include "localfiles.h"
-#include "mainform.h"
+#include "mainwindow.h"
 #include "prompter.h"
 #include "remotelistmodel.h"
 #include "runhub.h"
 #include "scriptedprompter.h"
 #include "shelltreeview.h"
 #include "testhome.h"
+#include "windowdriver.h"
 
 #include <QDir>
 #include <QFile>
@@ -57,7 +57,7 @@ private:
 };
 
 // Selects exactly these local paths; the first becomes the current node.
-bool selectLocal(TMainForm &form, const QStringList &paths)
+bool selectLocal(MainWindow &form, const QStringList &paths)
 {
     QList<QModelIndex> nodes;
     for (const QString &path : paths) {
@@ -66,9 +66,9 @@ bool selectLocal(TMainForm &form, const QStringList &paths)
             return false;
         nodes << node;
     }
-    form.localTree->selectAlone(nodes.first());
+    form.localPane()->selectAlone(nodes.first());
     for (qsizetype i = 1; i < nodes.size(); ++i)
-        form.localTree->addToSelection(nodes.at(i));
+        form.localPane()->addToSelection(nodes.at(i));
     return true;
 }
 
@@ -112,7 +112,7 @@ private:
     TestHome m_home;
     DavServer m_server;
     TestPrompter m_prompter;
-    std::unique_ptr<TMainForm> m_form;
+    std::unique_ptr<MainWindow> m_form;
     int m_serial = 0;
 };
 
@@ -153,8 +153,8 @@ void TestOperations::uploadAwkwardNamesAndDownloadThemBack()
     QVERIFY(QDir().mkpath(local("back")));
     QVERIFY(m_server.makeFolder("into/sub folder"));
 
-    m_form = std::make_unique<TMainForm>(nullptr, &m_prompter);
-    TMainForm &form = *m_form;
+    m_form = std::make_unique<MainWindow>(nullptr, &m_prompter);
+    MainWindow &form = *m_form;
     QVERIFY(openRemote(form, "./into/sub folder"));
     QVERIFY(selectLocal(form, paths));
     form.uploadSelection();
@@ -163,10 +163,10 @@ void TestOperations::uploadAwkwardNamesAndDownloadThemBack()
     QVERIFY2(m_prompter.shown.isEmpty(), qPrintable(m_prompter.shown.join('\n')));
     QCOMPARE(sorted(m_server.list("into/sub folder")), sorted(names));
     // The listing that follows the run shows them.
-    QCOMPARE(sorted(form.remoteEntries()), sorted(names));
+    QCOMPARE(sorted(form.remotePane()->entryNames()), sorted(names));
 
     QVERIFY(selectLocal(form, {local("back")}));
-    form.selectAllRemote();
+    form.remotePane()->selectAll();
     form.downloadSelection();
     QVERIFY(form.refreshLocalAfterCommand);
     QVERIFY(waitIdle(form));
@@ -193,8 +193,8 @@ void TestOperations::deleteTwoFilesAndAFolder()
     QVERIFY(m_server.makeFile(folder + "/keep.txt", "k"));
     QVERIFY(m_server.makeFile(folder + "/photos/p.jpg", "p"));
 
-    m_form = std::make_unique<TMainForm>(nullptr, &m_prompter);
-    TMainForm &form = *m_form;
+    m_form = std::make_unique<MainWindow>(nullptr, &m_prompter);
+    MainWindow &form = *m_form;
     QVERIFY(openRemote(form, "./" + folder));
     QVERIFY(selectRemote(form, {"a.txt", "b.txt", "/photos"}));
     m_prompter.answers << answer;
@@ -204,10 +204,10 @@ void TestOperations::deleteTwoFilesAndAFolder()
     QVERIFY(waitIdle(form));
     QCOMPARE(m_server.list(folder), left);
     if (answer) {
-        QCOMPARE(form.remoteEntries(), QStringList{"keep.txt"});
+        QCOMPARE(form.remotePane()->entryNames(), QStringList{"keep.txt"});
         // One run, in reverse list order (the client lists folders first); the client
         // echoes each line it reads.
-        const QString log = form.logView->toPlainText();
+        const QString log = form.runPanel()->logText();
         const qsizetype b = log.indexOf("delete './" + folder + "/b.txt'\n");
         const qsizetype a = log.indexOf("delete './" + folder + "/a.txt'\n");
         const qsizetype photos = log.indexOf("rmcol './" + folder + "/photos/'\n");
@@ -235,8 +235,8 @@ void TestOperations::newFolderWithInnerBlanks()
     const QString folder = QStringLiteral("mk%1").arg(++m_serial);
     QVERIFY(m_server.makeFolder(folder));
 
-    m_form = std::make_unique<TMainForm>(nullptr, &m_prompter);
-    TMainForm &form = *m_form;
+    m_form = std::make_unique<MainWindow>(nullptr, &m_prompter);
+    MainWindow &form = *m_form;
     QVERIFY(openRemote(form, "./" + folder));
     for (const auto &input : inputs)
         m_prompter.inputs << input;
@@ -247,11 +247,11 @@ void TestOperations::newFolderWithInnerBlanks()
     QVERIFY(waitIdle(form));
     if (created.isEmpty()) {
         QVERIFY(m_server.list(folder).isEmpty());
-        QVERIFY(form.logView->toPlainText().isEmpty());
+        QVERIFY(form.runPanel()->logText().isEmpty());
     } else {
         QCOMPARE(m_server.list(folder), QStringList{created});
         QVERIFY(QFileInfo(m_server.shareDir() + '/' + folder + '/' + created).isDir());
-        QCOMPARE(form.remoteEntries(), QStringList{"/" + created});
+        QCOMPARE(form.remotePane()->entryNames(), QStringList{"/" + created});
     }
 }
 
@@ -299,8 +299,8 @@ void TestOperations::rename()
     QVERIFY(m_server.makeFile(folder + "/photos/p.jpg", "p"));
     QVERIFY(m_server.makeFile(folder + "/taken/keep.txt", "keep"));
 
-    m_form = std::make_unique<TMainForm>(nullptr, &m_prompter);
-    TMainForm &form = *m_form;
+    m_form = std::make_unique<MainWindow>(nullptr, &m_prompter);
+    MainWindow &form = *m_form;
     QVERIFY(openRemote(form, "./" + folder));
     QVERIFY(selectRemote(form, {entry}));
     m_prompter.inputs << name;
@@ -314,7 +314,7 @@ void TestOperations::rename()
     QCOMPARE(form.runHub()->liveRuns() > 0, renamed);
     QVERIFY(waitIdle(form));
     QCOMPARE(m_server.list(folder), after);
-    const QString log = form.logView->toPlainText();
+    const QString log = form.runPanel()->logText();
     QVERIFY2(!log.contains("412 Precondition Failed"), qPrintable(log));
     const QString moved = renamed ? name : offered;
     if (entry.startsWith('/'))
@@ -347,8 +347,8 @@ void TestOperations::overwriteQuestion()
     QVERIFY(writeFile(localFolder + "/same.txt", "local"));
     QVERIFY(writeFile(localFolder + "/fresh.txt", "fresh"));
 
-    m_form = std::make_unique<TMainForm>(nullptr, &m_prompter);
-    TMainForm &form = *m_form;
+    m_form = std::make_unique<MainWindow>(nullptr, &m_prompter);
+    MainWindow &form = *m_form;
     QVERIFY(openRemote(form, "./" + folder));
     m_prompter.answers << answer;
     if (upload) {
@@ -381,8 +381,8 @@ void TestOperations::downloadOfFolderBesideLocalFileOfItsName()
     QVERIFY(writeFile(local("dlmix/target/sub"), "a local file named like the remote folder"));
     QVERIFY(writeFile(local("dlmix/target/anchor.txt"), "x"));
 
-    m_form = std::make_unique<TMainForm>(nullptr, &m_prompter);
-    TMainForm &form = *m_form;
+    m_form = std::make_unique<MainWindow>(nullptr, &m_prompter);
+    MainWindow &form = *m_form;
     QVERIFY(openRemote(form, "./mixed"));
     // A file node selected: the download goes into the folder that holds it. The local
     // file "sub" stands where the remote folder /sub would go: the folder is skipped and
@@ -395,7 +395,7 @@ void TestOperations::downloadOfFolderBesideLocalFileOfItsName()
     QCOMPARE(readFile(local("dlmix/target/f.txt")), QByteArray("file"));
     QCOMPARE(readFile(local("dlmix/target/sub")),
              QByteArray("a local file named like the remote folder"));
-    QCOMPARE(form.statusLine->text(),
+    QCOMPARE(form.runPanel()->statusText(),
              QStringLiteral("Quillfold: 1 of 1 files and 0 of 0 folders copied; skipped: sub (a "
                             "file of that name is there already)"));
     // The local pane was refreshed: the new file has a node.
@@ -410,8 +410,8 @@ void TestOperations::patternNamesAreNotSent()
     QVERIFY(m_server.makeFile("pat/xAAy", "victim"));
     QVERIFY(QDir().mkpath(local("patback")));
 
-    m_form = std::make_unique<TMainForm>(nullptr, &m_prompter);
-    TMainForm &form = *m_form;
+    m_form = std::make_unique<MainWindow>(nullptr, &m_prompter);
+    MainWindow &form = *m_form;
     QVERIFY(openRemote(form, "./pat"));
     QVERIFY(selectRemote(form, {"x*y", "xAAy"}));
     form.deleteSelection();
@@ -455,13 +455,14 @@ void TestOperations::choicesHoldWhileDialogIsOpen()
     QVERIFY(m_server.makeFile("hold/b.txt", "b"));
     QVERIFY(m_server.makeFile("hold/c.txt", "c"));
 
-    m_form = std::make_unique<TMainForm>(nullptr, &m_prompter);
-    TMainForm &form = *m_form;
+    m_form = std::make_unique<MainWindow>(nullptr, &m_prompter);
+    MainWindow &form = *m_form;
     QVERIFY(openRemote(form, "./hold"));
     const auto replaceList = [&form] {
-        form.remoteListModel->setEntries(listingOf({"c.txt", "b.txt", "a.txt"}).entries);
-        form.remoteList->selectionModel()->setCurrentIndex(form.remoteListModel->index(0),
-                                                           QItemSelectionModel::ClearAndSelect);
+        form.listingFillList(form.remotePane()->currentFolder(),
+                             form.remotePane()->lastListingSerial(),
+                             listingOf({"c.txt", "b.txt", "a.txt"}));
+        form.remotePane()->selectRows({0});
     };
     QVERIFY(selectRemote(form, {"a.txt"}));
     m_prompter.meanwhile = replaceList;
@@ -488,8 +489,8 @@ void TestOperations::uploadWaitsForListingOfNewFolder()
     QVERIFY(m_server.makeFile("second/up.txt", "remote"));
     QVERIFY(writeFile(local("pending/up.txt"), "local"));
 
-    m_form = std::make_unique<TMainForm>(nullptr, &m_prompter);
-    TMainForm &form = *m_form;
+    m_form = std::make_unique<MainWindow>(nullptr, &m_prompter);
+    MainWindow &form = *m_form;
     QVERIFY(openRemote(form, "./first"));
     QVERIFY(selectLocal(form, {local("pending/up.txt")}));
     form.setCurrentRemoteFolder("./second");
@@ -514,11 +515,11 @@ void TestOperations::rootNodeUploadsNothing()
     QVERIFY(writeFile(local("rootcase/a.txt"), "a"));
     QVERIFY(m_server.makeFolder("rootcase"));
 
-    m_form = std::make_unique<TMainForm>(nullptr, &m_prompter);
-    TMainForm &form = *m_form;
+    m_form = std::make_unique<MainWindow>(nullptr, &m_prompter);
+    MainWindow &form = *m_form;
     QVERIFY(openRemote(form, "./rootcase"));
     QVERIFY(selectLocal(form, {local("rootcase/a.txt")}));
-    form.localTree->addToSelection(form.localTree->rootNode());
+    form.localPane()->addToSelection(form.localPane()->rootNode());
     form.uploadSelection();
     QCOMPARE(m_prompter.shown.size(), 1); // why nothing was copied
     QVERIFY(m_prompter.shown.first().contains("is your home folder or holds it"));

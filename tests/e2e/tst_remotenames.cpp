@@ -4,13 +4,13 @@
 // answers. Runs against each server of the test matrix.
 
 #include "davserver.h"
-#include "formdriver.h"
 #include "listingparse.h"
-#include "mainform.h"
+#include "mainwindow.h"
 #include "remotelistmodel.h"
 #include "runhub.h"
 #include "scriptedprompter.h"
 #include "testhome.h"
+#include "windowdriver.h"
 
 #include <QItemSelectionModel>
 #include <QLabel>
@@ -43,7 +43,7 @@ private:
     TestHome m_home;
     DavServer m_server;
     ScriptedPrompter m_prompter;
-    std::unique_ptr<TMainForm> m_form;
+    std::unique_ptr<MainWindow> m_form;
     int m_serial = 0;
 };
 
@@ -59,7 +59,7 @@ void TestRemoteNames::initTestCase()
 void TestRemoteNames::init()
 {
     m_prompter = ScriptedPrompter();
-    m_form = std::make_unique<TMainForm>(nullptr, &m_prompter);
+    m_form = std::make_unique<MainWindow>(nullptr, &m_prompter);
 }
 
 void TestRemoteNames::entersFolderNamedWithPunctuation_data()
@@ -77,15 +77,15 @@ void TestRemoteNames::entersFolderNamedWithPunctuation()
     const QString top = QStringLiteral("enter%1").arg(++m_serial);
     QVERIFY(m_server.makeFile(top + "/decoy.txt", "d"));
     QVERIFY(m_server.makeFile(top + '/' + name + "/inner.txt", "i"));
-    TMainForm &form = *m_form;
+    MainWindow &form = *m_form;
     QVERIFY(openRemote(form, "./" + top));
-    QCOMPARE(form.remoteEntries(), (QStringList{'/' + name, "decoy.txt"}));
+    QCOMPARE(form.remotePane()->entryNames(), (QStringList{'/' + name, "decoy.txt"}));
     QVERIFY(selectRemote(form, {'/' + name}));
     form.openCurrentRemoteEntry();
-    QCOMPARE(form.currentRemoteFolder(), "./" + top + '/' + name);
+    QCOMPARE(form.remotePane()->currentFolder(), "./" + top + '/' + name);
     QVERIFY(waitIdle(form));
-    QCOMPARE(form.remoteEntries(), QStringList{"inner.txt"});
-    QVERIFY(form.remoteListShowsCurrentFolder());
+    QCOMPARE(form.remotePane()->entryNames(), QStringList{"inner.txt"});
+    QVERIFY(form.remotePane()->showsCurrentFolder());
 }
 
 void TestRemoteNames::listsAwkwardFileNamesExactly()
@@ -95,21 +95,21 @@ void TestRemoteNames::listsAwkwardFileNamesExactly()
     const QString top = QStringLiteral("awkward%1").arg(++m_serial);
     for (const QString &name : names)
         QVERIFY(m_server.makeFile(top + '/' + name, name.toUtf8(), name == "run.sh"));
-    TMainForm &form = *m_form;
+    MainWindow &form = *m_form;
     QVERIFY(openRemote(form, "./" + top));
-    QStringList listed = form.remoteEntries();
+    QStringList listed = form.remotePane()->entryNames();
     listed.sort();
     QStringList expected = names;
     expected.sort();
     QCOMPARE(listed, expected);
-    for (int row = 0; row < form.remoteListModel->rowCount(); ++row) {
-        const RemoteEntry &entry = form.remoteListModel->entry(row);
+    for (int row = 0; row < form.remotePane()->entryCount(); ++row) {
+        const RemoteEntry &entry = form.remotePane()->entry(row);
         QVERIFY2(entry.isUsable(), qPrintable(entry.name));
         QCOMPARE(entry.size, quint64(entry.name.toUtf8().size()));
     }
     const QString why = m_server.limitation(DavServer::Feature::ExecutableProperty);
-    const int run = form.remoteEntries().indexOf("run.sh");
-    QCOMPARE(form.remoteListModel->entry(run).executable, why.isEmpty());
+    const int run = form.remotePane()->entryNames().indexOf("run.sh");
+    QCOMPARE(form.remotePane()->entry(run).executable, why.isEmpty());
 
     // The leading blank is part of the name: deleting it must not touch anything else.
     QVERIFY(selectRemote(form, {" lead.txt"}));
@@ -128,7 +128,7 @@ void TestRemoteNames::deletesAndRenamesFoldersWithPunctuation()
     QVERIFY(m_server.makeFile(top + "/plain/p.txt", "p"));
     QVERIFY(m_server.makeFile(top + "/Q&A/deep/q.txt", "q"));
     QVERIFY(m_server.makeFile(top + "/x+y=z/f.txt", "f"));
-    TMainForm &form = *m_form;
+    MainWindow &form = *m_form;
     QVERIFY(openRemote(form, "./" + top));
 
     QVERIFY(selectRemote(form, {"/R (1)"}));
@@ -150,22 +150,22 @@ void TestRemoteNames::deletesAndRenamesFoldersWithPunctuation()
     m_prompter.answers << true;
     form.deleteSelection();
     QVERIFY(waitIdle(form));
-    const QString log = form.logView->toPlainText();
+    const QString log = form.runPanel()->logText();
     for (const QString &name : QStringList{"B (2)", "Q&A", "x+y=z"})
         QVERIFY2(!m_server.exists(top + "/" + name), qPrintable(name + "\n" + log));
-    QCOMPARE(form.statusLine->text(), QStringLiteral("Quillfold: 3 of 3 done"));
+    QCOMPARE(form.runPanel()->statusText(), QStringLiteral("Quillfold: 3 of 3 done"));
 }
 
 void TestRemoteNames::failedListingShowsNothingAndSaysWhy()
 {
-    TMainForm &form = *m_form;
+    MainWindow &form = *m_form;
     QVERIFY(waitIdle(form));
     form.setCurrentRemoteFolder("./no such folder");
     form.listRemoteFolder();
     QVERIFY(waitIdle(form));
-    QCOMPARE(form.remoteListModel->rowCount(), 0);
-    QVERIFY(!form.remoteListShowsCurrentFolder());
-    const QString log = form.logView->toPlainText();
+    QCOMPARE(form.remotePane()->entryCount(), 0);
+    QVERIFY(!form.remotePane()->showsCurrentFolder());
+    const QString log = form.runPanel()->logText();
     QVERIFY2(log.contains("Quillfold: the folder ./no such folder could not be listed:"),
              qPrintable(log));
     QVERIFY2(log.contains("404 Not Found"), qPrintable(log));
@@ -178,7 +178,7 @@ void TestRemoteNames::escapeEndsAListingOfAServerThatNeverAnswers()
     QList<QTcpSocket *> held;
     connect(&silent, &QTcpServer::newConnection, &silent,
             [&] { held << silent.nextPendingConnection(); });
-    TMainForm &form = *m_form;
+    MainWindow &form = *m_form;
     QVERIFY(waitIdle(form));
     form.serverAddress = QStringLiteral("http://127.0.0.1:%1/dav/").arg(silent.serverPort());
     form.listRemoteFolder();
@@ -187,10 +187,10 @@ void TestRemoteNames::escapeEndsAListingOfAServerThatNeverAnswers()
     QCOMPARE(form.runHub()->liveRuns(), 1);
     form.handleWindowKey(Qt::Key_Escape);
     QVERIFY(waitIdle(form, 5000));
-    QCOMPARE(form.remoteListModel->rowCount(), 0);
-    QVERIFY(form.downloadButton->isEnabled());
-    QVERIFY2(form.logView->toPlainText().contains("listing of . was cancelled"),
-             qPrintable(form.logView->toPlainText()));
+    QCOMPARE(form.remotePane()->entryCount(), 0);
+    QVERIFY(button(form, "CopyFromBucket")->isEnabled());
+    QVERIFY2(form.runPanel()->logText().contains("listing of . was cancelled"),
+             qPrintable(form.runPanel()->logText()));
 }
 
 QTEST_MAIN(TestRemoteNames)

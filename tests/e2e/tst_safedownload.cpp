@@ -7,13 +7,13 @@
 
 #include "davserver.h"
 #include "faultyproxy.h"
-#include "formdriver.h"
 #include "localfiles.h"
-#include "mainform.h"
+#include "mainwindow.h"
 #include "runhub.h"
 #include "scriptedprompter.h"
 #include "shelltreeview.h"
 #include "testhome.h"
+#include "windowdriver.h"
 
 #include <QDir>
 #include <QFile>
@@ -106,23 +106,14 @@ qint64 partFileSize(const QString &folder)
     return ours.size() == 1 ? QFileInfo(folder + QLatin1Char('/') + ours.first()).size() : -1;
 }
 
-QString lastLogLine(const TMainForm &form)
+QString lastLogLine(const MainWindow &form)
 {
-    return form.logView->toPlainText().split(QLatin1Char('\n')).last();
+    return form.runPanel()->logText().split(QLatin1Char('\n')).last();
 }
 
-// The status line below the log; found by name while the window does not have the field.
-template <typename Form> QLabel *statusLabel(Form &form)
+QString statusText(MainWindow &form)
 {
-    if constexpr (requires { form.statusLine; })
-        return form.statusLine;
-    else
-        return form.template findChild<QLabel *>(QStringLiteral("StatusLabel"));
-}
-
-QString statusText(TMainForm &form)
-{
-    const QLabel *label = statusLabel(form);
+    const QLabel *label = statusLine(form);
     return label ? label->text() : QStringLiteral("<no StatusLabel>");
 }
 
@@ -157,7 +148,7 @@ private:
     DavServer m_server;
     std::unique_ptr<FaultyProxy> m_proxy;
     ScriptedPrompter m_prompter;
-    std::unique_ptr<TMainForm> m_form;
+    std::unique_ptr<MainWindow> m_form;
     const QByteArray m_old = pattern(300000, 1);
     const QByteArray m_remote = pattern(300000, 2);
 };
@@ -197,14 +188,14 @@ void TestSafeDownload::prepare(const QString &folder, const QString &share,
     QVERIFY(writeFile(local(folder + QStringLiteral("/big.bin")), m_old, kOldMode));
     QVERIFY(m_home.writeNetrc(m_proxy->url(share), m_server.user(), m_server.password()));
 
-    m_form = std::make_unique<TMainForm>(nullptr, &m_prompter);
+    m_form = std::make_unique<MainWindow>(nullptr, &m_prompter);
     QCOMPARE(m_form->serverAddress, m_proxy->url(share));
     QVERIFY(openRemote(*m_form, "./" + folder));
 }
 
 void TestSafeDownload::download(const QString &folder, const QStringList &entries)
 {
-    TMainForm &form = *m_form;
+    MainWindow &form = *m_form;
     QVERIFY(selectLocalNode(form, local(folder)));
     QVERIFY(selectRemote(form, entries));
     m_prompter.answers << true;
@@ -219,7 +210,7 @@ void TestSafeDownload::verifyKept(const QString &folder, const QString &summary)
         fileProblem(local(folder + QStringLiteral("/big.bin")), m_old, kOldMode);
     QVERIFY2(problem.isEmpty(), qPrintable(problem));
     QCOMPARE(leftovers(local(folder)), QStringList());
-    QVERIFY2(lastLogLine(*m_form) == summary, qPrintable(m_form->logView->toPlainText()));
+    QVERIFY2(lastLogLine(*m_form) == summary, qPrintable(m_form->runPanel()->logText()));
     QCOMPARE(statusText(*m_form), summary);
 }
 
@@ -265,7 +256,7 @@ void TestSafeDownload::loginDemandInTheMiddleOfARun()
     prepare(folder, QStringLiteral("/dav/"), m_remote, {QStringLiteral("z.txt")});
     RETURN_IF_FAILED();
     // The script takes the entries from the bottom of the list up: z.txt comes first.
-    const QStringList entries = m_form->remoteEntries();
+    const QStringList entries = m_form->remotePane()->entryNames();
     QVERIFY2(entries.indexOf("big.bin") < entries.indexOf("z.txt"), qPrintable(entries.join(", ")));
     download(folder, {QStringLiteral("big.bin"), QStringLiteral("z.txt")});
     RETURN_IF_FAILED();
@@ -275,7 +266,7 @@ void TestSafeDownload::loginDemandInTheMiddleOfARun()
 
     // The reason is what the client said about the demand, in its own words (not a line
     // of ours); which of its lines about it is the program's choice.
-    const QString log = m_form->logView->toPlainText();
+    const QString log = m_form->runPanel()->logText();
     static const QRegularExpression summary(
         QStringLiteral("^Quillfold: 1 of 2 done; failed: big\\.bin \\((.+)\\)$"));
     const QRegularExpressionMatch match = summary.match(lastLogLine(*m_form));
@@ -331,7 +322,7 @@ void TestSafeDownload::successfulDownloadReplacesFile()
     QVERIFY2(problem.isEmpty(), qPrintable(problem));
     QCOMPARE(leftovers(local(folder)), QStringList());
     const QString summary = QStringLiteral("Quillfold: 1 of 1 done");
-    QVERIFY2(lastLogLine(*m_form) == summary, qPrintable(m_form->logView->toPlainText()));
+    QVERIFY2(lastLogLine(*m_form) == summary, qPrintable(m_form->runPanel()->logText()));
     QCOMPARE(statusText(*m_form), summary);
 }
 

@@ -5,7 +5,7 @@
 
 #include "certificatenotice.h"
 #include "davserver.h"
-#include "mainform.h"
+#include "mainwindow.h"
 #include "prompter.h"
 #include "scriptedprompter.h"
 #include "testhome.h"
@@ -264,7 +264,7 @@ void TestCertificateNotice::oneBoxPerRun()
     QFETCH(QString, server);
     QFETCH(QString, says);
     ScriptedPrompter prompter;
-    TMainForm form(nullptr, &prompter);
+    MainWindow form(nullptr, &prompter);
     const CertificateRejection refused = rejection(QStringLiteral("127.0.0.1"), {kUntrusted});
 
     form.certificateRejected(server, refused);

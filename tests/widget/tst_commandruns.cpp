@@ -5,13 +5,17 @@
 
 #include "clientenvironment.h"
 #include "localfiles.h"
-#include "mainform.h"
+#include "localpane.h"
+#include "mainwindow.h"
 #include "partfiles.h"
+#include "remotepane.h"
 #include "runhub.h"
+#include "runpanel.h"
 #include "scriptbuilders.h"
 #include "scriptedprompter.h"
 #include "testhome.h"
 #include "toolbarpanel.h"
+#include "windowdriver.h"
 
 #include <QApplication>
 #include <QDir>
@@ -29,18 +33,13 @@ using namespace qf::test;
 
 namespace {
 
-int logLines(const QPlainTextEdit *log)
-{
-    return log->document()->isEmpty() ? 0 : log->document()->blockCount();
-}
-
 const QString kBatchClient = QStringLiteral(QUILLFOLD_SOURCE_DIR "/tests/data/fake-cadaver");
 const QString kLineClient = QStringLiteral(QUILLFOLD_SOURCE_DIR "/tests/data/line-cadaver");
 
 // Counts the log steps and keeps the log as the client's output left it, before the
 // summary and the listing that follows the run add lines of their own; watches that no
 // line of the log is ever made of progress dots alone.
-class CountingForm : public TMainForm
+class CountingForm : public MainWindow
 {
 public:
     int appendCalls = 0;
@@ -51,50 +50,49 @@ public:
     void commandAppendLog(const QStringList &lines) override
     {
         ++appendCalls;
-        TMainForm::commandAppendLog(lines);
+        MainWindow::commandAppendLog(lines);
         countDotLines();
     }
     void commandOpenLine(const QString &text) override
     {
-        TMainForm::commandOpenLine(text);
+        MainWindow::commandOpenLine(text);
         countDotLines();
     }
     void commandSummary(const QString &line) override
     {
-        linesAtEnd = logLines(logView);
-        lastLineAtEnd = logView->document()->lastBlock().text();
-        TMainForm::commandSummary(line);
+        linesAtEnd = runPanel()->logLineCount();
+        lastLineAtEnd = runPanel()->lastLogLine();
+        MainWindow::commandSummary(line);
     }
     void commandEndUI() override
     {
-        logAtEnd = logView->toPlainText();
-        TMainForm::commandEndUI();
+        logAtEnd = runPanel()->logText();
+        MainWindow::commandEndUI();
     }
 
 private:
     void countDotLines()
     {
-        for (QTextBlock block = logView->document()->begin(); block.isValid();
-             block = block.next()) {
-            const QString text = block.text().trimmed();
+        for (const QString &line : runPanel()->logText().split(QLatin1Char('\n'))) {
+            const QString text = line.trimmed();
             if (!text.isEmpty() && text.count('.') == text.size())
                 ++dotLines;
         }
     }
 };
 
-QString lastLogLine(const TMainForm &form)
+QString lastLogLine(const MainWindow &form)
 {
-    return form.logView->document()->lastBlock().text();
+    return form.runPanel()->lastLogLine();
 }
 
-void pressEscape(TMainForm &form)
+void pressEscape(MainWindow &form)
 {
     QWidget *focus = QApplication::focusWidget();
     QTest::keyClick(focus && focus->window() == &form ? focus : &form, Qt::Key_Escape);
 }
 
-bool runsEnded(const TMainForm &form)
+bool runsEnded(const MainWindow &form)
 {
     return form.commandScript.isEmpty() && form.runHub()->liveRuns() == 0;
 }
@@ -123,8 +121,8 @@ private slots:
     void otherOperationsReportTheSameWay();
 
 private:
-    void startRun(TMainForm &form, const QString &plan);
-    void startScript(TMainForm &form, const QString &script, bool download);
+    void startRun(MainWindow &form, const QString &plan);
+    void startScript(MainWindow &form, const QString &script, bool download);
     TestHome m_home;
 };
 
@@ -140,7 +138,7 @@ void TestCommandRuns::cleanupTestCase()
     setClientProgram(QStringLiteral("cadaver"));
 }
 
-void TestCommandRuns::startRun(TMainForm &form, const QString &plan)
+void TestCommandRuns::startRun(MainWindow &form, const QString &plan)
 {
     setClientProgram(kBatchClient);
     form.serverAddress = plan; // the stand-in reads its plan where the client takes the server
@@ -149,7 +147,7 @@ void TestCommandRuns::startRun(TMainForm &form, const QString &plan)
     form.startCommandRun();
 }
 
-void TestCommandRuns::startScript(TMainForm &form, const QString &script, bool download)
+void TestCommandRuns::startScript(MainWindow &form, const QString &script, bool download)
 {
     setClientProgram(kLineClient);
     form.serverAddress.clear();
@@ -177,7 +175,7 @@ void TestCommandRuns::logKeepsBatchesUpTo500Lines()
     QFETCH(int, lines);
     QFETCH(bool, appends);
     CountingForm form;
-    form.logView->setPlainText("left from before");
+    fillLog(form, "left from before");
     startRun(form, plan);
     QTRY_VERIFY_WITH_TIMEOUT(runsEnded(form), 20000);
     // The stand-in's batches may reach the program in pieces; a blank one never does.
@@ -189,64 +187,63 @@ void TestCommandRuns::logKeepsBatchesUpTo500Lines()
 
 void TestCommandRuns::runDisablesToolbarsAndShowsNotice()
 {
-    TMainForm form;
+    MainWindow form;
     startRun(form, "1,1,1");
-    QTRY_VERIFY(!form.remoteToolbar->isEnabled());
-    QVERIFY(!form.localToolbar->isEnabled());
-    QCOMPARE(form.localToolbar->caption(), QStringLiteral("Esc - cancel... "));
-    QCOMPARE(form.busyBar->maximum(), 0); // marquee
+    QTRY_VERIFY(!form.remotePane()->toolbarEnabled());
+    QVERIFY(!form.localPane()->toolbarEnabled());
+    QCOMPARE(form.localPane()->toolbarCaption(), QStringLiteral("Esc - cancel... "));
+    QCOMPARE(form.runPanel()->barMaximum(), 0); // marquee
     // A listing run that ends meanwhile leaves the command run's toolbars disabled.
     form.listRemoteFolder();
     QTRY_VERIFY_WITH_TIMEOUT(form.runHub()->liveRuns() == 1 || runsEnded(form), 10000);
     if (!form.commandScript.isEmpty())
-        QVERIFY(!form.remoteToolbar->isEnabled());
+        QVERIFY(!form.remotePane()->toolbarEnabled());
     QTRY_VERIFY_WITH_TIMEOUT(runsEnded(form), 20000);
-    QTRY_VERIFY(form.remoteToolbar->isEnabled() && form.localToolbar->isEnabled());
-    QVERIFY(form.localToolbar->caption().isEmpty());
-    QTRY_COMPARE(form.busyBar->maximum(), 100);
+    QTRY_VERIFY(form.remotePane()->toolbarEnabled() && form.localPane()->toolbarEnabled());
+    QVERIFY(form.localPane()->toolbarCaption().isEmpty());
+    QTRY_COMPARE(form.runPanel()->barMaximum(), 100);
 }
 
 void TestCommandRuns::escapeWhileIdleDoesNothing()
 {
-    TMainForm form;
+    MainWindow form;
     QTRY_VERIFY_WITH_TIMEOUT(runsEnded(form), 10000);
-    form.logView->setPlainText("quiet");
+    fillLog(form, "quiet");
     pressEscape(form);
     form.handleWindowKey(Qt::Key_Escape);
-    QCOMPARE(form.logView->toPlainText(), QStringLiteral("quiet"));
+    QCOMPARE(form.runPanel()->logText(), QStringLiteral("quiet"));
 }
 
 void TestCommandRuns::escapeTwiceCancelsTwice()
 {
-    TMainForm form;
+    MainWindow form;
     startRun(form, "1,1,1,1,1,1,1,1,1,1,1,1,1,1,1,1,1,1,1,1");
-    QTRY_VERIFY(!form.logView->toPlainText().isEmpty());
+    QTRY_VERIFY(!form.runPanel()->logText().isEmpty());
     form.show();
     pressEscape(form);
     pressEscape(form);
     const QString cancel = QStringLiteral("Quillfold: Esc - Cancellation of the operation...");
-    QCOMPARE(form.logView->toPlainText().count(cancel), 2);
+    QCOMPARE(form.runPanel()->logText().count(cancel), 2);
     // The run ends early; the listing that follows it meets the same stand-in.
     QTRY_VERIFY_WITH_TIMEOUT(form.commandScript.isEmpty(), 4000);
-    QVERIFY(form.logView->toPlainText().count("1\n") < 20);
+    QVERIFY(form.runPanel()->logText().count("1\n") < 20);
     form.endAllClients();
     QTRY_VERIFY_WITH_TIMEOUT(runsEnded(form), 5000);
 }
 
 void TestCommandRuns::statusLineSitsBelowTheLog()
 {
-    TMainForm form;
-    QCOMPARE(form.statusLine, form.findChild<QLabel *>("StatusLabel"));
-    QCOMPARE(form.statusLine->parentWidget(), form.statusBar()); // the window's status line
+    MainWindow form;
+    QCOMPARE(statusLine(form), form.findChild<QLabel *>("StatusLabel"));
+    QCOMPARE(statusLine(form)->parentWidget(), form.statusBar()); // the window's status line
     form.resize(800, 600);
     form.show();
     QTRY_VERIFY_WITH_TIMEOUT(runsEnded(form), 10000);
-    QVERIFY(form.statusLine->isVisible());
+    QVERIFY(statusLine(form)->isVisible());
     const auto top = [&form](const QWidget *w) { return w->mapTo(&form, QPoint(0, 0)).y(); };
     const auto bottom = [&](const QWidget *w) { return top(w) + w->height(); };
-    QVERIFY(top(form.statusLine) >= bottom(form.logView));
-    QVERIFY(top(form.statusLine) >= bottom(form.busyBar));
-    QCOMPARE(form.statusLine->textFormat(), Qt::PlainText); // a name is never markup
+    QVERIFY(top(statusLine(form)) >= bottom(form.runPanel())); // below the log and the bar
+    QCOMPARE(statusLine(form)->textFormat(), Qt::PlainText);   // a name is never markup
 }
 
 void TestCommandRuns::summaryNamesFailedDownload()
@@ -258,7 +255,7 @@ void TestCommandRuns::summaryNamesFailedDownload()
         true);
     QTRY_VERIFY_WITH_TIMEOUT(runsEnded(form), 20000);
     const QString summary = "Quillfold: 3 of 4 done; failed: z_locked.txt (403 Forbidden)";
-    QCOMPARE(form.statusLine->text(), summary);
+    QCOMPARE(form.runPanel()->statusText(), summary);
     QCOMPARE(form.logAtEnd.section('\n', -1), summary);
     // The log names the files the person chose, never the part files behind them.
     QVERIFY2(form.logAtEnd.contains("Downloading `/dav/a.txt' to " + local.path() + "/a.txt: [.."),
@@ -285,7 +282,7 @@ void TestCommandRuns::failedDownloadLeavesOldFile()
     QCOMPARE(readFile(local.filePath("fine.txt")), QByteArray("downloaded fine.txt\n"));
     QCOMPARE(partFilesIn(local.path()), QStringList());
     // The script lists the last entry first; the failures show in the order they came.
-    QCOMPARE(form.statusLine->text(),
+    QCOMPARE(form.runPanel()->statusText(),
              QStringLiteral("Quillfold: 1 of 3 done; failed: z_locked.txt (403 Forbidden), "
                             "missing.txt (404 Not Found)"));
 }
@@ -297,9 +294,9 @@ void TestCommandRuns::progressWrittenInPiecesIsOneLine()
     startScript(form, downloadScript(".", local.path() + "/", {"slow.bin"}), true);
     // While the dots come, the growing line is the log's last line, and it is one line.
     QTRY_VERIFY_WITH_TIMEOUT(lastLogLine(form).contains(": [.."), 10000);
-    const int linesWhileGrowing = logLines(form.logView);
+    const int linesWhileGrowing = form.runPanel()->logLineCount();
     QTRY_VERIFY_WITH_TIMEOUT(lastLogLine(form).contains(": [........"), 10000);
-    QCOMPARE(logLines(form.logView), linesWhileGrowing);
+    QCOMPARE(form.runPanel()->logLineCount(), linesWhileGrowing);
     QTRY_VERIFY_WITH_TIMEOUT(runsEnded(form), 20000);
     QCOMPARE(form.dotLines, 0);
     const QString whole = "Downloading `/dav/slow.bin' to " + local.path() + "/slow.bin: [" +
@@ -318,7 +315,7 @@ void TestCommandRuns::overflowingOutputCannotHideFailure()
     QVERIFY(!form.logAtEnd.contains("403 Forbidden\n")); // the 500-line rule emptied the log
     const QString summary = "Quillfold: 1 of 2 done; failed: z_locked.txt (403 Forbidden)";
     QCOMPARE(form.logAtEnd.section('\n', -1), summary);
-    QCOMPARE(form.statusLine->text(), summary);
+    QCOMPARE(form.runPanel()->statusText(), summary);
 }
 
 void TestCommandRuns::cancelledDownloadLeavesOldFile()
@@ -347,7 +344,7 @@ void TestCommandRuns::closingDuringDownloadLeavesOldFile()
     QTemporaryDir local;
     QVERIFY(writeFile(local.filePath("crawl.bin"), "old bytes"));
     ScriptedPrompter prompter;
-    auto *form = new TMainForm(nullptr, &prompter);
+    auto *form = new MainWindow(nullptr, &prompter);
     form->setAttribute(Qt::WA_DeleteOnClose);
     form->show();
     QTRY_VERIFY_WITH_TIMEOUT(runsEnded(*form), 10000); // the first listing adds its notes
@@ -384,7 +381,7 @@ void TestCommandRuns::otherOperationsReportTheSameWay()
     CountingForm form;
     startScript(form, script, false);
     QTRY_VERIFY_WITH_TIMEOUT(runsEnded(form), 20000);
-    QCOMPARE(form.statusLine->text(), summary);
+    QCOMPARE(form.runPanel()->statusText(), summary);
     QCOMPARE(form.logAtEnd.section('\n', -1), summary);
 }
 

@@ -8,8 +8,11 @@
 #include "copyplanrun.h"
 #include "copyprogress.h"
 #include "localfiles.h"
-#include "mainform.h"
+#include "localpane.h"
+#include "mainwindow.h"
+#include "remotepane.h"
 #include "runhub.h"
+#include "runpanel.h"
 #include "testhome.h"
 #include "toolbarpanel.h"
 
@@ -30,7 +33,7 @@ namespace {
 const QString kLineClient = QStringLiteral(QUILLFOLD_SOURCE_DIR "/tests/data/line-cadaver");
 
 // Keeps every progress step with what the window showed right after it.
-class WatchingForm : public TMainForm
+class WatchingForm : public MainWindow
 {
 public:
     struct Seen
@@ -46,9 +49,9 @@ public:
 
     void commandProgress(const CopyProgress &progress) override
     {
-        TMainForm::commandProgress(progress);
-        seen.append(
-            {progress, clock.elapsed(), statusLine->text(), busyBar->maximum(), busyBar->value()});
+        MainWindow::commandProgress(progress);
+        seen.append({progress, clock.elapsed(), runPanel()->statusText(), runPanel()->barMaximum(),
+                     runPanel()->barValue()});
     }
 };
 
@@ -152,9 +155,9 @@ void TestCopyProgress::progressLine()
         return seen.progress.bytesPerSecond > 0 && seen.progress.secondsLeft >= 0 &&
                seen.line.contains("/s, ") && seen.line.endsWith(" s left");
     }));
-    QCOMPARE(form.statusLine->text(),
+    QCOMPARE(form.runPanel()->statusText(),
              QStringLiteral("Quillfold: 3 of 3 files and 1 of 1 folders copied"));
-    QTRY_COMPARE(form.busyBar->maximum(), 100);
+    QTRY_COMPARE(form.runPanel()->barMaximum(), 100);
 }
 
 void TestCopyProgress::escapeEndsThePlanning()
@@ -173,18 +176,18 @@ void TestCopyProgress::escapeEndsThePlanning()
     form.serverAddress.clear();
     form.startFolderCopy({false, "./slowls", QString(), {}, {source}});
     QVERIFY(!form.commandScript.isEmpty()); // the copy counts as active from its planning on
-    QTRY_VERIFY_WITH_TIMEOUT(!form.remoteToolbar->isEnabled(), 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(!form.remotePane()->toolbarEnabled(), 5000);
     QTRY_COMPARE_WITH_TIMEOUT(readFile(notes), QByteArray("listing ./slowls\n"), 20000);
     QWidget *focus = QApplication::focusWidget();
     QTest::keyClick(focus && focus->window() == &form ? focus : &form, Qt::Key_Escape);
     QTRY_VERIFY_WITH_TIMEOUT(form.commandScript.isEmpty() && form.runHub()->liveRuns() == 0, 30000);
     // The stand-in was ended in the middle of its listing, not waited for.
     QCOMPARE(readFile(notes), QByteArray("listing ./slowls\n"));
-    QCOMPARE(form.statusLine->text(),
+    QCOMPARE(form.runPanel()->statusText(),
              QStringLiteral("Quillfold: the copy was not started; nothing was copied."));
     QVERIFY(form.seen.isEmpty());
-    QVERIFY(form.remoteToolbar->isEnabled() && form.localToolbar->isEnabled());
-    QCOMPARE(form.busyBar->maximum(), 100);
+    QVERIFY(form.remotePane()->toolbarEnabled() && form.localPane()->toolbarEnabled());
+    QCOMPARE(form.runPanel()->barMaximum(), 100);
 }
 
 QTEST_MAIN(TestCopyProgress)

@@ -6,7 +6,7 @@
 #include "configform.h"
 #include "error.h"
 #include "localfiles.h"
-#include "mainform.h"
+#include "mainwindow.h"
 #include "prompter.h"
 #include "testhome.h"
 #include "translation.h"
@@ -673,7 +673,7 @@ void TestDialogs::aboutContentAndSize()
 
 void TestDialogs::mainWindowOpensFreshDialogs()
 {
-    TMainForm main;
+    MainWindow main;
     QPointer<TAboutForm> first;
     whenModal([&] {
         first = AboutForm;

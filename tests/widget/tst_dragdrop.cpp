@@ -7,14 +7,14 @@
 // records what it is fed.
 
 #include "clientenvironment.h"
-#include "formdriver.h"
 #include "listingfixture.h"
-#include "mainform.h"
+#include "mainwindow.h"
 #include "recordedruns.h"
 #include "remotelistmodel.h"
 #include "scriptedprompter.h"
 #include "shelltreeview.h"
 #include "testhome.h"
+#include "windowdriver.h"
 
 #include <QApplication>
 #include <QDir>
@@ -61,18 +61,13 @@ bool drop(QWidget *viewport, const QMimeData *data, const QPoint &pos)
     return dropped.isAccepted() && dropped.dropAction() == Qt::CopyAction;
 }
 
-QModelIndex nodeNamed(const TMainForm &form, const QString &text)
+QModelIndex nodeNamed(const MainWindow &form, const QString &text)
 {
-    for (const QModelIndex &node : form.localTree->allNodes()) {
-        if (form.localTree->nodeText(node) == text)
+    for (const QModelIndex &node : form.localPane()->nodes()) {
+        if (form.localPane()->nodeText(node) == text)
             return node;
     }
     return {};
-}
-
-QPoint centreOf(const QTreeView *view, const QModelIndex &index)
-{
-    return view->visualRect(index).center();
 }
 
 } // namespace
@@ -110,11 +105,11 @@ private:
     };
     // A shown window with the remote folder ./docs listed ("/sub", "a.txt", "up.txt"; the
     // last two selected) and the local file up.txt selected.
-    void openPrepared(TMainForm &form);
+    void openPrepared(MainWindow &form);
     void perform(Outcome &outcome, Source source, bool byButton);
-    QMimeData *dragData(TMainForm &form, Source source);
+    QMimeData *dragData(MainWindow &form, Source source);
     // Drops the URLs, as a file manager's text/uri-list, onto the remote list.
-    void dropFromDesktop(TMainForm &form, const QStringList &urls);
+    void dropFromDesktop(MainWindow &form, const QStringList &urls);
     QString homeEntry(const QString &name) const { return m_home.path() + '/' + name; }
 
     TestHome m_home;
@@ -149,7 +144,7 @@ void TestDragDrop::cleanup()
     m_clients.clearRecords();
 }
 
-void TestDragDrop::openPrepared(TMainForm &form)
+void TestDragDrop::openPrepared(MainWindow &form)
 {
     form.show();
     QApplication::setActiveWindow(&form);
@@ -157,25 +152,21 @@ void TestDragDrop::openPrepared(TMainForm &form)
     QTRY_VERIFY_WITH_TIMEOUT(idle(form), 20000);
     m_clients.clearRecords();
     form.setCurrentRemoteFolder(QStringLiteral("./docs"));
-    form.listingFillList(QStringLiteral("./docs"), form.lastListingSerial(),
+    form.listingFillList(QStringLiteral("./docs"), form.remotePane()->lastListingSerial(),
                          listingOf({"/sub", "a.txt", "up.txt"}));
-    QItemSelectionModel *selection = form.remoteList->selectionModel();
-    selection->setCurrentIndex(form.remoteListModel->index(1),
-                               QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
-    selection->select(form.remoteListModel->index(2),
-                      QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    form.remotePane()->selectRows({2, 1}); // "a.txt" stays the current entry
     const QModelIndex upload = nodeNamed(form, QStringLiteral("up.txt"));
     QVERIFY(upload.isValid());
-    form.localTree->selectAlone(upload);
+    form.localPane()->selectAlone(upload);
 }
 
-QMimeData *TestDragDrop::dragData(TMainForm &form, Source source)
+QMimeData *TestDragDrop::dragData(MainWindow &form, Source source)
 {
     switch (source) {
     case Source::Tree:
-        return form.localTree->selectionDragData();
+        return form.localPane()->selectionDragData();
     case Source::List:
-        return form.remoteDragData();
+        return form.remotePane()->dragData();
     case Source::Desktop: {
         auto *data = new QMimeData;
         data->setUrls({QUrl::fromLocalFile(homeEntry(QStringLiteral("up.txt")))});
@@ -196,7 +187,7 @@ void TestDragDrop::perform(Outcome &outcome, Source source, bool byButton)
 {
     ScriptedPrompter prompter;
     prompter.answers.enqueue(true); // overwrite
-    TMainForm form(nullptr, &prompter);
+    MainWindow form(nullptr, &prompter);
     openPrepared(form);
     if (QTest::currentTestFailed())
         return;
@@ -207,18 +198,17 @@ void TestDragDrop::perform(Outcome &outcome, Source source, bool byButton)
         QVERIFY(old.open(QIODevice::WriteOnly));
         old.close();
         if (byButton) {
-            form.localTree->selectAlone(documents);
-            form.downloadButton->click();
+            form.localPane()->selectAlone(documents);
+            button(form, "CopyFromBucket")->click();
         } else {
             std::unique_ptr<QMimeData> data(dragData(form, source));
-            outcome.taken =
-                drop(form.localTree->viewport(), data.get(), centreOf(form.localTree, documents));
+            outcome.taken = drop(localSurface(form), data.get(), localNodeCentre(form, documents));
         }
     } else if (byButton) {
-        form.uploadButton->click();
+        button(form, "CopyFromPC")->click();
     } else {
         std::unique_ptr<QMimeData> data(dragData(form, source));
-        outcome.taken = drop(form.remoteList->viewport(), data.get(), QPoint(10, 10));
+        outcome.taken = drop(remoteSurface(form), data.get(), QPoint(10, 10));
     }
     // The drop's work waits until the drag has ended.
     QTRY_VERIFY_WITH_TIMEOUT(!m_clients.recordedRuns().isEmpty() && idle(form), 20000);
@@ -277,15 +267,15 @@ void TestDragDrop::dropIsRefused()
     QFETCH(QString, node);
     ScriptedPrompter prompter;
     prompter.answers.enqueue(true);
-    TMainForm form(nullptr, &prompter);
+    MainWindow form(nullptr, &prompter);
     openPrepared(form);
     QVERIFY(!QTest::currentTestFailed());
     std::unique_ptr<QMimeData> data(dragData(form, source));
     QVERIFY(data);
-    QPoint pos(10, form.localTree->viewport()->height() - 2);
+    QPoint pos(10, localSurface(form)->height() - 2);
     if (!node.isEmpty())
-        pos = centreOf(form.localTree, nodeNamed(form, node));
-    QWidget *target = ontoList ? form.remoteList->viewport() : form.localTree->viewport();
+        pos = localNodeCentre(form, nodeNamed(form, node));
+    QWidget *target = ontoList ? remoteSurface(form) : localSurface(form);
 
     QVERIFY(!drop(target, data.get(), ontoList ? QPoint(10, 10) : pos));
     QTest::qWait(50); // a drop's work would follow at once
@@ -294,25 +284,25 @@ void TestDragDrop::dropIsRefused()
     QCOMPARE(m_clients.recordedRuns(), QStringList());
 }
 
-void TestDragDrop::dropFromDesktop(TMainForm &form, const QStringList &urls)
+void TestDragDrop::dropFromDesktop(MainWindow &form, const QStringList &urls)
 {
     QByteArray list;
     for (const QString &url : urls)
         list += url.toUtf8() + "\r\n";
     QMimeData data;
     data.setData(QStringLiteral("text/uri-list"), list);
-    drop(form.remoteList->viewport(), &data, QPoint(10, 10));
+    drop(remoteSurface(form), &data, QPoint(10, 10));
 }
 
 void TestDragDrop::homeFolderIsRefusedAsByTheButton()
 {
     ScriptedPrompter prompter;
     prompter.answers.enqueue(true);
-    TMainForm form(nullptr, &prompter);
+    MainWindow form(nullptr, &prompter);
     openPrepared(form);
     QVERIFY(!QTest::currentTestFailed());
-    form.localTree->selectAlone(form.localTree->rootNode());
-    form.uploadButton->click();
+    form.localPane()->selectAlone(form.localPane()->rootNode());
+    button(form, "CopyFromPC")->click();
     QCOMPARE(prompter.shown.size(), 1);
 
     dropFromDesktop(form, {QUrl::fromLocalFile(m_home.path()).toString()});
@@ -369,7 +359,7 @@ void TestDragDrop::desktopDropIsRefusedWithMessage()
     named.replaceInStrings(QStringLiteral("@"), m_home.path());
     ScriptedPrompter prompter;
     prompter.answers.enqueue(true);
-    TMainForm form(nullptr, &prompter);
+    MainWindow form(nullptr, &prompter);
     openPrepared(form);
     QVERIFY(!QTest::currentTestFailed());
 
@@ -397,7 +387,7 @@ void TestDragDrop::dropDuringCommandRunIsRefused()
     QFETCH(Source, source);
     ScriptedPrompter prompter;
     prompter.answers.enqueue(true);
-    TMainForm form(nullptr, &prompter);
+    MainWindow form(nullptr, &prompter);
     openPrepared(form);
     QVERIFY(!QTest::currentTestFailed());
     std::unique_ptr<QMimeData> data(dragData(form, source));
@@ -407,10 +397,9 @@ void TestDragDrop::dropDuringCommandRunIsRefused()
     form.startCommandRun();
     QTRY_COMPARE(form.commandRunsUnderWay(), 1);
     const QPoint pos = source == Source::List
-                           ? centreOf(form.localTree, nodeNamed(form, QStringLiteral("Documents")))
+                           ? localNodeCentre(form, nodeNamed(form, QStringLiteral("Documents")))
                            : QPoint(10, 10);
-    QWidget *target =
-        source == Source::List ? form.localTree->viewport() : form.remoteList->viewport();
+    QWidget *target = source == Source::List ? localSurface(form) : remoteSurface(form);
 
     QVERIFY(!drop(target, data.get(), pos)); // taken from the desktop, but nothing copied
     QTRY_COMPARE(prompter.shown.size(), 1);
@@ -429,19 +418,19 @@ void TestDragDrop::dropDuringCommandRunIsRefused()
 void TestDragDrop::treeDragCarriesSelectedFiles()
 {
     ScriptedPrompter prompter;
-    TMainForm form(nullptr, &prompter);
+    MainWindow form(nullptr, &prompter);
     openPrepared(form);
     QVERIFY(!QTest::currentTestFailed());
-    form.localTree->addToSelection(nodeNamed(form, QStringLiteral("Documents")));
-    form.localTree->addToSelection(form.localTree->rootNode()); // the home folder stays home
-    std::unique_ptr<QMimeData> data(form.localTree->selectionDragData());
+    form.localPane()->addToSelection(nodeNamed(form, QStringLiteral("Documents")));
+    form.localPane()->addToSelection(form.localPane()->rootNode()); // the home folder stays home
+    std::unique_ptr<QMimeData> data(form.localPane()->selectionDragData());
     QVERIFY(data);
     // In tree order, folders first, as the upload button takes them.
     QCOMPARE(data->urls(), (QList<QUrl>{QUrl::fromLocalFile(homeEntry("Documents")),
                                         QUrl::fromLocalFile(homeEntry("up.txt"))}));
-    form.localTree->selectAlone(form.localTree->rootNode());
-    QVERIFY(!form.localTree->selectionDragData());
-    QVERIFY(!(form.localTree->model()->flags(form.localTree->rootNode()) & Qt::ItemIsDragEnabled));
+    form.localPane()->selectAlone(form.localPane()->rootNode());
+    QVERIFY(!form.localPane()->selectionDragData());
+    QVERIFY(!form.localPane()->isDraggable(form.localPane()->rootNode()));
 }
 
 void TestDragDrop::selectingFolderExpandsIt_data()
@@ -455,42 +444,40 @@ void TestDragDrop::selectingFolderExpandsIt()
 {
     QFETCH(bool, byClick);
     ScriptedPrompter prompter;
-    TMainForm form(nullptr, &prompter);
+    MainWindow form(nullptr, &prompter);
     openPrepared(form);
     QVERIFY(!QTest::currentTestFailed());
     const QPersistentModelIndex documents = nodeNamed(form, QStringLiteral("Documents"));
     const QPersistentModelIndex pictures = nodeNamed(form, QStringLiteral("Pictures"));
-    QVERIFY(!form.localTree->isExpanded(documents));
-    form.localTree->setFocus();
+    QVERIFY(!form.localPane()->isExpanded(documents));
+    localView(form)->setFocus();
     if (byClick) {
-        QTest::mouseClick(form.localTree->viewport(), Qt::LeftButton, {},
-                          centreOf(form.localTree, documents));
+        QTest::mouseClick(localSurface(form), Qt::LeftButton, {}, localNodeCentre(form, documents));
     } else {
-        form.localTree->selectAlone(form.localTree->rootNode());
-        QTest::keyClick(form.localTree, Qt::Key_Down); // the first child: Documents
+        form.localPane()->selectAlone(form.localPane()->rootNode());
+        QTest::keyClick(localView(form), Qt::Key_Down); // the first child: Documents
     }
-    QCOMPARE(form.localTree->currentNode(), QModelIndex(documents));
-    QVERIFY(form.localTree->isExpanded(documents));
+    QCOMPARE(form.localPane()->currentNode(), QModelIndex(documents));
+    QVERIFY(form.localPane()->isExpanded(documents));
     QVERIFY(nodeNamed(form, QStringLiteral("inner")).isValid()); // its folder was read
-    QVERIFY(!form.localTree->isExpanded(pictures)); // the only folder expanded, Pictures empty
+    QVERIFY(!form.localPane()->isExpanded(pictures)); // the only folder expanded, Pictures empty
 
     if (byClick) {
         // The second click of a double click leaves it open.
-        QTest::mouseDClick(form.localTree->viewport(), Qt::LeftButton, {},
-                           centreOf(form.localTree, documents));
-        QVERIFY(form.localTree->isExpanded(documents));
+        QTest::mouseDClick(localSurface(form), Qt::LeftButton, {},
+                           localNodeCentre(form, documents));
+        QVERIFY(form.localPane()->isExpanded(documents));
     }
     // A folder without entries does not expand; the file node below does not either.
-    QTest::mouseClick(form.localTree->viewport(), Qt::LeftButton, {},
-                      centreOf(form.localTree, pictures));
-    QCOMPARE(form.localTree->currentNode(), QModelIndex(pictures));
-    QVERIFY(!form.localTree->isExpanded(pictures));
+    QTest::mouseClick(localSurface(form), Qt::LeftButton, {}, localNodeCentre(form, pictures));
+    QCOMPARE(form.localPane()->currentNode(), QModelIndex(pictures));
+    QVERIFY(!form.localPane()->isExpanded(pictures));
 }
 
 void TestDragDrop::localRefreshDoesNotExpandItsSelection()
 {
     ScriptedPrompter prompter;
-    TMainForm form(nullptr, &prompter);
+    MainWindow form(nullptr, &prompter);
     openPrepared(form);
     QVERIFY(!QTest::currentTestFailed());
     // Two folders appear before the selected file: the node that now stands where the
@@ -504,8 +491,8 @@ void TestDragDrop::localRefreshDoesNotExpandItsSelection()
 
     const QModelIndex documents = nodeNamed(form, QStringLiteral("Documents"));
     QVERIFY(documents.isValid());
-    QCOMPARE(form.localTree->currentNode(), documents);
-    QVERIFY(!form.localTree->isExpanded(documents));
+    QCOMPARE(form.localPane()->currentNode(), documents);
+    QVERIFY(!form.localPane()->isExpanded(documents));
     QVERIFY(!nodeNamed(form, QStringLiteral("inner")).isValid()); // Documents not read
 }
 

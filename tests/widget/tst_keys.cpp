@@ -5,9 +5,8 @@
 // The client is a stand-in that records every line it is fed.
 
 #include "clientenvironment.h"
-#include "formdriver.h"
 #include "listingfixture.h"
-#include "mainform.h"
+#include "mainwindow.h"
 #include "recordedruns.h"
 #include "remotelistmodel.h"
 #include "runhub.h"
@@ -15,6 +14,7 @@
 #include "shelltreeview.h"
 #include "testhome.h"
 #include "toolbarpanel.h"
+#include "windowdriver.h"
 
 #include <QAction>
 #include <QApplication>
@@ -60,16 +60,16 @@ const QString kAppeared = QStringLiteral("appeared");
 const QString kDoubleClick = QStringLiteral("double click");
 const QString kListing = QStringLiteral("listing of the current folder");
 
-QWidget *paneWidget(const TMainForm &form, Pane pane)
+QWidget *paneWidget(const MainWindow &form, Pane pane)
 {
-    return pane == Pane::Tree ? static_cast<QWidget *>(form.localTree) : form.remoteList;
+    return pane == Pane::Tree ? static_cast<QWidget *>(localView(form)) : remoteView(form);
 }
 
-QStringList treeTexts(const TMainForm &form)
+QStringList treeTexts(const MainWindow &form)
 {
     QStringList texts;
-    for (const QModelIndex &node : form.localTree->allNodes())
-        texts << form.localTree->nodeText(node);
+    for (const QModelIndex &node : form.localPane()->nodes())
+        texts << form.localPane()->nodeText(node);
     return texts;
 }
 
@@ -112,9 +112,9 @@ private:
         ContextMenu
     };
 
-    void openForm(TMainForm &form);
-    void prepare(TMainForm &form);
-    void focusPane(TMainForm &form, Pane pane);
+    void openForm(MainWindow &form);
+    void prepare(MainWindow &form);
+    void focusPane(MainWindow &form, Pane pane);
     void perform(Outcome &outcome, Action action, Pane pane, int key,
                  Qt::KeyboardModifiers modifiers, const QString &counterpart,
                  const QString &command = {}, const QString &menu = {});
@@ -163,7 +163,7 @@ void TestKeys::removeMadeFolders()
 }
 
 // Shown and active, its first listing ended, no record left of it.
-void TestKeys::openForm(TMainForm &form)
+void TestKeys::openForm(MainWindow &form)
 {
     form.show();
     QApplication::setActiveWindow(&form);
@@ -174,29 +174,26 @@ void TestKeys::openForm(TMainForm &form)
 
 // Remote folder ./docs listed, its entries "/sub" (current) and "b.txt" selected; the
 // local file up.txt the only selected node; a folder the tree has not read yet.
-void TestKeys::prepare(TMainForm &form)
+void TestKeys::prepare(MainWindow &form)
 {
     form.setCurrentRemoteFolder(QStringLiteral("./docs"));
-    form.listingFillList(QStringLiteral("./docs"), form.lastListingSerial(),
+    form.listingFillList(QStringLiteral("./docs"), form.remotePane()->lastListingSerial(),
                          listingOf({"/sub", "a.txt", "b.txt"}));
-    form.remoteList->selectionModel()->setCurrentIndex(form.remoteListModel->index(0),
-                                                       QItemSelectionModel::ClearAndSelect);
-    form.remoteList->selectionModel()->select(form.remoteListModel->index(2),
-                                              QItemSelectionModel::Select);
-    QCOMPARE(form.selectedRemoteRows(), (QList<int>{0, 2}));
+    form.remotePane()->selectRows({2, 0}); // "/sub" stays the current entry
+    QCOMPARE(form.remotePane()->selectedRows(), (QList<int>{0, 2}));
 
     QModelIndex upload;
-    for (const QModelIndex &node : form.localTree->allNodes()) {
-        if (form.localTree->nodeText(node) == QLatin1String("up.txt"))
+    for (const QModelIndex &node : form.localPane()->nodes()) {
+        if (form.localPane()->nodeText(node) == QLatin1String("up.txt"))
             upload = node;
     }
     QVERIFY(upload.isValid());
-    form.localTree->selectAlone(upload);
+    form.localPane()->selectAlone(upload);
     QVERIFY(QDir(m_home.path()).mkdir(kAppeared));
     QVERIFY(!treeTexts(form).contains(kAppeared));
 }
 
-void TestKeys::focusPane(TMainForm &form, Pane pane)
+void TestKeys::focusPane(MainWindow &form, Pane pane)
 {
     QWidget *widget = paneWidget(form, pane);
     widget->setFocus(Qt::OtherFocusReason);
@@ -211,7 +208,7 @@ void TestKeys::perform(Outcome &outcome, Action action, Pane pane, int key,
     ScriptedPrompter prompter;
     prompter.answers.enqueue(true);
     prompter.inputs.enqueue(kNewName);
-    TMainForm form(nullptr, &prompter);
+    MainWindow form(nullptr, &prompter);
     openForm(form);
     if (QTest::currentTestFailed())
         return;
@@ -232,11 +229,11 @@ void TestKeys::perform(Outcome &outcome, Action action, Pane pane, int key,
         if (counterpart == kListing) {
             form.listRemoteFolder();
         } else if (counterpart == kDoubleClick) {
-            const QRect item = form.remoteList->visualRect(form.remoteList->currentIndex());
+            const QRect item = remoteRowRect(form, form.remotePane()->currentRow());
             QVERIFY(item.isValid());
             // As a person's double click arrives: a click, then the second press.
-            QTest::mouseClick(form.remoteList->viewport(), Qt::LeftButton, {}, item.center());
-            QTest::mouseDClick(form.remoteList->viewport(), Qt::LeftButton, {}, item.center());
+            QTest::mouseClick(remoteSurface(form), Qt::LeftButton, {}, item.center());
+            QTest::mouseDClick(remoteSurface(form), Qt::LeftButton, {}, item.center());
         } else {
             auto *button = form.findChild<QToolButton *>(counterpart);
             QVERIFY(button);
@@ -256,8 +253,8 @@ void TestKeys::perform(Outcome &outcome, Action action, Pane pane, int key,
         QVERIFY2(pickFromContextMenu(paneWidget(form, pane), command), qPrintable(command));
         break;
     }
-    outcome.caption = form.currentRemoteFolder();
-    outcome.selected = form.selectedRemoteRows();
+    outcome.caption = form.remotePane()->currentFolder();
+    outcome.selected = form.remotePane()->selectedRows();
 
     QTRY_VERIFY_WITH_TIMEOUT(idle(form), 20000);
     outcome.questions = prompter.shown;
@@ -373,7 +370,7 @@ void TestKeys::disabledToolbarSwallowsKey()
     ScriptedPrompter prompter;
     prompter.answers.enqueue(true);
     prompter.inputs.enqueue(kNewName);
-    TMainForm form(nullptr, &prompter);
+    MainWindow form(nullptr, &prompter);
     openForm(form);
     QVERIFY(!QTest::currentTestFailed());
     prepare(form);
@@ -381,20 +378,20 @@ void TestKeys::disabledToolbarSwallowsKey()
     form.setToolbarsEnabled(false);
     focusPane(form, pane);
     QVERIFY(!QTest::currentTestFailed());
-    const QString caption = form.currentRemoteFolder();
-    const QList<int> selected = form.selectedRemoteRows();
+    const QString caption = form.remotePane()->currentFolder();
+    const QList<int> selected = form.remotePane()->selectedRows();
     const QStringList tree = treeTexts(form);
-    const QString log = form.logView->toPlainText();
+    const QString log = form.runPanel()->logText();
 
     QTest::keyClick(paneWidget(form, pane), Qt::Key(key), modifiers);
 
     QCOMPARE(prompter.shown, QStringList());
     QVERIFY(form.commandScript.isEmpty());
     QCOMPARE(form.runHub()->liveRuns(), 0);
-    QCOMPARE(form.currentRemoteFolder(), caption);
-    QCOMPARE(form.selectedRemoteRows(), selected);
+    QCOMPARE(form.remotePane()->currentFolder(), caption);
+    QCOMPARE(form.remotePane()->selectedRows(), selected);
     QCOMPARE(treeTexts(form), tree);
-    QCOMPARE(form.logView->toPlainText(), log);
+    QCOMPARE(form.runPanel()->logText(), log);
     QVERIFY(!QFileInfo::exists(homeEntry(kNewName)));
     QCOMPARE(m_clients.recordedRuns(), QStringList());
 }
@@ -402,7 +399,7 @@ void TestKeys::disabledToolbarSwallowsKey()
 void TestKeys::selectAllWorksDuringCommandRun()
 {
     ScriptedPrompter prompter;
-    TMainForm form(nullptr, &prompter);
+    MainWindow form(nullptr, &prompter);
     openForm(form);
     QVERIFY(!QTest::currentTestFailed());
     prepare(form);
@@ -412,15 +409,15 @@ void TestKeys::selectAllWorksDuringCommandRun()
     form.refreshLocalAfterCommand = false;
     form.startCommandRun();
     QTRY_COMPARE(form.commandRunsUnderWay(), 1);
-    QVERIFY(!form.remoteToolbar->isEnabled());
-    QVERIFY(!form.selectAllButton->isEnabled());
-    QVERIFY(!form.downloadAction->isEnabled()); // the other commands of the list rest
+    QVERIFY(!form.remotePane()->toolbarEnabled());
+    QVERIFY(!button(form, "SelectAllBtn")->isEnabled());
+    QVERIFY(!action(form, "DownloadAction")->isEnabled()); // the other commands of the list rest
     focusPane(form, Pane::List);
     QVERIFY(!QTest::currentTestFailed());
 
-    QTest::keyClick(form.remoteList, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClick(remoteView(form), Qt::Key_A, Qt::ControlModifier);
 
-    QCOMPARE(form.selectedRemoteRows(), (QList<int>{0, 1, 2}));
+    QCOMPARE(form.remotePane()->selectedRows(), (QList<int>{0, 1, 2}));
     QCOMPARE(form.commandScript, QStringLiteral("ls")); // the run goes on untouched
     form.endAllClients();
     QTRY_VERIFY_WITH_TIMEOUT(form.commandScript.isEmpty(), 10000);
@@ -433,20 +430,20 @@ void TestKeys::selectAllWorksDuringCommandRun()
 void TestKeys::openFolderOnlyOnFolders()
 {
     ScriptedPrompter prompter;
-    TMainForm form(nullptr, &prompter);
+    MainWindow form(nullptr, &prompter);
     openForm(form);
     QVERIFY(!QTest::currentTestFailed());
     prepare(form); // "/sub" is the current entry
     QVERIFY(!QTest::currentTestFailed());
-    QVERIFY(form.openFolderAction->isEnabled());
-    form.remoteList->selectionModel()->setCurrentIndex(form.remoteListModel->index(1),
-                                                       QItemSelectionModel::ClearAndSelect);
-    QVERIFY(!form.openFolderAction->isEnabled());
-    form.listingFillList(QStringLiteral("./docs"), form.lastListingSerial(), listingOf({}));
-    QVERIFY(!form.openFolderAction->isEnabled());
-    form.listingFillList(QStringLiteral("./docs"), form.lastListingSerial(),
+    QVERIFY(action(form, "OpenFolderAction")->isEnabled());
+    form.remotePane()->selectRows({1});
+    QVERIFY(!action(form, "OpenFolderAction")->isEnabled());
+    form.listingFillList(QStringLiteral("./docs"), form.remotePane()->lastListingSerial(),
+                         listingOf({}));
+    QVERIFY(!action(form, "OpenFolderAction")->isEnabled());
+    form.listingFillList(QStringLiteral("./docs"), form.remotePane()->lastListingSerial(),
                          listingOf({"/inner", "c.txt"}));
-    QVERIFY(form.openFolderAction->isEnabled()); // a new list starts at its first entry
+    QVERIFY(action(form, "OpenFolderAction")->isEnabled()); // a new list starts at its first entry
 }
 
 // The context menu of a pane holds the actions of its menu in the menu bar, the very same
@@ -464,7 +461,7 @@ void TestKeys::contextMenuHoldsThePaneActions()
     QFETCH(Pane, pane);
     QFETCH(QString, menu);
     ScriptedPrompter prompter;
-    TMainForm form(nullptr, &prompter);
+    MainWindow form(nullptr, &prompter);
     auto *bar = form.menuBar()->findChild<QMenu *>(menu);
     QVERIFY(bar);
     QWidget *widget = paneWidget(form, pane);
@@ -474,11 +471,12 @@ void TestKeys::contextMenuHoldsThePaneActions()
         if (!action->isSeparator())
             QVERIFY2(inPane.contains(action), qPrintable(action->objectName()));
     }
-    for (QAction *outside : {form.settingsAction, form.aboutAction, form.quitAction})
+    for (QAction *outside :
+         {action(form, "SettingsAction"), action(form, "AboutAction"), action(form, "QuitAction")})
         QVERIFY(!inPane.contains(outside));
     // The button shows the action: its tooltip with the key, its accessible name bare.
-    QCOMPARE(form.downloadButton->defaultAction(), form.downloadAction);
-    QCOMPARE(form.uploadButton->defaultAction(), form.uploadAction);
+    QCOMPARE(button(form, "CopyFromBucket")->defaultAction(), action(form, "DownloadAction"));
+    QCOMPARE(button(form, "CopyFromPC")->defaultAction(), action(form, "UploadAction"));
 }
 
 void TestKeys::treeKeysNeverDeleteLocalFiles_data()
@@ -493,7 +491,7 @@ void TestKeys::treeKeysNeverDeleteLocalFiles()
     QFETCH(int, key);
     ScriptedPrompter prompter;
     prompter.answers << true << true;
-    TMainForm form(nullptr, &prompter);
+    MainWindow form(nullptr, &prompter);
     openForm(form);
     QVERIFY(!QTest::currentTestFailed());
     prepare(form); // remote entries are selected too: the list's delete would ask
@@ -502,7 +500,7 @@ void TestKeys::treeKeysNeverDeleteLocalFiles()
     QVERIFY(!QTest::currentTestFailed());
     const QStringList tree = treeTexts(form);
 
-    QTest::keyClick(form.localTree, Qt::Key(key));
+    QTest::keyClick(localView(form), Qt::Key(key));
 
     QCOMPARE(prompter.shown, QStringList());
     QCOMPARE(form.runHub()->liveRuns(), 0);
@@ -522,7 +520,7 @@ void TestKeys::escapeCancelsFromEitherPane()
 {
     QFETCH(Pane, pane);
     ScriptedPrompter prompter;
-    TMainForm form(nullptr, &prompter);
+    MainWindow form(nullptr, &prompter);
     openForm(form);
     QVERIFY(!QTest::currentTestFailed());
     setClientProgram(m_clients.silent());
@@ -535,7 +533,7 @@ void TestKeys::escapeCancelsFromEitherPane()
 
     QTest::keyClick(paneWidget(form, pane), Qt::Key_Escape);
 
-    QCOMPARE(form.logView->toPlainText().count(
+    QCOMPARE(form.runPanel()->logText().count(
                  QStringLiteral("Quillfold: Esc - Cancellation of the operation...")),
              1);
     // The silent client would keep the run going for a minute.
@@ -591,7 +589,7 @@ void TestKeys::tooltipNamesKey()
     QFETCH(QString, hint);
     QFETCH(QString, tooltip);
     ScriptedPrompter prompter;
-    TMainForm form(nullptr, &prompter);
+    MainWindow form(nullptr, &prompter);
     auto *control = form.findChild<QToolButton *>(button);
     QVERIFY(control);
     QCOMPARE(control->toolTip(), tooltip);
@@ -614,7 +612,7 @@ void TestKeys::tabMovesBetweenPanes()
     QFETCH(Qt::KeyboardModifiers, modifiers);
     QFETCH(Pane, to);
     ScriptedPrompter prompter;
-    TMainForm form(nullptr, &prompter);
+    MainWindow form(nullptr, &prompter);
     openForm(form);
     QVERIFY(!QTest::currentTestFailed());
     prepare(form);

@@ -3,12 +3,16 @@
 
 #include "clientenvironment.h"
 #include "error.h"
-#include "mainform.h"
+#include "localpane.h"
+#include "mainwindow.h"
+#include "remotepane.h"
 #include "runhub.h"
+#include "runpanel.h"
 #include "scriptedprompter.h"
 #include "shelltreeview.h"
 #include "testhome.h"
 #include "toolbarpanel.h"
+#include "windowdriver.h"
 
 #include <QDir>
 #include <QFile>
@@ -48,7 +52,7 @@ private:
 
     TestHome m_home;
     QString m_root;
-    TMainForm *m_form = nullptr; // the one of the running test
+    MainWindow *m_form = nullptr; // the one of the running test
 };
 
 void TestLocalPane::initTestCase()
@@ -97,8 +101,8 @@ void TestLocalPane::makeFile(const QString &relativePath)
 QModelIndex TestLocalPane::node(const QString &relativePath) const
 {
     const QString wanted = m_root + relativePath;
-    for (const QModelIndex &index : m_form->localTree->allNodes()) {
-        if (m_form->localTree->textPath(index) == wanted)
+    for (const QModelIndex &index : m_form->localPane()->nodes()) {
+        if (m_form->localPane()->nodePath(index) == wanted)
             return index;
     }
     return {};
@@ -106,15 +110,15 @@ QModelIndex TestLocalPane::node(const QString &relativePath) const
 
 QString TestLocalPane::relative(const QModelIndex &index) const
 {
-    return index.isValid() ? m_form->localTree->textPath(index).mid(m_root.size())
+    return index.isValid() ? m_form->localPane()->nodePath(index).mid(m_root.size())
                            : QStringLiteral("-");
 }
 
 QStringList TestLocalPane::selectedNodes() const
 {
     QStringList result;
-    for (const QModelIndex &index : m_form->localTree->allNodes()) {
-        if (m_form->localTree->isNodeSelected(index))
+    for (const QModelIndex &index : m_form->localPane()->nodes()) {
+        if (m_form->localPane()->isSelected(index))
             result << relative(index);
     }
     return result;
@@ -123,8 +127,8 @@ QStringList TestLocalPane::selectedNodes() const
 QStringList TestLocalPane::expandedNodes() const
 {
     QStringList result;
-    for (const QModelIndex &index : m_form->localTree->allNodes()) {
-        if (m_form->localTree->isExpanded(index))
+    for (const QModelIndex &index : m_form->localPane()->nodes()) {
+        if (m_form->localPane()->isExpanded(index))
             result << relative(index);
     }
     return result;
@@ -133,7 +137,7 @@ QStringList TestLocalPane::expandedNodes() const
 void TestLocalPane::open(const QStringList &paths)
 {
     for (const QString &path : paths)
-        m_form->localTree->openPath(m_root + path);
+        m_form->localPane()->openPath(m_root + path);
 }
 
 void TestLocalPane::refreshKeepsPositionOrFallsBack_data()
@@ -175,38 +179,38 @@ void TestLocalPane::refreshKeepsPositionOrFallsBack()
     QFETCH(QString, currentAfter);
     QFETCH(QStringList, expandedAfter);
 
-    TMainForm form;
+    MainWindow form;
     m_form = &form;
     open(opened);
     if (current == QLatin1String("-"))
-        form.localTree->selectionModel()->clear();
+        form.localPane()->clearSelection();
     else
-        form.localTree->selectAlone(node(current));
+        form.localPane()->selectAlone(node(current));
     if (change.startsWith(QLatin1String("rm ")))
         QVERIFY(QDir(m_root + QLatin1Char('/') + change.mid(3)).removeRecursively());
     else if (!change.isEmpty())
         makeFile(change);
     form.setToolbarsEnabled(false);
-    form.busyBar->setRange(0, 0);
+    form.runPanel()->startMarquee();
 
     form.refreshLocalTree();
 
-    QCOMPARE(relative(form.localTree->currentNode()), currentAfter);
+    QCOMPARE(relative(form.localPane()->currentNode()), currentAfter);
     QCOMPARE(selectedNodes(), QStringList{currentAfter});
     QCOMPARE(expandedNodes(), expandedAfter);
     // both ways end by giving the toolbars back and stopping the busy bar
-    QVERIFY(form.localToolbar->isEnabled());
-    QVERIFY(form.remoteToolbar->isEnabled());
-    QVERIFY(form.busyBar->maximum() > 0);
+    QVERIFY(form.localPane()->toolbarEnabled());
+    QVERIFY(form.remotePane()->toolbarEnabled());
+    QVERIFY(form.runPanel()->barMaximum() > 0);
 }
 
 void TestLocalPane::failingFallbackReachesCaller()
 {
-    TMainForm form;
+    MainWindow form;
     m_form = &form;
-    form.localTree->selectionModel()->clear(); // no current node: the fallback runs
+    form.localPane()->clearSelection(); // no current node: the fallback runs
     form.setToolbarsEnabled(false);
-    form.busyBar->setRange(0, 0);
+    form.runPanel()->startMarquee();
     const QString away = m_root + QStringLiteral("-away");
     QVERIFY(QDir().rename(m_root, away)); // the home folder is gone
     bool raised = false;
@@ -217,9 +221,9 @@ void TestLocalPane::failingFallbackReachesCaller()
     }
     QVERIFY(QDir().rename(away, m_root));
     QVERIFY(raised);
-    QVERIFY(!form.localToolbar->isEnabled()); // steps 7 to 9 did not run
-    QVERIFY(!form.remoteToolbar->isEnabled());
-    QCOMPARE(form.busyBar->maximum(), 0);
+    QVERIFY(!form.localPane()->toolbarEnabled()); // steps 7 to 9 did not run
+    QVERIFY(!form.remotePane()->toolbarEnabled());
+    QCOMPARE(form.runPanel()->barMaximum(), 0);
 }
 
 void TestLocalPane::updateButton_data()
@@ -245,26 +249,26 @@ void TestLocalPane::updateButton()
     for (int i = 0; i < 60; ++i)
         makeFile(QStringLiteral("Docs/Sub/f%1").arg(i, 2, 10, QLatin1Char('0')));
 
-    TMainForm form;
+    MainWindow form;
     m_form = &form;
     form.show();
     QVERIFY(QTest::qWaitForWindowExposed(&form));
     QTRY_COMPARE(form.runHub()->liveRuns(), 0);
     open({QStringLiteral("/Docs/Sub/"), QStringLiteral("/Music/")});
-    form.localTree->selectAlone(node(QStringLiteral("/Music/song.ogg")));
-    form.localTree->verticalScrollBar()->setValue(topRow);
-    const QPersistentModelIndex oldTop = form.localTree->topRowNode();
-    QCOMPARE(form.localTree->absolutePosition(oldTop), topRow);
+    form.localPane()->selectAlone(node(QStringLiteral("/Music/song.ogg")));
+    scrollLocalTo(form, topRow);
+    const QPersistentModelIndex oldTop = form.localPane()->topRowNode();
+    QCOMPARE(form.localPane()->absolutePosition(oldTop), topRow);
     form.setToolbarsEnabled(false);
 
     form.refreshLocalPane();
 
     QVERIFY(!oldTop.isValid()); // read anew
-    QCOMPARE(relative(form.localTree->currentNode()), topAfter);
-    QCOMPARE(form.localTree->currentNode(), form.localTree->topRowNode());
+    QCOMPARE(relative(form.localPane()->currentNode()), topAfter);
+    QCOMPARE(form.localPane()->currentNode(), form.localPane()->topRowNode());
     QCOMPARE(selectedNodes(), selectedAfter);
     QCOMPARE(expandedNodes(), expandedAfter);
-    QVERIFY(!form.localToolbar->isEnabled()); // toolbars are not its business
+    QVERIFY(!form.localPane()->toolbarEnabled()); // toolbars are not its business
 }
 
 void TestLocalPane::createFolder_data()
@@ -328,14 +332,14 @@ void TestLocalPane::createFolder()
     QFETCH(QString, currentAfter);
 
     ScriptedPrompter prompter;
-    TMainForm form;
+    MainWindow form;
     m_form = &form;
     form.setPrompter(&prompter);
     open(opened);
     if (current == QLatin1String("-"))
-        form.localTree->selectionModel()->clear();
+        form.localPane()->clearSelection();
     else
-        form.localTree->selectAlone(node(current));
+        form.localPane()->selectAlone(node(current));
     for (const QString &input : inputs) {
         if (input == QLatin1String("<cancel>"))
             prompter.inputs.enqueue(std::nullopt);
@@ -343,8 +347,9 @@ void TestLocalPane::createFolder()
             prompter.inputs.enqueue(input);
     }
     // Any refresh discards the current node (the root when there is none).
-    const QPersistentModelIndex before =
-        current == QLatin1String("-") ? form.localTree->rootNode() : form.localTree->currentNode();
+    const QPersistentModelIndex before = current == QLatin1String("-")
+                                             ? form.localPane()->rootNode()
+                                             : form.localPane()->currentNode();
     const QStringList entriesBefore =
         QDir(m_root).entryList(QDir::AllEntries | QDir::NoDotAndDotDot);
 
@@ -361,7 +366,7 @@ void TestLocalPane::createFolder()
     QCOMPARE(before.isValid(), !created); // refreshed only after a creation
     if (created) {
         QVERIFY(QFileInfo(m_root + target).isDir());
-        QCOMPARE(relative(form.localTree->currentNode()), currentAfter);
+        QCOMPARE(relative(form.localPane()->currentNode()), currentAfter);
         QVERIFY(node(target).isValid()); // it shows
         QCOMPARE(prompter.shown.size(), inputs.size());
         QVERIFY(error.isEmpty());

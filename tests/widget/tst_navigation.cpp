@@ -2,8 +2,9 @@
 
 #include "clientenvironment.h"
 #include "listingfixture.h"
-#include "mainform.h"
+#include "mainwindow.h"
 #include "remotelistmodel.h"
+#include "remotepane.h"
 #include "runhub.h"
 #include "scriptedprompter.h"
 #include "testhome.h"
@@ -29,7 +30,7 @@ private slots:
 
 private:
     // The form with a given caption and list, its listing runs quiet and ended.
-    void prepare(TMainForm &form, const QString &caption, const QStringList &entries);
+    void prepare(MainWindow &form, const QString &caption, const QStringList &entries);
     TestHome m_home;
 };
 
@@ -45,11 +46,11 @@ void TestNavigation::cleanupTestCase()
     setClientProgram(QStringLiteral("cadaver"));
 }
 
-void TestNavigation::prepare(TMainForm &form, const QString &caption, const QStringList &entries)
+void TestNavigation::prepare(MainWindow &form, const QString &caption, const QStringList &entries)
 {
     QTRY_VERIFY(form.runHub()->liveRuns() == 0);
     form.setCurrentRemoteFolder(caption);
-    form.listingFillList(caption, form.lastListingSerial(), listingOf(entries));
+    form.listingFillList(caption, form.remotePane()->lastListingSerial(), listingOf(entries));
 }
 
 void TestNavigation::entersCurrentFolderEntry_data()
@@ -82,19 +83,16 @@ void TestNavigation::entersCurrentFolderEntry()
     QFETCH(QList<int>, selected);
     QFETCH(QString, after);
     QFETCH(bool, listed);
-    TMainForm form;
+    MainWindow form;
     prepare(form, caption, entries);
-    form.remoteList->clearSelection();
-    for (int row : selected)
-        form.remoteList->selectionModel()->setCurrentIndex(form.remoteListModel->index(row),
-                                                           QItemSelectionModel::Select);
+    form.remotePane()->selectRows(selected);
     form.openCurrentRemoteEntry();
-    QCOMPARE(form.currentRemoteFolder(), after);
+    QCOMPARE(form.remotePane()->currentFolder(), after);
     QCOMPARE(form.runHub()->liveRuns() > 0, listed);
     if (listed)
-        QCOMPARE(form.remoteListModel->rowCount(), 0); // no old entries under the new caption
+        QCOMPARE(form.remotePane()->entryCount(), 0); // no old entries under the new caption
     else
-        QCOMPARE(form.remoteEntries(), entries);
+        QCOMPARE(form.remotePane()->entryNames(), entries);
 }
 
 void TestNavigation::goesUp_data()
@@ -114,37 +112,36 @@ void TestNavigation::goesUp()
     QFETCH(QString, caption);
     QFETCH(int, presses);
     QFETCH(QString, after);
-    TMainForm form;
+    MainWindow form;
     prepare(form, caption, {});
     for (int i = 0; i < presses; ++i) {
         form.goUpperLevel();
         QVERIFY(form.runHub()->liveRuns() > 0); // every press lists, also at the top
     }
-    QCOMPARE(form.currentRemoteFolder(), after);
+    QCOMPARE(form.remotePane()->currentFolder(), after);
 }
 
 void TestNavigation::selectsAll()
 {
-    TMainForm form;
+    MainWindow form;
     prepare(form, ".", {});
-    form.selectAllRemote();
-    QVERIFY(form.selectedRemoteRows().isEmpty());
+    form.remotePane()->selectAll();
+    QVERIFY(form.remotePane()->selectedRows().isEmpty());
     prepare(form, ".", {"/a", "b", ""});
-    form.selectAllRemote();
-    QCOMPARE(form.selectedRemoteRows(), (QList<int>{0, 1, 2}));
+    form.remotePane()->selectAll();
+    QCOMPARE(form.remotePane()->selectedRows(), (QList<int>{0, 1, 2}));
     QCOMPARE(form.runHub()->liveRuns(), 0);
 }
 
 void TestNavigation::refusesFolderNamedLikeAPattern()
 {
     ScriptedPrompter prompter;
-    TMainForm form;
+    MainWindow form;
     form.setPrompter(&prompter);
     prepare(form, ".", {"/x*y"});
-    form.remoteList->selectionModel()->setCurrentIndex(form.remoteListModel->index(0),
-                                                       QItemSelectionModel::ClearAndSelect);
+    form.remotePane()->selectRows({0});
     form.openCurrentRemoteEntry();
-    QCOMPARE(form.currentRemoteFolder(), QStringLiteral("."));
+    QCOMPARE(form.remotePane()->currentFolder(), QStringLiteral("."));
     QCOMPARE(prompter.shown.size(), 1);
     QVERIFY(prompter.shown.first().contains("x*y"));
     QCOMPARE(form.runHub()->liveRuns(), 0);

@@ -6,15 +6,15 @@
 // stand-in that records every line it is fed.
 
 #include "clientenvironment.h"
-#include "formdriver.h"
 #include "listinganswer.h"
-#include "mainform.h"
+#include "mainwindow.h"
 #include "rawtext.h"
 #include "recordedruns.h"
 #include "remotelistmodel.h"
 #include "scriptedprompter.h"
 #include "shelltreeview.h"
 #include "testhome.h"
+#include "windowdriver.h"
 
 #include <QAction>
 #include <QApplication>
@@ -46,31 +46,31 @@ RemoteEntry entry(const QString &name, quint64 size, const QString &date)
 }
 
 // The names as the list shows them, top to bottom.
-QString shown(const TMainForm &form)
+QString shown(const MainWindow &form)
 {
-    return form.remoteEntries().join(QLatin1Char(' '));
+    return form.remotePane()->entryNames().join(QLatin1Char(' '));
 }
 
-QStringList selectedNames(const TMainForm &form)
+QStringList selectedNames(const MainWindow &form)
 {
-    const QStringList entries = form.remoteEntries();
+    const QStringList entries = form.remotePane()->entryNames();
     QStringList names;
-    for (int row : form.selectedRemoteRows())
+    for (int row : form.remotePane()->selectedRows())
         names << entries.at(row);
     names.sort();
     return names;
 }
 
-QString currentName(const TMainForm &form)
+QString currentName(const MainWindow &form)
 {
-    const int row = form.currentRemoteRow();
-    return row < 0 ? QString() : form.remoteEntries().at(row);
+    const int row = form.remotePane()->currentRow();
+    return row < 0 ? QString() : form.remotePane()->entryNames().at(row);
 }
 
 // A click on the header of `column`, where a person clicks.
-void clickHeader(TMainForm &form, int column)
+void clickHeader(MainWindow &form, int column)
 {
-    QHeaderView *header = form.remoteList->header();
+    QHeaderView *header = remoteHeader(form);
     const QPoint middle(header->sectionViewportPosition(column) + header->sectionSize(column) / 2,
                         header->height() / 2);
     QTest::mouseClick(header->viewport(), Qt::LeftButton, {}, middle);
@@ -149,7 +149,7 @@ private slots:
 
 private:
     // Shown and active, its first listing ended, no record left of it.
-    void openForm(TMainForm &form);
+    void openForm(MainWindow &form);
 
     TestHome m_home;
     StandInClients m_clients;
@@ -174,7 +174,7 @@ void TestRemoteList::cleanup()
     m_clients.clearRecords();
 }
 
-void TestRemoteList::openForm(TMainForm &form)
+void TestRemoteList::openForm(MainWindow &form)
 {
     form.show();
     QApplication::setActiveWindow(&form);
@@ -216,7 +216,7 @@ void TestRemoteList::headerClicksSort()
     QFETCH(QList<int>, clicks);
     QFETCH(QString, order);
     ScriptedPrompter prompter;
-    TMainForm form(nullptr, &prompter);
+    MainWindow form(nullptr, &prompter);
     openForm(form);
     QVERIFY(!QTest::currentTestFailed());
     form.setCurrentRemoteFolder(kFolder);
@@ -226,7 +226,7 @@ void TestRemoteList::headerClicksSort()
     report.entries = {entry("/dir10", 4096, "Jan  2  2021"), entry("/Dir2", 0, "Dec 15 10:05"),
                       entry("file10", 2048, "Mar  5  2020"), entry("a.txt", 10, "(unknown)"),
                       entry("File1", 100, "Dec 15 09:36"),   entry("file2", 9, "Jan  2  2021")};
-    form.listingFillList(kFolder, form.lastListingSerial(), report);
+    form.listingFillList(kFolder, form.remotePane()->lastListingSerial(), report);
     QCOMPARE(shown(form), QStringLiteral("/dir10 /Dir2 file10 a.txt File1 file2"));
     QVERIFY(selectRemote(form, {"/dir10", "file2"}));
 
@@ -235,9 +235,9 @@ void TestRemoteList::headerClicksSort()
 
     QCOMPARE(shown(form), order);
     const Qt::SortOrder direction =
-        form.remoteListModel->sortOrder(); // what the header shows agrees with the list
-    QCOMPARE(form.remoteList->header()->sortIndicatorSection(), clicks.last());
-    QCOMPARE(form.remoteList->header()->sortIndicatorOrder(), direction);
+        form.remotePane()->sortOrder(); // what the header shows agrees with the list
+    QCOMPARE(remoteHeader(form)->sortIndicatorSection(), clicks.last());
+    QCOMPARE(remoteHeader(form)->sortIndicatorOrder(), direction);
     // The same entries stay selected, and the current one stays current.
     QCOMPARE(selectedNames(form), (QStringList{"/dir10", "file2"}));
     QCOMPARE(currentName(form), QStringLiteral("file2"));
@@ -296,20 +296,20 @@ void TestRemoteList::unusableEntriesAreRefused()
     prompter.answers << true << true;
     prompter.inputs << QStringLiteral("renamed");
     prompter.overwriteAnswers << Prompter::OverwriteAnswer::Overwrite;
-    TMainForm form(nullptr, &prompter);
+    MainWindow form(nullptr, &prompter);
     openForm(form);
     QVERIFY(!QTest::currentTestFailed());
     form.setCurrentRemoteFolder(kFolder);
     const ListingReport listing = answeredListing();
     QVERIFY(listing.listed);
-    form.listingFillList(kFolder, form.lastListingSerial(), listing);
-    const QStringList entries = form.remoteEntries();
+    form.listingFillList(kFolder, form.remotePane()->lastListingSerial(), listing);
+    const QStringList entries = form.remotePane()->entryNames();
     QCOMPARE(entries.join(' '), QStringLiteral("/okdir /x/y a/b.txt ok.txt twice.txt twice.txt"));
-    const RemoteEntry &named = form.remoteListModel->entry(int(entries.indexOf(refused)));
+    const RemoteEntry &named = form.remotePane()->entry(int(entries.indexOf(refused)));
     QVERIFY2(!named.isUsable(), qPrintable(refused));
     QVERIFY(selectRemote(form, selected));
-    form.remoteList->setFocus(Qt::OtherFocusReason);
-    QTRY_COMPARE(QApplication::focusWidget(), form.remoteList);
+    remoteView(form)->setFocus(Qt::OtherFocusReason);
+    QTRY_COMPARE(QApplication::focusWidget(), remoteView(form));
 
     switch (trigger) {
     case Trigger::Button: {
@@ -319,7 +319,7 @@ void TestRemoteList::unusableEntriesAreRefused()
         break;
     }
     case Trigger::Key:
-        QTest::keyClick(form.remoteList, Qt::Key(key));
+        QTest::keyClick(remoteView(form), Qt::Key(key));
         break;
     case Trigger::MenuBar: {
         auto *menu = form.menuBar()->findChild<QMenu *>(QStringLiteral("RemoteMenu"));
@@ -330,21 +330,20 @@ void TestRemoteList::unusableEntriesAreRefused()
         break;
     }
     case Trigger::ContextMenu:
-        QVERIFY2(pickFromContextMenu(form.remoteList, what), qPrintable(what));
+        QVERIFY2(pickFromContextMenu(remoteView(form), what), qPrintable(what));
         break;
     case Trigger::DoubleClick: {
-        const QPoint at = form.remoteList->visualRect(form.remoteList->currentIndex()).center();
-        QTest::mouseClick(form.remoteList->viewport(), Qt::LeftButton, {}, at);
-        QTest::mouseDClick(form.remoteList->viewport(), Qt::LeftButton, {}, at);
+        const QPoint at = currentRemoteCentre(form);
+        QTest::mouseClick(remoteSurface(form), Qt::LeftButton, {}, at);
+        QTest::mouseDClick(remoteSurface(form), Qt::LeftButton, {}, at);
         break;
     }
     case Trigger::DragToTree: {
         const QModelIndex documents = localNode(form, m_home.path() + "/Documents");
         QVERIFY(documents.isValid());
-        const std::unique_ptr<QMimeData> data(form.remoteDragData());
+        const std::unique_ptr<QMimeData> data(form.remotePane()->dragData());
         QVERIFY(data);
-        drop(form.localTree->viewport(), data.get(),
-             form.localTree->visualRect(documents).center());
+        drop(localSurface(form), data.get(), localNodeCentre(form, documents));
         break;
     }
     }
@@ -358,8 +357,8 @@ void TestRemoteList::unusableEntriesAreRefused()
     QCOMPARE(form.runHub()->liveRuns(), 0);
     QVERIFY(waitIdle(form));
     QCOMPARE(m_clients.recordedRuns(), QStringList());
-    QCOMPARE(form.currentRemoteFolder(), kFolder);
-    QCOMPARE(form.remoteEntries(), entries);
+    QCOMPARE(form.remotePane()->currentFolder(), kFolder);
+    QCOMPARE(form.remotePane()->entryNames(), entries);
 }
 
 QTEST_MAIN(TestRemoteList)

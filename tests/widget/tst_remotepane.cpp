@@ -7,16 +7,19 @@
 #include "clientenvironment.h"
 #include "listingfixture.h"
 #include "localfiles.h"
-#include "mainform.h"
+#include "mainwindow.h"
 #include "recordedruns.h"
 #include "remotelistdelegate.h"
 #include "remotelistmodel.h"
+#include "remotepane.h"
 #include "runhub.h"
+#include "runpanel.h"
 #include "runview.h"
 #include "scriptedprompter.h"
 #include "shelltreeview.h"
 #include "testhome.h"
 #include "translation.h"
+#include "windowdriver.h"
 
 #include <QAccessible>
 #include <QApplication>
@@ -41,22 +44,12 @@ const QString kNoClient = QStringLiteral("/nonexistent/cadaver");
 const QString kGermanPo =
     QStringLiteral(QUILLFOLD_SOURCE_DIR "/resources/languages/quillfold.de.po");
 
-int logLines(const QPlainTextEdit *log)
-{
-    return log->document()->isEmpty() ? 0 : log->document()->blockCount();
-}
-
 QStringList numbered(const QString &prefix, int count)
 {
     QStringList lines;
     for (int i = 1; i <= count; ++i)
         lines << prefix + QString::number(i);
     return lines;
-}
-
-bool idle(const TMainForm &form)
-{
-    return form.commandScript.isEmpty() && form.runHub()->liveRuns() == 0;
 }
 
 // Whether every pixel of `area` that is not the background is the background blended
@@ -197,27 +190,27 @@ void TestRemotePane::captionShowsFolderAsWritten()
 {
     QFETCH(QString, folder);
     QFETCH(int, key);
-    TMainForm form;
+    MainWindow form;
     form.show();
     QApplication::setActiveWindow(&form);
     QVERIFY(QTest::qWaitForWindowActive(&form));
     QTRY_VERIFY_WITH_TIMEOUT(idle(form), 20000);
     form.setCurrentRemoteFolder(folder);
-    QCOMPARE(form.currentRemoteFolder(), folder);
+    QCOMPARE(form.remotePane()->currentFolder(), folder);
     // The caption reads as the folder, for eyes and screen readers alike.
-    QAccessibleInterface *caption = QAccessible::queryAccessibleInterface(form.remotePane);
+    QAccessibleInterface *caption = QAccessible::queryAccessibleInterface(form.remotePane());
     QVERIFY(caption);
     QCOMPARE(caption->text(QAccessible::Name), folder);
     // The folder's name lends no key to the pane: Alt with a letter of it leaves the
     // focus where it is.
-    form.localTree->setFocus();
-    QTRY_VERIFY(form.localTree->hasFocus());
-    QTest::keyClick(form.localTree, Qt::Key(key), Qt::AltModifier);
-    QVERIFY(form.localTree->hasFocus());
-    QVERIFY(!form.remotePane->isAncestorOf(QApplication::focusWidget()));
+    localView(form)->setFocus();
+    QTRY_VERIFY(localView(form)->hasFocus());
+    QTest::keyClick(localView(form), Qt::Key(key), Qt::AltModifier);
+    QVERIFY(localView(form)->hasFocus());
+    QVERIFY(!form.remotePane()->isAncestorOf(QApplication::focusWidget()));
     // Listed, the folder is still the one named, whatever its caption shows.
-    form.listingFillList(folder, form.lastListingSerial(), listingOf({}));
-    QVERIFY(form.remoteListShowsCurrentFolder());
+    form.listingFillList(folder, form.remotePane()->lastListingSerial(), listingOf({}));
+    QVERIFY(form.remotePane()->showsCurrentFolder());
 }
 
 void TestRemotePane::sizeTooltipCountsBytes_data()
@@ -287,12 +280,12 @@ void TestRemotePane::tooltipsShowTextAsWritten()
     }
 
     ScriptedPrompter prompter;
-    TMainForm form(nullptr, &prompter);
+    MainWindow form(nullptr, &prompter);
     const QString line = QStringLiteral("Deleting %1 failed: 403 <i>Forbidden</i>").arg(name);
     form.commandSummary(line);
-    QCOMPARE(form.statusLine->textFormat(), Qt::PlainText);
-    QCOMPARE(form.statusLine->text(), line);
-    QCOMPARE(tooltipShows(form.statusLine->toolTip()), line);
+    QCOMPARE(statusLine(form)->textFormat(), Qt::PlainText);
+    QCOMPARE(form.runPanel()->statusText(), line);
+    QCOMPARE(tooltipShows(form.runPanel()->statusToolTip()), line);
     QTRY_VERIFY_WITH_TIMEOUT(idle(form), 20000);
 }
 
@@ -307,7 +300,7 @@ void TestRemotePane::uploadTellsFailedListingFromPendingOne()
     const QString pending =
         "The folder ./docs is still being listed. Copy again when its list shows.";
     ScriptedPrompter prompter;
-    TMainForm form(nullptr, &prompter);
+    MainWindow form(nullptr, &prompter);
     QTRY_VERIFY_WITH_TIMEOUT(idle(form), 20000);
 
     // The client could not list the folder: nothing is under way that could show it.
@@ -364,13 +357,13 @@ void TestRemotePane::notesKeepLogWithinLimit()
     QFETCH(int, before);
     QFETCH(QStringList, notes);
     QFETCH(QStringList, log);
-    TMainForm form;
+    MainWindow form;
     QTRY_VERIFY_WITH_TIMEOUT(idle(form), 20000);
-    form.logView->setPlainText(numbered("old ", before).join('\n'));
-    QCOMPARE(logLines(form.logView), before);
+    fillLog(form, numbered("old ", before).join('\n'));
+    QCOMPARE(form.runPanel()->logLineCount(), before);
     form.noteLines(notes);
-    QCOMPARE(logLines(form.logView), log.size());
-    QCOMPARE(form.logView->toPlainText(), log.join('\n'));
+    QCOMPARE(form.runPanel()->logLineCount(), log.size());
+    QCOMPARE(form.runPanel()->logText(), log.join('\n'));
 }
 
 void TestRemotePane::listingNotesKeepLogWithinLimit_data()
@@ -386,11 +379,11 @@ void TestRemotePane::listingNotesKeepLogWithinLimit()
 {
     QFETCH(bool, cancel);
     QFETCH(QString, note);
-    TMainForm form;
+    MainWindow form;
     QTRY_VERIFY_WITH_TIMEOUT(idle(form), 20000);
     form.setCurrentRemoteFolder(QStringLiteral("./broken"));
     // Browsing a broken server: the log already holds all it may.
-    form.logView->setPlainText(numbered("old ", kLogLineLimit).join('\n'));
+    fillLog(form, numbered("old ", kLogLineLimit).join('\n'));
     if (cancel)
         setClientProgram(m_clients.silent());
     form.listRemoteFolder();
@@ -399,10 +392,10 @@ void TestRemotePane::listingNotesKeepLogWithinLimit()
         form.handleWindowKey(Qt::Key_Escape);
     }
     QTRY_VERIFY_WITH_TIMEOUT(idle(form), 20000);
-    QVERIFY(logLines(form.logView) <= kLogLineLimit);
-    QVERIFY2(form.logView->document()->lastBlock().text().startsWith(note),
-             qPrintable(form.logView->document()->lastBlock().text()));
-    QVERIFY(!form.logView->toPlainText().contains(QStringLiteral("old "))); // emptied first
+    QVERIFY(form.runPanel()->logLineCount() <= kLogLineLimit);
+    QVERIFY2(form.runPanel()->lastLogLine().startsWith(note),
+             qPrintable(form.runPanel()->lastLogLine()));
+    QVERIFY(!form.runPanel()->logText().contains(QStringLiteral("old "))); // emptied first
 }
 
 QTEST_MAIN(TestRemotePane)

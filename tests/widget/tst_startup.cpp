@@ -5,7 +5,9 @@
 // for root too.
 
 #include "clientenvironment.h"
-#include "mainform.h"
+#include "localpane.h"
+#include "mainwindow.h"
+#include "runpanel.h"
 #include "scriptedprompter.h"
 #include "shelltreeview.h"
 
@@ -63,22 +65,23 @@ int reportStartup(int argc, char **argv)
     QApplication app(argc, argv);
     setClientProgram(QStringLiteral("/nonexistent/cadaver")); // no listing leaves the process
     ScriptedPrompter prompter;
-    TMainForm form(nullptr, &prompter);
+    MainWindow form(nullptr, &prompter);
     form.show();
-    const QModelIndex root = form.localTree->rootNode();
+    const QModelIndex root = form.localPane()->rootNode();
     std::printf("errors=%d\n", prompter.errorCount);
     std::printf("error=%s\n", qPrintable(prompter.shown.join(" / ")));
-    std::printf("root=%s\n", qPrintable(root.isValid() ? form.localTree->nodeText(root) : "-"));
+    std::printf("root=%s\n", qPrintable(root.isValid() ? form.localPane()->nodeText(root) : "-"));
     QStringList tree; // what the tree shows below its root
-    const QAbstractItemModel *model = form.localTree->model();
-    for (int row = 0; root.isValid() && row < model->rowCount(root); ++row)
-        tree << form.localTree->nodeText(model->index(row, 0, root));
+    for (const QModelIndex &node : form.localPane()->nodes()) {
+        if (root.isValid() && node.parent() == root)
+            tree << form.localPane()->nodeText(node);
+    }
     std::printf("tree=%s\n", qPrintable(tree.join('|')));
     std::printf("geometryfile=%s\n", qPrintable(form.geometryFile()));
     std::printf("server=%s\n", qPrintable(form.serverAddress));
     // h as the geometry file means it: the height below the menu bar, above the status bar.
-    std::printf("pane=%d log=%d x=%d y=%d w=%d h=%d\n", form.localPane->width(),
-                form.logPanel->height(), form.x(), form.y(), form.width(),
+    std::printf("pane=%d log=%d x=%d y=%d w=%d h=%d\n", form.localPane()->width(),
+                form.runPanel()->height(), form.x(), form.y(), form.width(),
                 form.centralWidget()->height());
     std::fflush(stdout);
     return 0;

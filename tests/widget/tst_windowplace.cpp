@@ -6,8 +6,9 @@
 // is stored is read back as the same window.
 
 #include "clientenvironment.h"
-#include "mainform.h"
+#include "mainwindow.h"
 #include "runhub.h"
+#include "runpanel.h"
 #include "scriptedprompter.h"
 #include "testhome.h"
 
@@ -66,7 +67,7 @@ QByteArray TestWindowPlace::storedValue(const QByteArray &key) const
 }
 
 // The menu bar and the status bar take part of the window's height.
-int barsHeight(const TMainForm &form)
+int barsHeight(const MainWindow &form)
 {
     return form.height() - form.centralWidget()->height();
 }
@@ -116,7 +117,7 @@ void TestWindowPlace::opensOnScreen()
     writeGeometry(stored);
     ScriptedPrompter prompter;
     {
-        TMainForm form(nullptr, &prompter);
+        MainWindow form(nullptr, &prompter);
         form.show();
         QVERIFY(QTest::qWaitForWindowExposed(&form));
         const int bars = barsHeight(form);
@@ -141,12 +142,12 @@ void TestWindowPlace::storedHeightIsBetweenTheBars()
     writeGeometry("GroupBox1_Width=500\nPanel1_Height=76\nMainForm_Left=100\n"
                   "MainForm_Top=20\nMainForm_Width=1005\nMainForm_Height=694\n");
     ScriptedPrompter prompter;
-    TMainForm form(nullptr, &prompter);
+    MainWindow form(nullptr, &prompter);
     form.show();
     QVERIFY(QTest::qWaitForWindowExposed(&form));
     QCOMPARE(form.centralWidget()->height(), 694);
-    QCOMPARE(form.logSplitter->height(), 694);
-    QCOMPARE(form.logPanel->height(), 76);
+    QCOMPARE(form.centralWidget()->height(), 694);
+    QCOMPARE(form.runPanel()->height(), 76);
     QVERIFY(form.height() > 694);
     QCOMPARE(form.pos(), QPoint(100, 20)); // it fits the laptop as it is
     QTRY_VERIFY_WITH_TIMEOUT(form.runHub()->liveRuns() == 0, 10000);
@@ -161,7 +162,7 @@ void TestWindowPlace::storedWindowIsRestored()
     QRect shown;
     int central = 0;
     {
-        TMainForm form(nullptr, &prompter);
+        MainWindow form(nullptr, &prompter);
         form.show();
         QVERIFY(QTest::qWaitForWindowExposed(&form));
         form.setGeometry(120, 40, 900, 650); // as the person left it
@@ -173,7 +174,7 @@ void TestWindowPlace::storedWindowIsRestored()
     }
     QCOMPARE(storedValue("MainForm_Height"), QByteArray::number(central));
     for (int start = 1; start <= 2; ++start) {
-        TMainForm form(nullptr, &prompter);
+        MainWindow form(nullptr, &prompter);
         form.show();
         QVERIFY(QTest::qWaitForWindowExposed(&form));
         QCOMPARE(form.geometry(), shown);

@@ -1,6 +1,6 @@
 #include "certificatenotice.h"
 #include "certificateprobe.h"
-#include "mainform.h"
+#include "mainwindow.h"
 #include "prompter.h"
 #include "serveraddress.h"
 #include "translation.h"
@@ -9,7 +9,7 @@
 
 namespace qf {
 
-void TMainForm::certificateRejected(const QString &server, const CertificateRejection &rejection)
+void MainWindow::certificateRejected(const QString &server, const CertificateRejection &rejection)
 {
     // Every run against that server fails the same way until the person acts: one box is
     // enough, and more would only stand in the way of the settings dialog.

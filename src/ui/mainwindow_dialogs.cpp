@@ -1,24 +1,25 @@
 #include "aboutform.h"
 #include "configform.h"
-#include "mainform.h"
+#include "mainwindow.h"
+#include "remotepane.h"
 
 namespace qf {
 
-void TMainForm::showAbout()
+void MainWindow::showAbout()
 {
     // A new dialog for every opening; it frees itself when closed.
     AboutForm = new TAboutForm(this);
     AboutForm->exec();
 }
 
-void TMainForm::showSettings()
+void MainWindow::showSettings()
 {
     TConfigForm::Actions actions;
     actions.beforeWrite = [this] { refreshLocalAfterCommand = false; };
     actions.afterWrite = [this] {
         loadServerAddress();
         setCurrentRemoteFolder(QStringLiteral("."));
-        forgetRemoteList(); // the entries were those of the server used so far
+        m_remotePane->forgetList(); // the entries were those of the server used so far
         // Only the clients this program started; other cadaver sessions of the user go on.
         endAllClients();
         listRemoteFolder();

@@ -4,17 +4,16 @@
 // Each drop does what the toolbar does, questions and refusals included, once the drop
 // has ended. A desktop drop that names anything the upload cannot take copies nothing.
 
-#include "mainform.h"
+#include "mainwindow.h"
 
 #include "droppedfiles.h"
+#include "localpane.h"
 #include "prompter.h"
-#include "remotelistmodel.h"
-#include "shelltreeview.h"
+#include "remotepane.h"
 #include "translation.h"
 
 #include <QDropEvent>
 #include <QMimeData>
-#include <QTreeView>
 
 namespace qf {
 
@@ -49,20 +48,7 @@ QString refusedDropMessage(const QStringList &refused)
 
 } // namespace
 
-QMimeData *TMainForm::remoteDragData() const
-{
-    QModelIndexList rows;
-    for (int row : selectedRemoteRows())
-        rows << remoteListModel->index(row);
-    return remoteListModel->mimeData(rows);
-}
-
-bool TMainForm::isOwnRemoteDrag(const QMimeData *data) const
-{
-    return data && data->data(RemoteListModel::kDragType) == remoteListModel->dragToken();
-}
-
-bool TMainForm::refuseDropDuringRun(QDropEvent *event)
+bool MainWindow::refuseDropDuringRun(QDropEvent *event)
 {
     if (commandScript.isEmpty())
         return false;
@@ -80,7 +66,7 @@ bool TMainForm::refuseDropDuringRun(QDropEvent *event)
     return true;
 }
 
-bool TMainForm::remoteListDragEvent(QEvent *event)
+bool MainWindow::remoteListDragEvent(QEvent *event)
 {
     if (!isDragEvent(event))
         return false;
@@ -114,21 +100,21 @@ bool TMainForm::remoteListDragEvent(QEvent *event)
     return true;
 }
 
-bool TMainForm::localTreeDragEvent(QEvent *event)
+bool MainWindow::localTreeDragEvent(QEvent *event)
 {
     if (!isDragEvent(event))
         return false;
     if (event->type() == QEvent::DragLeave)
         return true;
     auto *drag = static_cast<QDropEvent *>(event);
-    if (!isOwnRemoteDrag(drag->mimeData())) {
+    if (!m_remotePane->isOwnDrag(drag->mimeData())) {
         drag->ignore();
         return true;
     }
     // Only a folder node takes the entries; entering the tree is allowed so that the
     // pointer may travel to one.
-    const QPersistentModelIndex node = localTree->indexAt(drag->position().toPoint());
-    const bool onFolder = node.isValid() && localTree->isFolderNode(node);
+    const QPersistentModelIndex node = m_localPane->folderNodeAt(drag->position().toPoint());
+    const bool onFolder = node.isValid();
     if (event->type() == QEvent::DragEnter || (event->type() == QEvent::DragMove && onFolder)) {
         drag->setDropAction(Qt::CopyAction);
         drag->accept();
@@ -150,7 +136,7 @@ bool TMainForm::localTreeDragEvent(QEvent *event)
             runHandler([this, &node] {
                 // The folder becomes the current node: the download writes into it and the
                 // refresh at the run's end shows what arrived there.
-                localTree->selectAlone(node);
+                m_localPane->selectAlone(node);
                 downloadSelection();
             });
         },

@@ -1,0 +1,266 @@
+#include "localpane.h"
+
+#include "error.h"
+#include "folderlisting.h"
+#include "paneparts.h"
+#include "shelltreeview.h"
+#include "toolbarpanel.h"
+#include "translation.h"
+
+#include <QAction>
+#include <QItemSelectionModel>
+#include <QSet>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace qf {
+
+LocalPane::LocalPane(QWidget *parent)
+    : QGroupBox(qf::tr("tmainform.groupbox1.caption", "computer"), parent)
+{
+    setObjectName(QStringLiteral("GroupBox1"));
+    setFont(sansFont(true));
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(2, 2, 2, 2);
+    layout->setSpacing(0);
+    buildActions();
+    buildToolbar();
+    buildTree();
+    layout->addWidget(m_toolbar);
+    layout->addWidget(m_tree);
+    bindToView(m_tree, m_toolbar, {m_upload, m_newFolder, m_refresh});
+    // The pane takes the focus, and a place in the tab order, through its view.
+    setFocusProxy(m_tree);
+}
+
+void LocalPane::buildActions()
+{
+    const auto key = [](QKeyCombination code) { return QList<QKeySequence>{QKeySequence(code)}; };
+    m_upload = makeAction(this, "UploadAction", qf::tr("tmainform.action.upload", "&Upload"),
+                          qf::tr("tmainform.copyfrompc.hint", "Copy to Cloud"),
+                          QStringLiteral(":/icons/copy-to-cloud.svg"), key(Qt::Key_F5));
+    m_newFolder = makeAction(this, "NewLocalFolderAction",
+                             qf::tr("tmainform.action.newlocalfolder", "&New Folder..."),
+                             qf::tr("tmainform.mkpcdirbtn.hint", "Create new folder"),
+                             QStringLiteral(":/icons/new-local-folder.svg"), key(Qt::Key_F7));
+    m_refresh =
+        makeAction(this, "LocalRefreshAction", qf::tr("tmainform.action.localrefresh", "&Refresh"),
+                   qf::tr("tmainform.updatebtn.hint", "Update"),
+                   QStringLiteral(":/icons/update.svg"), key(Qt::CTRL | Qt::Key_R));
+    connect(m_upload, &QAction::triggered, this, &LocalPane::uploadRequested);
+    connect(m_newFolder, &QAction::triggered, this, &LocalPane::newFolderRequested);
+    connect(m_refresh, &QAction::triggered, this, &LocalPane::refreshRequested);
+}
+
+void LocalPane::buildToolbar()
+{
+    m_toolbar = new ToolbarPanel(this);
+    m_toolbar->setObjectName(QStringLiteral("Panel4"));
+    m_toolbar->setFont(sansFont());
+    m_toolbar->setFixedHeight(kToolbarHeight);
+    m_uploadButton = addButton(m_toolbar, "CopyFromPC", m_upload);
+    addButton(m_toolbar, "MkPCDirBtn", m_newFolder)->move(56, kButtonTop);
+    addButton(m_toolbar, "UpdateBtn", m_refresh)->move(104, kButtonTop);
+    m_uploadButton->move(8, kButtonTop);
+}
+
+void LocalPane::buildTree()
+{
+    m_tree = new ShellTreeView(this);
+    m_tree->setObjectName(QStringLiteral("CompDir"));
+    m_tree->setFont(sansFont());
+    m_tree->setIcons(QIcon(QStringLiteral(":/icons/folder.svg")),
+                     QIcon(QStringLiteral(":/icons/file.svg")));
+    m_tree->setDragEnabled(true);
+    m_tree->setAcceptDrops(true);
+    m_tree->viewport()->setAcceptDrops(true);
+}
+
+QList<QAction *> LocalPane::menuActions() const
+{
+    return {m_upload, m_newFolder, m_refresh};
+}
+
+QWidget *LocalPane::dropSurface() const
+{
+    return m_tree->viewport();
+}
+
+void LocalPane::focusTree()
+{
+    m_tree->setFocus();
+}
+
+// --- what the person chose -------------------------------------------------------------
+
+void LocalPane::showRoot(const QString &path)
+{
+    m_tree->setRoot(path);
+    m_tree->selectAlone(m_tree->rootNode());
+}
+
+QString LocalPane::downloadFolder() const
+{
+    const QModelIndex node = m_tree->currentNode();
+    return localTargetFolder(m_tree->nodePath(node.isValid() ? node : m_tree->rootNode()));
+}
+
+QString LocalPane::currentFolder() const
+{
+    return folderPart(m_tree->nodePath(m_tree->currentNode()));
+}
+
+QList<UploadNode> LocalPane::selectedObjects() const
+{
+    // Asking the selection about every node of a large tree costs a walk over all its
+    // ranges each time; one look-up table keeps a selection of thousands quick.
+    const QModelIndexList selectedList = m_tree->selectionModel()->selectedIndexes();
+    const QSet<QModelIndex> selected(selectedList.cbegin(), selectedList.cend());
+    QList<UploadNode> objects;
+    if (selected.isEmpty())
+        return objects;
+    objects.reserve(selected.size());
+    for (const QModelIndex &node : m_tree->allNodes()) {
+        if (selected.contains(node))
+            objects.append({m_tree->textPath(node), m_tree->nodeText(node)});
+    }
+    return objects;
+}
+
+QPersistentModelIndex LocalPane::folderNodeAt(const QPoint &point) const
+{
+    const QModelIndex node = m_tree->indexAt(point);
+    return node.isValid() && m_tree->isFolderNode(node) ? QPersistentModelIndex(node)
+                                                        : QPersistentModelIndex();
+}
+
+// --- reading the tree again ------------------------------------------------------------
+
+void LocalPane::refreshAroundCurrent()
+{
+    const QModelIndex node = m_tree->currentNode();
+    if (!node.isValid())
+        throw Error(qf::tr("localpane.snocurrent", "No node is selected."));
+    const int position = m_tree->absolutePosition(node);
+    const QString folder = folderPart(m_tree->nodePath(node));
+    m_tree->refreshBelow(m_tree->parentNode(node));
+    m_tree->openPath(folder);
+    // By position, not by name: the node found is the one that now stands where the old
+    // current node stood.
+    m_tree->selectAlone(m_tree->nodeAt(position));
+    m_tree->setFocus();
+}
+
+void LocalPane::refreshTopRow()
+{
+    m_tree->addToSelection(m_tree->topRowNode());
+    m_tree->refreshBelow(m_tree->parentNode(m_tree->currentNode()));
+    m_tree->addToSelection(m_tree->topRowNode());
+    m_tree->setFocus();
+}
+
+// --- the nodes ---------------------------------------------------------------------------
+
+QModelIndex LocalPane::rootNode() const
+{
+    return m_tree->rootNode();
+}
+
+QModelIndex LocalPane::currentNode() const
+{
+    return m_tree->currentNode();
+}
+
+QModelIndex LocalPane::topRowNode() const
+{
+    return m_tree->topRowNode();
+}
+
+QList<QModelIndex> LocalPane::nodes() const
+{
+    return m_tree->allNodes();
+}
+
+QString LocalPane::nodeText(const QModelIndex &node) const
+{
+    return m_tree->nodeText(node);
+}
+
+QString LocalPane::nodePath(const QModelIndex &node) const
+{
+    return m_tree->textPath(node);
+}
+
+int LocalPane::absolutePosition(const QModelIndex &node) const
+{
+    return m_tree->absolutePosition(node);
+}
+
+bool LocalPane::isExpanded(const QModelIndex &node) const
+{
+    return m_tree->isExpanded(node);
+}
+
+bool LocalPane::isSelected(const QModelIndex &node) const
+{
+    return m_tree->isNodeSelected(node);
+}
+
+bool LocalPane::isDraggable(const QModelIndex &node) const
+{
+    return m_tree->model()->flags(node) & Qt::ItemIsDragEnabled;
+}
+
+void LocalPane::openPath(const QString &path)
+{
+    m_tree->openPath(path);
+}
+
+void LocalPane::selectAlone(const QModelIndex &node)
+{
+    m_tree->selectAlone(node);
+}
+
+void LocalPane::addToSelection(const QModelIndex &node)
+{
+    m_tree->addToSelection(node);
+}
+
+void LocalPane::clearSelection()
+{
+    m_tree->selectionModel()->clear();
+}
+
+QMimeData *LocalPane::selectionDragData() const
+{
+    return m_tree->selectionDragData();
+}
+
+// --- the toolbar -----------------------------------------------------------------------
+
+void LocalPane::setToolbarEnabled(bool enabled)
+{
+    m_toolbar->setEnabled(enabled);
+}
+
+bool LocalPane::toolbarEnabled() const
+{
+    return m_toolbar->isEnabled();
+}
+
+void LocalPane::setToolbarCaption(const QString &caption)
+{
+    m_toolbar->setCaption(caption);
+}
+
+QString LocalPane::toolbarCaption() const
+{
+    return m_toolbar->caption();
+}
+
+void LocalPane::fitToolbar()
+{
+    m_toolbar->setFixedHeight(m_uploadButton->height() + 14);
+}
+
+} // namespace qf

@@ -1,0 +1,99 @@
+#pragma once
+
+#include "scriptbuilders.h"
+
+#include <QGroupBox>
+#include <QList>
+#include <QModelIndex>
+#include <QPersistentModelIndex>
+
+class QAction;
+class QMimeData;
+class QToolButton;
+
+namespace qf {
+
+class ShellTreeView;
+class ToolbarPanel;
+
+// The left pane: the local file tree from the home folder down and the toolbar of the
+// local commands. Its nodes are the tree's model indexes. It says which command the
+// person chose; the window carries the commands out.
+class LocalPane : public QGroupBox
+{
+    Q_OBJECT
+public:
+    explicit LocalPane(QWidget *parent);
+
+    // The pane's commands for the window's Local menu.
+    QList<QAction *> menuActions() const;
+    // The tree's viewport, where remote entries are dropped to be downloaded.
+    QWidget *dropSurface() const;
+    void focusTree();
+
+    // --- what the person chose -------------------------------------------------------------
+    // Makes `path` the tree's only top node and selects it; throws when it is no folder.
+    void showRoot(const QString &path);
+    // The folder a download writes into: the current node's, or the top node's when none
+    // is selected, where the person sees what arrives.
+    QString downloadFolder() const;
+    // The folder the current node is in (a folder node's own path); throws when none is.
+    QString currentFolder() const;
+    // The selected objects in tree order.
+    QList<UploadNode> selectedObjects() const;
+    // The folder node at `point` of the drop surface; invalid over anything else.
+    QPersistentModelIndex folderNodeAt(const QPoint &point) const;
+
+    // --- reading the tree again ------------------------------------------------------------
+    // Reads the current node's folder again and selects the node that now stands where the
+    // current one stood. Throws when there is no current node or it cannot be read.
+    void refreshAroundCurrent();
+    // Reads the top row's folder again, keeping the top row selected.
+    void refreshTopRow();
+
+    // --- the nodes ---------------------------------------------------------------------------
+    QModelIndex rootNode() const;
+    QModelIndex currentNode() const; // invalid when nothing is selected
+    QModelIndex topRowNode() const;
+    // Every node in tree order, kept children of collapsed folders too.
+    QList<QModelIndex> nodes() const;
+    QString nodeText(const QModelIndex &node) const;
+    QString nodePath(const QModelIndex &node) const; // no trailing "/"
+    int absolutePosition(const QModelIndex &node) const;
+    bool isExpanded(const QModelIndex &node) const;
+    bool isSelected(const QModelIndex &node) const;
+    bool isDraggable(const QModelIndex &node) const;
+    void openPath(const QString &path); // throws when the path cannot be opened
+    void selectAlone(const QModelIndex &node);
+    void addToSelection(const QModelIndex &node);
+    void clearSelection();
+    // The selected nodes as a desktop drag carries files; nullptr when only the top node is.
+    QMimeData *selectionDragData() const;
+
+    // --- the toolbar -----------------------------------------------------------------------
+    void setToolbarEnabled(bool enabled);
+    bool toolbarEnabled() const;
+    // A caption behind the buttons: what Escape does while a command runs.
+    void setToolbarCaption(const QString &caption);
+    QString toolbarCaption() const;
+    void fitToolbar();
+
+signals:
+    void uploadRequested();
+    void newFolderRequested();
+    void refreshRequested();
+
+private:
+    void buildActions();
+    void buildToolbar();
+    void buildTree();
+
+    ToolbarPanel *m_toolbar = nullptr;
+    ShellTreeView *m_tree = nullptr;
+    QToolButton *m_uploadButton = nullptr;
+    QAction *m_upload = nullptr;
+    QAction *m_newFolder = nullptr;
+    QAction *m_refresh = nullptr;
+};
+
+} // namespace qf

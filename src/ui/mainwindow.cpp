@@ -1,0 +1,321 @@
+#include "mainwindow.h"
+
+#include "appinfo.h"
+#include "error.h"
+#include "folderlisting.h"
+#include "geometry.h"
+#include "homefolder.h"
+#include "listingrun.h"
+#include "localpane.h"
+#include "paneparts.h"
+#include "prompter.h"
+#include "remotepane.h"
+#include "runhub.h"
+#include "runpanel.h"
+#include "shellcommand.h"
+#include "translation.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QKeyEvent>
+#include <QMenu>
+#include <QMenuBar>
+#include <QSplitter>
+#include <QStatusBar>
+#include <QVBoxLayout>
+
+namespace qf {
+
+namespace {
+
+constexpr int kLayoutWidth = 1005;
+constexpr int kLayoutHeight = 694; // below the menu bar, above the status bar
+constexpr int kLayoutPaneWidth = 500;
+constexpr int kLayoutLogHeight = 76;
+
+} // namespace
+
+} // namespace qf
+
+// The icons live in the UI library; a static library's resources are registered by hand.
+static void registerResources()
+{
+    Q_INIT_RESOURCE(quillfold);
+}
+
+namespace qf {
+
+MainWindow::MainWindow(QWidget *parent, Prompter *prompter)
+    : QMainWindow(parent), m_defaultPrompter(std::make_unique<Prompter>()),
+      m_prompter(prompter ? prompter : m_defaultPrompter.get())
+{
+    registerResources();
+    m_hub = new RunHub(this, this);
+    buildLayout();
+    qApp->installEventFilter(this);
+    runHandler([this] { setUpAtStart(); });
+    restoreGeometry();
+}
+
+MainWindow::~MainWindow()
+{
+    qApp->removeEventFilter(this);
+    if (!m_geometrySaved)
+        saveGeometry();
+    m_hub->shutdown();
+}
+
+void MainWindow::setPrompter(Prompter *prompter)
+{
+    m_prompter = prompter ? prompter : m_defaultPrompter.get();
+}
+
+// --- layout ------------------------------------------------------------------------
+
+void MainWindow::buildLayout()
+{
+    setObjectName(QStringLiteral("MainForm"));
+    setWindowTitle(qf::tr("tmainform.caption", "Quillfold"));
+    resize(kLayoutWidth, kLayoutHeight);
+    move(285, 123);
+
+    auto *central = new QWidget(this);
+    central->setObjectName(QStringLiteral("MainFormClient"));
+    setCentralWidget(central);
+    auto *outer = new QVBoxLayout(central);
+    outer->setContentsMargins(0, 0, 0, 0);
+    outer->setSpacing(0);
+
+    m_logSplitter = new QSplitter(Qt::Vertical, central);
+    m_logSplitter->setObjectName(QStringLiteral("Splitter1"));
+    m_logSplitter->setHandleWidth(5);
+    m_logSplitter->setChildrenCollapsible(true);
+    outer->addWidget(m_logSplitter);
+
+    auto *panes = new QWidget(m_logSplitter);
+    auto *panesLayout = new QVBoxLayout(panes);
+    panesLayout->setContentsMargins(0, 5, 0, 0);
+    m_paneSplitter = new QSplitter(Qt::Horizontal, panes);
+    m_paneSplitter->setObjectName(QStringLiteral("Splitter2"));
+    m_paneSplitter->setHandleWidth(5);
+    panesLayout->addWidget(m_paneSplitter);
+
+    m_localPane = new LocalPane(m_paneSplitter);
+    m_remotePane = new RemotePane(m_paneSplitter);
+    m_paneSplitter->addWidget(m_localPane);
+    m_paneSplitter->addWidget(m_remotePane);
+    m_paneSplitter->setStretchFactor(0, 0);
+    m_paneSplitter->setStretchFactor(1, 1);
+
+    m_runPanel = new RunPanel(statusBar(), m_logSplitter);
+    m_logSplitter->addWidget(panes);
+    m_logSplitter->addWidget(m_runPanel);
+    m_logSplitter->setStretchFactor(0, 1);
+    m_logSplitter->setStretchFactor(1, 0);
+
+    m_paneWidth = kLayoutPaneWidth;
+    m_logHeight = kLayoutLogHeight;
+    connect(m_paneSplitter, &QSplitter::splitterMoved, this,
+            [this] { m_paneWidth = m_paneSplitter->sizes().value(0); });
+    connect(m_logSplitter, &QSplitter::splitterMoved, this,
+            [this] { m_logHeight = m_logSplitter->sizes().value(1); });
+
+    buildWindowActions();
+    m_remotePane->addCornerButtons(m_settingsAction, m_aboutAction);
+    connectPanes();
+    buildMenus();
+    resize(kLayoutWidth, kLayoutHeight + barsHeight()); // the bars came after the layout
+
+    setTabOrder(m_localPane, m_remotePane);
+    setTabOrder(m_remotePane, m_runPanel);
+    m_localPane->focusTree();
+}
+
+void MainWindow::buildWindowActions()
+{
+    m_settingsAction = makeAction(this, "SettingsAction",
+                                  qf::tr("tmainform.action.settings", "&Connection Settings..."),
+                                  qf::tr("tmainform.settingsbtn.hint", "Connection Settings"),
+                                  QStringLiteral(":/icons/settings.svg"));
+    m_aboutAction =
+        makeAction(this, "AboutAction", qf::tr("tmainform.action.about", "&About Quillfold"),
+                   qf::tr("tmainform.infobtn.hint", "About"), QStringLiteral(":/icons/about.svg"));
+    m_quitAction = new QAction(qf::tr("tmainform.action.quit", "&Quit"), this);
+    m_quitAction->setObjectName(QStringLiteral("QuitAction"));
+    m_quitAction->setShortcut(QKeySequence::Quit);
+    m_quitAction->setMenuRole(QAction::QuitRole);
+    onRequest(m_settingsAction, &QAction::triggered, &MainWindow::showSettings);
+    onRequest(m_aboutAction, &QAction::triggered, &MainWindow::showAbout);
+    // Closing asks what closing the window asks while a command run is under way.
+    connect(m_quitAction, &QAction::triggered, this, &QWidget::close);
+    QWidget::addAction(m_quitAction); // its key works wherever the focus is in the window
+}
+
+template <typename Source, typename Signal>
+void MainWindow::onRequest(Source *source, Signal signal, void (MainWindow::*handler)())
+{
+    connect(source, signal, this,
+            [this, handler] { runHandler([this, handler] { (this->*handler)(); }); });
+}
+
+void MainWindow::connectPanes()
+{
+    onRequest(m_localPane, &LocalPane::uploadRequested, &MainWindow::uploadSelection);
+    onRequest(m_localPane, &LocalPane::newFolderRequested, &MainWindow::newLocalFolder);
+    onRequest(m_localPane, &LocalPane::refreshRequested, &MainWindow::refreshLocalPane);
+    onRequest(m_remotePane, &RemotePane::downloadRequested, &MainWindow::downloadSelection);
+    onRequest(m_remotePane, &RemotePane::deleteRequested, &MainWindow::deleteSelection);
+    onRequest(m_remotePane, &RemotePane::newFolderRequested, &MainWindow::newRemoteFolder);
+    onRequest(m_remotePane, &RemotePane::renameRequested, &MainWindow::renameRemoteEntry);
+    onRequest(m_remotePane, &RemotePane::upperLevelRequested, &MainWindow::goUpperLevel);
+    onRequest(m_remotePane, &RemotePane::refreshRequested, &MainWindow::listRemoteFolder);
+    onRequest(m_remotePane, &RemotePane::openRequested, &MainWindow::openCurrentRemoteEntry);
+}
+
+void MainWindow::buildMenus()
+{
+    const auto addPaneActions = [](QMenu *menu, const QList<QAction *> &actions) {
+        for (QAction *action : actions) {
+            if (action)
+                menu->addAction(action);
+            else
+                menu->addSeparator();
+        }
+    };
+    QMenu *file = menuBar()->addMenu(qf::tr("tmainform.menu.file", "&File"));
+    file->setObjectName(QStringLiteral("FileMenu"));
+    file->addAction(m_settingsAction);
+    file->addSeparator();
+    file->addAction(m_quitAction);
+
+    QMenu *remote = menuBar()->addMenu(qf::tr("tmainform.menu.remote", "&Remote"));
+    remote->setObjectName(QStringLiteral("RemoteMenu"));
+    addPaneActions(remote, m_remotePane->menuActions());
+
+    QMenu *local = menuBar()->addMenu(qf::tr("tmainform.menu.local", "&Local"));
+    local->setObjectName(QStringLiteral("LocalMenu"));
+    addPaneActions(local, m_localPane->menuActions());
+
+    QMenu *help = menuBar()->addMenu(qf::tr("tmainform.menu.help", "&Help"));
+    help->setObjectName(QStringLiteral("HelpMenu"));
+    help->addAction(m_aboutAction);
+}
+
+// --- start-up ----------------------------------------------------------------------
+
+void MainWindow::setUpAtStart()
+{
+    commandScript.clear();
+    const QString home = homeFolder();
+    m_localPane->showRoot(home.chopped(1).isEmpty() ? QStringLiteral("/") : home.chopped(1));
+
+    const QString config = home + QStringLiteral(".config");
+    if (!folderExists(config))
+        makeFolder(config);
+    m_geometryFile = geometryFilePath(home);
+    loadServerAddress();
+}
+
+void MainWindow::showEvent(QShowEvent *event)
+{
+    QMainWindow::showEvent(event);
+    applyPaneSizes();
+    if (!m_shownOnce) {
+        m_shownOnce = true;
+        runHandler([this] { firstShow(); });
+    }
+}
+
+void MainWindow::firstShow()
+{
+    setWindowTitle(applicationTitle());
+    restoreGeometry();
+    placeOnScreen(m_placeStored);
+    m_remotePane->fitToolbar();
+    m_localPane->fitToolbar();
+    m_localPane->focusTree();
+    listRemoteFolder();
+}
+
+void MainWindow::loadServerAddress()
+{
+    serverAddress.clear();
+    serverAddress = readServerAddress();
+}
+
+// --- shared helpers ----------------------------------------------------------------
+
+void MainWindow::setToolbarsEnabled(bool enabled)
+{
+    m_localPane->setToolbarEnabled(enabled);
+    m_remotePane->setToolbarEnabled(enabled);
+}
+
+void MainWindow::enableToolbars()
+{
+    if (!commandScript.isEmpty())
+        return;
+    setToolbarsEnabled(true);
+}
+
+void MainWindow::stopMarqueeIfIdle()
+{
+    if (m_runsUnderWay > 0)
+        return;
+    m_runPanel->stopMarquee();
+}
+
+void MainWindow::runHandler(const std::function<void()> &handler)
+{
+    QString message;
+    try {
+        handler();
+        return;
+    } catch (const Error &error) {
+        message = error.message();
+    } catch (const std::exception &error) {
+        message = QString::fromLocal8Bit(error.what());
+    }
+    if (prompter().reportError(this, message))
+        QMetaObject::invokeMethod(
+            qApp, [] { QCoreApplication::exit(1); }, Qt::QueuedConnection);
+}
+
+// --- window events -----------------------------------------------------------------
+
+void MainWindow::closeEvent(QCloseEvent *event)
+{
+    bool canClose = true;
+    runHandler([this, &canClose] { canClose = mayClose(); });
+    if (!canClose) {
+        event->ignore();
+        return;
+    }
+    m_closing = true;
+    saveGeometry();
+    m_hub->shutdown(); // no window step runs, and no run starts, once the window is gone
+    event->accept();
+}
+
+bool MainWindow::eventFilter(QObject *watched, QEvent *event)
+{
+    // The window sees every key before the control that has the focus, and lets it go on.
+    if (event->type() == QEvent::KeyPress) {
+        // A key goes first to the focus widget, then up its parents while they ignore
+        // it; the window acts once, on that first delivery.
+        QWidget *focus = QApplication::focusWidget();
+        QWidget *target = focus && focus->window() == this ? focus : this;
+        if (watched == target) {
+            auto *key = static_cast<QKeyEvent *>(event);
+            handleWindowKey(key->key());
+        }
+    }
+    if (watched == m_remotePane->dropSurface() && remoteListDragEvent(event))
+        return true;
+    if (watched == m_localPane->dropSurface() && localTreeDragEvent(event))
+        return true;
+    return QMainWindow::eventFilter(watched, event);
+}
+
+} // namespace qf

@@ -1,0 +1,176 @@
+// The window's side of the client runs: starting them, their window steps, which show in
+// the panes and the run panel, and cancelling them with Escape or by closing the window.
+
+#include "mainwindow.h"
+
+#include "commandrun.h"
+#include "error.h"
+#include "listingrun.h"
+#include "localpane.h"
+#include "prompter.h"
+#include "rawtext.h"
+#include "remotepane.h"
+#include "runhub.h"
+#include "runpanel.h"
+#include "translation.h"
+
+#include <QCoreApplication>
+
+namespace qf {
+
+// --- listing runs ------------------------------------------------------------------
+
+void MainWindow::listRemoteFolder()
+{
+    auto control = m_hub->newControl();
+    auto *worker = new ListingRun(m_hub, control, m_remotePane->currentFolder(), serverAddress,
+                                  m_remotePane->nextListingSerial());
+    m_hub->launch(worker, control, true);
+}
+
+void MainWindow::listingStartUI()
+{
+    QCoreApplication::processEvents();
+    ++m_runsUnderWay;
+    m_runPanel->startMarquee();
+}
+
+void MainWindow::listingFillList(const QString &folder, quint64 serial, const ListingReport &result)
+{
+    m_remotePane->showListing(folder, serial, result);
+}
+
+void MainWindow::listingEndUI()
+{
+    m_runsUnderWay = qMax(0, m_runsUnderWay - 1);
+    enableToolbars();
+    QCoreApplication::processEvents();
+    stopMarqueeIfIdle();
+}
+
+void MainWindow::noteLines(const QStringList &lines)
+{
+    m_runPanel->appendNotes(lines);
+}
+
+// --- command runs ------------------------------------------------------------------
+
+void MainWindow::startCommandRun()
+{
+    auto control = m_hub->newControl();
+    auto *worker = new CommandRun(m_hub, control, commandScript, serverAddress);
+    m_hub->launch(worker, control);
+}
+
+void MainWindow::endAllClients()
+{
+    m_hub->endAllClients();
+}
+
+void MainWindow::showRunStarted()
+{
+    m_runPanel->startRunReport();
+    setToolbarsEnabled(false);
+    m_localPane->setToolbarCaption(qf::tr("unit1.scancelcopyng", "Esc - cancel... "));
+    QCoreApplication::processEvents();
+    m_runPanel->startMarquee();
+}
+
+void MainWindow::commandStartUI()
+{
+    ++m_runsUnderWay;
+    ++m_commandRunsUnderWay;
+    showRunStarted();
+}
+
+void MainWindow::commandAppendLog(const QStringList &lines)
+{
+    m_runPanel->appendOutput(lines);
+}
+
+void MainWindow::commandOpenLine(const QString &text)
+{
+    m_runPanel->showOpenLine(text);
+}
+
+void MainWindow::commandSummary(const QString &line)
+{
+    // Appended without the log's line limit and after everything else of the run, so that
+    // the last line of the log always tells what became of the run.
+    m_runPanel->showSummary(line);
+}
+
+void MainWindow::commandEndUI()
+{
+    const bool refreshLocal = refreshLocalAfterCommand;
+    // Emptied before events run, so that a run started from here keeps its script and
+    // its active state.
+    commandScript.clear();
+    m_runPanel->forgetOpenLine();
+    m_runsUnderWay = qMax(0, m_runsUnderWay - 1);
+    m_commandRunsUnderWay = qMax(0, m_commandRunsUnderWay - 1);
+    QCoreApplication::processEvents();
+    stopMarqueeIfIdle();
+    m_localPane->setToolbarCaption(QString());
+    if (!refreshLocal) {
+        listRemoteFolder();
+        return;
+    }
+    const QString failure = failureOf([this] { refreshLocalTree(); });
+    if (failure.isNull())
+        return;
+    // The refresh failed even in its fallback: the run still ends in full.
+    m_runPanel->appendClosingLine(failure);
+    enableToolbars();
+    stopMarqueeIfIdle();
+}
+
+void MainWindow::handleWindowKey(int key)
+{
+    if (key != Qt::Key_Escape)
+        return;
+    if (commandScript.isEmpty()) {
+        // Without a command run, Escape ends the listings under way (a server that does
+        // not answer would otherwise hold one for minutes); the list stays empty.
+        if (m_hub->endListingClients() > 0)
+            noteLines({qf::tr("unit1.slistingcancelled",
+                              "Quillfold: Esc - the listing of %1 was cancelled.")
+                           .arg(displayText(m_remotePane->currentFolder()))});
+        return;
+    }
+    endAllClients();
+    noteLines({QStringLiteral("Quillfold: Esc - Cancellation of the operation...")});
+}
+
+void MainWindow::runStepFailed(const QString &reason)
+{
+    commandSummary(reason); // in the log and the status line, where a run's outcome shows
+}
+
+void MainWindow::runEndedAfterFailure()
+{
+    if (m_hub->liveRuns() > 0)
+        return; // the last run to end settles the window
+    // The failed step may have been an end step: what it left undone is done here, so that
+    // the toolbars and the busy bar never stay as a run left them.
+    commandScript.clear();
+    m_runPanel->forgetOpenLine();
+    m_runsUnderWay = 0;
+    m_commandRunsUnderWay = 0;
+    m_localPane->setToolbarCaption(QString());
+    stopMarqueeIfIdle();
+    enableToolbars();
+}
+
+bool MainWindow::mayClose()
+{
+    if (commandScript.isEmpty())
+        return true;
+    if (!prompter().confirmWarning(
+            this, qf::tr("unit1.sclosequery", "Cadaver is active! Finish the process?")))
+        return false;
+    endAllClients();
+    return true;
+}
+
+} // namespace qf

@@ -1,0 +1,278 @@
+// Copies between the panes, the commands that read both: a download writes the selected
+// remote entries into the local pane's current folder, an upload sends the local pane's
+// selection into the remote pane's folder. Copies that hold folders are planned first by
+// a run of their own; one question covers every file that is there already, and the copy
+// shows how far it has got on a determinate bar with its figures in the status line.
+
+#include "mainwindow.h"
+
+#include "argquote.h"
+#include "commandrun.h"
+#include "copyplanrun.h"
+#include "copyprogress.h"
+#include "droppedfiles.h"
+#include "homefolder.h"
+#include "localpane.h"
+#include "prompter.h"
+#include "rawtext.h"
+#include "remotepane.h"
+#include "runhub.h"
+#include "runpanel.h"
+#include "scriptbuilders.h"
+#include "translation.h"
+
+#include <QCoreApplication>
+
+#include <algorithm>
+
+#include <sys/stat.h>
+
+namespace qf {
+
+namespace {
+
+// The bar counts in steps this fine: a copy of a few large files still moves smoothly.
+constexpr int kProgressScale = 1000;
+
+// A folder, or a link to one: either goes through the folder copy, whose walk reports a
+// link to a folder instead of following it.
+bool isFolderPath(const QString &textPath)
+{
+    struct stat info = {};
+    return ::stat(encodeRaw(textPath).constData(), &info) == 0 && S_ISDIR(info.st_mode);
+}
+
+// The paths of the objects that are the home folder or a folder above it, as a person
+// reads them. The whole home folder is never uploaded, however it was chosen.
+QStringList nodesHoldingHome(const QList<UploadNode> &nodes)
+{
+    QStringList paths;
+    paths.reserve(nodes.size());
+    for (const UploadNode &node : nodes)
+        paths << node.textPath;
+    QStringList holding = pathsHoldingFolder(paths, homeFolder());
+    for (QString &path : holding)
+        path = displayText(path);
+    return holding;
+}
+
+QString overwriteQuestion()
+{
+    return qf::tr("unit1.soverwriteobject", "Overwrite existing objects?");
+}
+
+QString notStartedLine()
+{
+    return qf::tr("unit1.scopynotstarted",
+                  "Quillfold: the copy was not started; nothing was copied.");
+}
+
+} // namespace
+
+// --- files and folders, either way -------------------------------------------------------
+
+void MainWindow::downloadSelection()
+{
+    if (!commandScript.isEmpty())
+        return; // the active run owns the script
+    refreshLocalAfterCommand = true;
+    const QStringList entries = selectedRemoteEntries();
+    if (entries.isEmpty())
+        return;
+    const QString remote = m_remotePane->currentFolder();
+    // Without a selected node the download goes to the tree's root, where the person sees it.
+    const QString local = m_localPane->downloadFolder();
+    if (std::any_of(entries.cbegin(), entries.cend(), isFolderEntry)) {
+        startFolderCopy({true, remote, local, {}, {}}); // the selected entries join it there
+        return;
+    }
+
+    bool collision = false;
+    for (const QString &entry : entries) {
+        if (localObjectCollides(local, entry)) {
+            collision = true;
+            break;
+        }
+    }
+    // The script is set only after the answer: while the question is open no run is
+    // active, so Escape or closing the window must not take one for active.
+    if (collision && !prompter().confirm(this, overwriteQuestion()))
+        return;
+    commandScript = downloadScript(remote, local, entries);
+    startCommandRun();
+}
+
+void MainWindow::uploadSelection()
+{
+    if (!commandScript.isEmpty())
+        return;
+    refreshLocalAfterCommand = false;
+    uploadNodes(m_localPane->selectedObjects());
+}
+
+void MainWindow::uploadNodes(const QList<UploadNode> &nodes)
+{
+    if (!commandScript.isEmpty() || nodes.isEmpty())
+        return;
+    if (const QStringList refused = nodesHoldingHome(nodes); !refused.isEmpty()) {
+        prompter().warn(this, qf::tr("unit1.shomeupload",
+                                     "Nothing was copied: %1 is your home folder or holds it. "
+                                     "The home folder is never uploaded as a whole: it holds "
+                                     "your login in .netrc and the program's settings. Select "
+                                     "the files and folders inside it instead.")
+                                  .arg(refused.join(QStringLiteral(", "))));
+        return;
+    }
+    const QString remote = m_remotePane->currentFolder();
+    const bool folders = std::any_of(nodes.cbegin(), nodes.cend(), [](const UploadNode &node) {
+        return isFolderPath(node.textPath);
+    });
+    if (folders) {
+        QStringList paths;
+        for (const UploadNode &node : nodes)
+            paths << node.textPath;
+        startFolderCopy({false, remote, QString(), {}, paths});
+        return;
+    }
+    // Until the folder the caption names has been listed, the list cannot tell what the
+    // upload would overwrite there. Waiting helps only while a listing is under way.
+    if (m_remotePane->listingFailed()) {
+        prompter().warn(this, qf::tr("unit1.slistfailed",
+                                     "The folder %1 could not be listed, so what the upload "
+                                     "would replace there is not known. Refresh the list and "
+                                     "copy again.")
+                                  .arg(remote));
+        return;
+    }
+    if (!m_remotePane->showsCurrentFolder()) {
+        prompter().warn(this, qf::tr("unit1.slistpending",
+                                     "The folder %1 is still being listed. Copy again when "
+                                     "its list shows.")
+                                  .arg(remote));
+        return;
+    }
+    const RemoteNameSet remoteNames(m_remotePane->entryNames());
+    bool collision = false;
+    for (const UploadNode &node : nodes) {
+        if (remoteNames.contains(node.text)) {
+            collision = true;
+            break;
+        }
+    }
+    if (collision && !prompter().confirm(this, overwriteQuestion()))
+        return;
+    commandScript = uploadScript(remote, nodes);
+    startCommandRun();
+}
+
+// --- copies of folders ------------------------------------------------------------------
+
+void MainWindow::startFolderCopy(const CopyRequest &request)
+{
+    // A download's plan starts from the selected entries as the list holds them, with
+    // their sizes, taken now, as the handler took their names.
+    CopyRequest planned = request;
+    if (planned.download) {
+        for (const int row : m_remotePane->selectedRows())
+            planned.remoteEntries << m_remotePane->entry(row);
+    }
+    startCopyPlan(planned);
+}
+
+void MainWindow::startCopyPlan(const CopyRequest &request)
+{
+    // The copy counts as active from its planning on: Escape and closing the window end
+    // the planning run as they would end the copy. Its first step lists the remote folder.
+    commandScript = scriptLine("ls", request.remoteFolder);
+    refreshLocalAfterCommand = request.download;
+    auto control = m_hub->newControl();
+    m_hub->launch(new CopyPlanRun(m_hub, control, request, serverAddress), control);
+}
+
+void MainWindow::copyPlanStartUI()
+{
+    ++m_runsUnderWay;
+    showRunStarted();
+}
+
+void MainWindow::endCopyPlanUI()
+{
+    commandScript.clear();
+    m_localPane->setToolbarCaption(QString());
+    stopMarqueeIfIdle();
+    enableToolbars();
+}
+
+void MainWindow::copyPlanned(const CopyPlanResult &result)
+{
+    m_runsUnderWay = qMax(0, m_runsUnderWay - 1);
+    // The question may stay open for long: asked inside this window step it would hold
+    // back every other run's steps, and the plan's worker with them. The copy stays the
+    // active run until the answer.
+    QMetaObject::invokeMethod(
+        this, [this, result] { runHandler([this, &result] { settleCopyPlan(result); }); },
+        Qt::QueuedConnection);
+}
+
+void MainWindow::settleCopyPlan(const CopyPlanResult &result)
+{
+    if (m_closing)
+        return;
+    if (!result.complete) {
+        noteLines(result.notes);
+        commandSummary(notStartedLine());
+        endCopyPlanUI();
+        return;
+    }
+    // No run is active while the question is open: the copy starts only on its answer.
+    commandScript.clear();
+    bool overwrite = true;
+    if (askCopyOverwrite(result, &overwrite))
+        startCopy(result, overwrite);
+}
+
+bool MainWindow::askCopyOverwrite(const CopyPlanResult &result, bool *overwrite)
+{
+    const int existing = result.plan.existingFiles();
+    if (existing <= 0)
+        return true;
+    const QString question =
+        existing == 1
+            ? qf::tr("unit1.sfileexists", "1 file exists already. Overwrite it?")
+            : qf::tr("unit1.sfilesexist", "%1 files exist already. Overwrite them?").arg(existing);
+    const Prompter::OverwriteAnswer answer = prompter().askOverwrite(this, question);
+    if (m_closing)
+        return false; // the window closed while the question was open
+    if (answer == Prompter::OverwriteAnswer::Cancel) {
+        commandSummary(notStartedLine());
+        endCopyPlanUI();
+        return false;
+    }
+    *overwrite = answer == Prompter::OverwriteAnswer::Overwrite;
+    return true;
+}
+
+void MainWindow::startCopy(const CopyPlanResult &result, bool overwrite)
+{
+    const CopyRequest &request = result.request;
+    const CopyJob job = request.download ? downloadJob(result.plan, request.remoteFolder,
+                                                       request.localFolder, overwrite)
+                                         : uploadJob(result.plan, request.remoteFolder, overwrite);
+    // A copy whose every folder is there already may have no line for the client; it is
+    // still a run that reports in the end, and active while it lasts.
+    const QString script = job.script();
+    commandScript = job.lines.isEmpty() ? QStringLiteral("\n") : script;
+    refreshLocalAfterCommand = request.download;
+    auto control = m_hub->newControl();
+    auto *worker = new CommandRun(m_hub, control, script, serverAddress);
+    worker->setCopyJob(job);
+    m_hub->launch(worker, control);
+}
+
+void MainWindow::commandProgress(const CopyProgress &progress)
+{
+    m_runPanel->showProgress(progressPosition(progress, kProgressScale), kProgressScale);
+    m_runPanel->showStatus(progressText(progress));
+}
+
+} // namespace qf

@@ -1,1 +1,0 @@
-target_sources(quillfold_ui PRIVATE ${CMAKE_CURRENT_LIST_DIR}/mainform_operations.cpp)

@@ -1,0 +1,73 @@
+#pragma once
+
+#include <QStringList>
+#include <QWidget>
+
+class QLabel;
+class QPlainTextEdit;
+class QProgressBar;
+class QStatusBar;
+
+namespace qf {
+
+// The strip under the panes where runs report: the log of the client's lines and the
+// program's notes, the busy bar, and the summary line in the window's status bar. It keeps
+// the log within its line limit and shows the line the client is still writing in place.
+class RunPanel : public QWidget
+{
+    Q_OBJECT
+public:
+    // The summary line goes into `statusBar`, where the window keeps it.
+    RunPanel(QStatusBar *statusBar, QWidget *parent);
+
+    // --- the log -------------------------------------------------------------------
+    QString logText() const;
+    int logLineCount() const;
+    QString lastLogLine() const;
+    // Empties the log and the summary line: a new run starts with a clean slate.
+    void startRunReport();
+    // The client's whole lines; when an unfinished line is shown, the first of them is
+    // that line, whole, and takes its place.
+    void appendOutput(const QStringList &lines);
+    // The line the client is still writing; later calls replace it in place and an empty
+    // text removes it.
+    void showOpenLine(const QString &text);
+    void forgetOpenLine();
+    // The program's own lines, counted toward the log's limit like the client's.
+    void appendNotes(const QStringList &lines);
+    // A line that ends a run (its summary, a failed refresh after it): appended past the
+    // limit, since nothing may push it out.
+    void appendClosingLine(const QString &line);
+
+    // --- the summary line ------------------------------------------------------------
+    // The run's closing line, in the log and the status bar.
+    void showSummary(const QString &line);
+    // A line in the status bar only: how far a copy has got.
+    void showStatus(const QString &text);
+    QString statusText() const;
+    QString statusToolTip() const;
+
+    // --- the busy bar -----------------------------------------------------------------
+    void startMarquee();
+    void stopMarquee();
+    // A determinate bar: `position` of `scale`.
+    void showProgress(int position, int scale);
+    int barMaximum() const;
+    int barValue() const;
+
+private:
+    void buildLog();
+    void buildBusyBar();
+    void buildStatusLine(QStatusBar *statusBar);
+    // Empties the log when `linesAdded` would take it past its limit; true when it did.
+    bool emptyLogPastLimit(int linesAdded);
+    // The log is drawn at most every few frames while lines pour in.
+    void holdLogRepaints();
+
+    QPlainTextEdit *m_log = nullptr;
+    QProgressBar *m_bar = nullptr;
+    QLabel *m_status = nullptr;
+    int m_openLogLine = -1; // the log's line the client is still writing; -1 when none
+};
+
+} // namespace qf
