@@ -250,15 +250,64 @@ bool CommandRun::cancelRequested() const
     return m_control && m_control->cancel.load();
 }
 
+void CommandRun::runClient(const QStringList &lines, const QList<QStringList> &words,
+                           QList<LineReport> &reports, RunState &state)
+{
+    // The part files are made line by line, each as its line is about to reach the client;
+    // the session, made after them, ends first.
+    DownloadParts downloads;
+    ClientSession client(m_server, lines, true, m_control);
+    client.setLinePreparer([this, &downloads, &words, &state](int line, const QString &text,
+                                                              QString *why) {
+        std::optional<QString> prepared = prepareLine(downloads, line, text, words.at(line), why);
+        if (prepared)
+            state.lastFed.store(line);
+        return prepared;
+    });
+    // The client starts up, a good part of a short run, while the window shows that the run
+    // has begun; its output is read only after that.
+    const bool started = client.start();
+    showStart();
+    state.uiStarted = true;
+    if (!started) {
+        state.notes << qf::tr("unit1.snoclient",
+                              "Quillfold: the client \"cadaver\" could not be started: %1")
+                           .arg(client.errorText());
+        return;
+    }
+    // Throws what a line's preparation threw, once the client has ended.
+    followClient(client, downloads, reports);
+    client.finish();
+    reportCertificateRejection();
+    if (!client.questionNotice().isEmpty())
+        state.notes << client.questionNotice();
+    // Leaving here ends the client first, then removes every part file left.
+}
+
+QString CommandRun::summaryOf(QList<LineReport> &reports, const QList<QStringList> &words,
+                              const RunState &state, QString *failure) const
+{
+    try {
+        mergeFolderDeletePairs(reports, words);
+        const bool cancelled = cancelledEarly(m_control.get(), reports);
+        const int fed = state.lastFed.load();
+        const bool fedUnfinished =
+            fed >= 0 && fed < reports.size() && reports.at(fed).outcome.state == LineState::NotRun;
+        return m_copy ? m_copy->summary(reports, cancelled, fedUnfinished ? fed : -1)
+                      : runSummary(reports, cancelled);
+    } catch (...) {
+        // Not even the lines can be counted; the summary still says that the run failed.
+        if (failure->isNull())
+            *failure = qf::tr("unit1.sunknownfailure", "an unexpected error");
+        return qf::tr("unit1.snosummary", "Quillfold: the run's outcome is not known");
+    }
+}
+
 void CommandRun::run()
 {
-    QStringList notes;
-    bool uiStarted = false;
+    RunState state;
     QList<QStringList> words;
     QList<LineReport> reports;
-    // The line last handed to the client: the one under way if the run is cancelled
-    // before it ends.
-    std::atomic<int> lastFed{-1};
     // Why the run itself failed; null when it did not.
     QString failure = failureOf([&] {
         const QStringList lines = splitScriptLines(m_script);
@@ -266,62 +315,18 @@ void CommandRun::run()
         if (m_copy)
             m_copy->makeLocalFolders(m_control ? &m_control->cancel : nullptr);
         // A copy cancelled while its folders were made starts no client.
-        if (!cancelRequested()) {
-            // The part files are made line by line, each as its line is about to reach the
-            // client; the session, made after them, ends first.
-            DownloadParts downloads;
-            ClientSession client(m_server, lines, true, m_control);
-            client.setLinePreparer(
-                [this, &downloads, &words, &lastFed](int line, const QString &text, QString *why) {
-                    std::optional<QString> prepared =
-                        prepareLine(downloads, line, text, words.at(line), why);
-                    if (prepared)
-                        lastFed.store(line);
-                    return prepared;
-                });
-            // The client starts up, a good part of a short run, while the window shows that
-            // the run has begun; its output is read only after that.
-            const bool started = client.start();
-            showStart();
-            uiStarted = true;
-            if (started) {
-                // Throws what a line's preparation threw, once the client has ended.
-                followClient(client, downloads, reports);
-                client.finish();
-                reportCertificateRejection();
-                if (!client.questionNotice().isEmpty())
-                    notes << client.questionNotice();
-            } else {
-                notes << qf::tr("unit1.snoclient",
-                                "Quillfold: the client \"cadaver\" could not be started: %1")
-                             .arg(client.errorText());
-            }
-            // Leaving this block ends the client first, then removes every part file left.
-        }
+        if (!cancelRequested())
+            runClient(lines, words, reports, state);
     });
     if (!failure.isNull())
-        notes << qf::tr("unit1.scommandrunfailed", "Quillfold: the command run failed: %1")
-                     .arg(failure);
-    if (!uiStarted)
+        state.notes << qf::tr("unit1.scommandrunfailed", "Quillfold: the command run failed: %1")
+                           .arg(failure);
+    if (!state.uiStarted)
         showStart(); // the end step undoes what the start step did
-    QString summary;
-    try {
-        mergeFolderDeletePairs(reports, words);
-        const bool cancelled = cancelledEarly(m_control.get(), reports);
-        const int fed = lastFed.load();
-        const bool fedUnfinished =
-            fed >= 0 && fed < reports.size() && reports.at(fed).outcome.state == LineState::NotRun;
-        summary = m_copy ? m_copy->summary(reports, cancelled, fedUnfinished ? fed : -1)
-                         : runSummary(reports, cancelled);
-    } catch (...) {
-        // Not even the lines can be counted; the summary still says that the run failed.
-        summary = qf::tr("unit1.snosummary", "Quillfold: the run's outcome is not known");
-        if (failure.isNull())
-            failure = qf::tr("unit1.sunknownfailure", "an unexpected error");
-    }
+    QString summary = summaryOf(reports, words, state, &failure);
     if (!failure.isNull())
         summary += qf::tr("unit1.srunfailedsummary", "; the command run failed: %1").arg(failure);
-    showEnd(notes, summary);
+    showEnd(state.notes, summary);
 }
 
 } // namespace qf

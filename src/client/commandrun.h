@@ -9,6 +9,7 @@
 #include <QStringList>
 #include <QThread>
 
+#include <atomic>
 #include <memory>
 #include <optional>
 
@@ -57,6 +58,22 @@ private:
     const QString m_server;    // copy of the server address, taken at the same moment
     QStringList m_outputLines; // the whole lines of the current batch
     QString m_openLine;        // the line the client is still writing, when it changed
+
+    // What the run gathers while its client works, for its end step.
+    struct RunState
+    {
+        QStringList notes;
+        bool uiStarted = false;
+        // The line last handed to the client: the one under way if the run is cancelled
+        // before it ends.
+        std::atomic<int> lastFed{-1};
+    };
+    // Starts the client on the script and follows it to its end.
+    void runClient(const QStringList &lines, const QList<QStringList> &words,
+                   QList<LineReport> &reports, RunState &state);
+    // The run's summary; when not even that can be made, says so and sets `failure`.
+    QString summaryOf(QList<LineReport> &reports, const QList<QStringList> &words,
+                      const RunState &state, QString *failure) const;
 
     void showStart();
     // `dropOpenLine`: the unfinished line shown before was left out with its batch.

@@ -164,70 +164,100 @@ QStringList languageCandidates(const QString &language)
     return names;
 }
 
+namespace {
+
+// Reads the entries of a .po file as their bytes stand, line by line.
+class PoReader
+{
+public:
+    QList<RawPoEntry> read(const QByteArray &data);
+
+private:
+    void readLine(const QByteArray &line);
+    void readKeywordLine(const QByteArray &line);
+    void finish();
+
+    QList<RawPoEntry> m_raw;
+    RawPoEntry m_entry;
+    QByteArray *m_field = nullptr; // the string that continuation lines add to
+};
+
+QList<RawPoEntry> PoReader::read(const QByteArray &data)
+{
+    for (const QByteArray &line : data.split('\n'))
+        readLine(line.trimmed());
+    finish();
+    return m_raw;
+}
+
+void PoReader::finish()
+{
+    if (m_entry.hasMsgstr)
+        m_raw.append(m_entry);
+    m_entry = RawPoEntry();
+    m_field = nullptr;
+}
+
+void PoReader::readLine(const QByteArray &line)
+{
+    if (line.isEmpty()) {
+        if (m_entry.hasMsgstr)
+            finish();
+        return;
+    }
+    if (line.startsWith('#')) {
+        if (m_entry.hasMsgstr)
+            finish();
+        // "#~" marks an obsolete entry; its lines are skipped like comments.
+        if (line.startsWith("#,") && line.contains("fuzzy"))
+            m_entry.fuzzy = true;
+        m_field = nullptr;
+        return;
+    }
+    if (line.startsWith('"')) {
+        bool ok = false;
+        const QByteArray more = poString(line, &ok);
+        if (ok && m_field)
+            *m_field += more;
+        return;
+    }
+    readKeywordLine(line);
+}
+
+void PoReader::readKeywordLine(const QByteArray &line)
+{
+    bool ok = false;
+    const QByteArray value = poString(line, &ok);
+    if (!ok) {
+        m_field = nullptr;
+        return;
+    }
+    const QByteArray keyword = line.left(line.indexOf('"')).trimmed();
+    if ((keyword == "msgctxt" || keyword == "msgid") && m_entry.hasMsgstr)
+        finish();
+    if (keyword == "msgctxt") {
+        m_entry.hasContext = true;
+        m_entry.context = value;
+        m_field = &m_entry.context;
+    } else if (keyword == "msgid") {
+        m_entry.id = value;
+        m_field = &m_entry.id;
+    } else if (keyword == "msgstr" || keyword.startsWith("msgstr[")) {
+        const int index =
+            keyword == "msgstr" ? 0 : keyword.mid(7, keyword.size() - 8).trimmed().toInt();
+        m_entry.hasMsgstr = true;
+        m_entry.msgstr[index] = value;
+        m_field = &m_entry.msgstr[index];
+    } else {
+        m_field = nullptr; // msgid_plural and anything unknown
+    }
+}
+
+} // namespace
+
 QList<PoEntry> readPoEntries(const QByteArray &data)
 {
-    QList<RawPoEntry> raw;
-    RawPoEntry entry;
-    QByteArray *field = nullptr; // the string that continuation lines add to
-
-    auto finish = [&] {
-        if (entry.hasMsgstr)
-            raw.append(entry);
-        entry = RawPoEntry();
-        field = nullptr;
-    };
-
-    for (QByteArray line : data.split('\n')) {
-        line = line.trimmed();
-        if (line.isEmpty()) {
-            if (entry.hasMsgstr)
-                finish();
-            continue;
-        }
-        if (line.startsWith('#')) {
-            if (entry.hasMsgstr)
-                finish();
-            // "#~" marks an obsolete entry; its lines are skipped like comments.
-            if (line.startsWith("#,") && line.contains("fuzzy"))
-                entry.fuzzy = true;
-            field = nullptr;
-            continue;
-        }
-        bool ok = false;
-        if (line.startsWith('"')) {
-            const QByteArray more = poString(line, &ok);
-            if (ok && field)
-                *field += more;
-            continue;
-        }
-
-        const QByteArray value = poString(line, &ok);
-        if (!ok) {
-            field = nullptr;
-            continue;
-        }
-        const QByteArray keyword = line.left(line.indexOf('"')).trimmed();
-        if ((keyword == "msgctxt" || keyword == "msgid") && entry.hasMsgstr)
-            finish();
-        if (keyword == "msgctxt") {
-            entry.hasContext = true;
-            entry.context = value;
-            field = &entry.context;
-        } else if (keyword == "msgid") {
-            entry.id = value;
-            field = &entry.id;
-        } else if (keyword == "msgstr" || keyword.startsWith("msgstr[")) {
-            const int index =
-                keyword == "msgstr" ? 0 : keyword.mid(7, keyword.size() - 8).trimmed().toInt();
-            entry.hasMsgstr = true;
-            entry.msgstr[index] = value;
-            field = &entry.msgstr[index];
-        } else {
-            field = nullptr; // msgid_plural and anything unknown
-        }
-    }
-    finish();
-
+    const QList<RawPoEntry> raw = PoReader().read(data);
     QByteArray charset;
     for (const RawPoEntry &e : raw) {
         if (!e.hasContext && e.id.isEmpty() && !e.msgstr.empty()) {

@@ -2,6 +2,7 @@
 # the message catalogues.
 target_sources(quillfold_core PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/netrcfile.cpp ${CMAKE_CURRENT_LIST_DIR}/netrcfile.h
+  ${CMAKE_CURRENT_LIST_DIR}/netrcsyntax.cpp ${CMAKE_CURRENT_LIST_DIR}/netrcsyntax.h
   ${CMAKE_CURRENT_LIST_DIR}/serveraddress.cpp ${CMAKE_CURRENT_LIST_DIR}/serveraddress.h
   ${CMAKE_CURRENT_LIST_DIR}/certificaterejection.cpp ${CMAKE_CURRENT_LIST_DIR}/certificaterejection.h
   ${CMAKE_CURRENT_LIST_DIR}/catalogue.cpp ${CMAKE_CURRENT_LIST_DIR}/catalogue.h

@@ -1,6 +1,7 @@
 #include "netrcfile.h"
 
 #include "error.h"
+#include "netrcsyntax.h"
 #include "serveraddress.h"
 #include "textutil.h"
 #include "translation.h"
@@ -21,195 +22,10 @@ namespace qf {
 
 namespace {
 
-bool isBlank(char c)
-{
-    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
-}
-
-// What the composer needs to know about each piece of the file: where it stands and what
-// part it plays. Offsets are byte offsets into the text; `end` is exclusive.
-struct Item
-{
-    enum Kind
-    {
-        EntryStart, // "machine" or "default" in keyword position
-        Keyword,    // login, password, account and their synonyms
-        Value,      // the token after machine, login, password or account
-        Unknown,    // a token cadaver warns about and skips
-        Macro,      // "macdef", the rest of its line and its body up to an empty line
-        Comment,    // '#' at the start of a token, up to the line break
-    };
-    enum Role
-    {
-        Plain,
-        MachineName,   // the value after "machine"
-        LoginValue,    // the value after "login" or "user"
-        PasswordValue, // the value after "password" or "passwd"
-    };
-    Kind kind;
-    qsizetype start;
-    qsizetype end;
-    bool isDefault = false;
-    Role role = Plain;
-    qsizetype entry = -1; // index of the entry a value belongs to; -1 before any entry
-};
-
-struct Parsed
-{
-    QList<Item> items;
-    QList<NetrcEntry> entries;
-    bool endsInMacro = false; // the text ends inside a macro body with no empty line after it
-    std::optional<NetrcUnfinished> unfinished;
-};
-
-int lineNumberAt(const QByteArray &text, qsizetype pos)
-{
-    return int(text.left(pos).count('\n')) + 1;
-}
-
-enum class Expect
-{
-    Keyword,
-    Machine,
-    Login,
-    Password,
-    Account
-};
-
-Parsed parse(const QByteArray &text)
-{
-    Parsed out;
-    const qsizetype size = text.size();
-    Expect expect = Expect::Keyword;
-    NetrcEntry *current = nullptr;
-    qsizetype macroStart = -1;
-
-    qsizetype lineStart = 0;
-    while (lineStart < size) {
-        qsizetype lineEnd = text.indexOf('\n', lineStart);
-        lineEnd = lineEnd < 0 ? size : lineEnd + 1;
-
-        if (macroStart >= 0) {
-            // A macro body ends with the first line that holds nothing but blanks.
-            const bool empty =
-                std::all_of(text.constBegin() + lineStart, text.constBegin() + lineEnd, isBlank);
-            if (empty) {
-                out.items.append({Item::Macro, macroStart, lineEnd});
-                macroStart = -1;
-            }
-            lineStart = lineEnd;
-            continue;
-        }
-
-        qsizetype p = lineStart;
-        while (p < lineEnd) {
-            while (p < lineEnd && isBlank(text.at(p)))
-                ++p;
-            if (p >= lineEnd)
-                break;
-            if (text.at(p) == '#') {
-                qsizetype commentEnd = lineEnd;
-                if (commentEnd > p && text.at(commentEnd - 1) == '\n')
-                    --commentEnd;
-                if (commentEnd > p && text.at(commentEnd - 1) == '\r')
-                    --commentEnd;
-                out.items.append({Item::Comment, p, commentEnd});
-                break;
-            }
-
-            // Quotes may open anywhere in a token; a quoted piece runs to the same quote
-            // character or to the end of the line, and the pieces are joined.
-            const qsizetype start = p;
-            QByteArray word;
-            char quote = 0;
-            while (p < lineEnd) {
-                const char c = text.at(p);
-                if (quote) {
-                    if (c == quote)
-                        quote = 0;
-                    else if (c != '\n')
-                        word += c;
-                    ++p;
-                    continue;
-                }
-                if (isBlank(c))
-                    break;
-                if (c == '"' || c == '\'')
-                    quote = c;
-                else
-                    word += c;
-                ++p;
-            }
-
-            if (expect != Expect::Keyword) {
-                const QString value = QString::fromUtf8(word);
-                Item::Role role = Item::Plain;
-                if (expect == Expect::Machine) {
-                    out.entries.last().machine = value;
-                    role = Item::MachineName;
-                } else if (current) {
-                    if (expect == Expect::Login) {
-                        current->login = value;
-                        current->hasLogin = true;
-                        role = Item::LoginValue;
-                    } else if (expect == Expect::Password) {
-                        current->password = value;
-                        current->hasPassword = true;
-                        role = Item::PasswordValue;
-                    } else {
-                        current->account = value;
-                    }
-                }
-                out.items.append({Item::Value, start, p, false, role, out.entries.size() - 1});
-                expect = Expect::Keyword;
-                continue;
-            }
-
-            if (word == "machine" || word == "default") {
-                NetrcEntry entry;
-                entry.isDefault = word == "default";
-                out.entries.append(entry);
-                current = &out.entries.last();
-                out.items.append({Item::EntryStart, start, p, entry.isDefault});
-                if (!entry.isDefault)
-                    expect = Expect::Machine;
-            } else if (word == "login" || word == "user") {
-                out.items.append({Item::Keyword, start, p});
-                expect = Expect::Login;
-            } else if (word == "password" || word == "passwd") {
-                out.items.append({Item::Keyword, start, p});
-                expect = Expect::Password;
-            } else if (word == "account") {
-                out.items.append({Item::Keyword, start, p});
-                expect = Expect::Account;
-            } else if (word == "macdef") {
-                // The name and whatever else stands on this line belong to the macro.
-                macroStart = start;
-                break;
-            } else {
-                out.items.append({Item::Unknown, start, p});
-            }
-        }
-        lineStart = lineEnd;
-    }
-
-    if (macroStart >= 0) {
-        out.items.append({Item::Macro, macroStart, size});
-        out.endsInMacro = true;
-    }
-    if (expect != Expect::Keyword) {
-        // The last keyword still waits for its value: whatever is appended would become it.
-        const auto waiting =
-            std::find_if(out.items.crbegin(), out.items.crend(), [](const Item &i) {
-                return i.kind == Item::Keyword || i.kind == Item::EntryStart;
-            });
-        if (waiting != out.items.crend())
-            out.unfinished = NetrcUnfinished{
-                lineNumberAt(text, waiting->start),
-                QString::fromUtf8(text.mid(waiting->start, waiting->end - waiting->start))};
-    }
-    return out;
-}
+using netrc::isBlank;
+using netrc::Item;
+using netrc::parse;
+using netrc::Parsed;
 
 qsizetype startOfLine(const QByteArray &text, qsizetype pos)
 {
@@ -446,71 +262,112 @@ QByteArray netrcQuoteValue(const QString &value)
     return out;
 }
 
-QByteArray composeNetrc(const QByteArray &oldText, const QString &login, const QString &password,
-                        const QString &server)
+namespace {
+
+void requireOneLine(const QString (&values)[3])
 {
-    const QString values[] = {trimControl(login), password, trimControl(server)};
     for (const QString &value : values) {
         if (value.contains(QLatin1Char('\n')) || value.contains(QLatin1Char('\r')) ||
             value.contains(QChar(0)))
             throw Error(tr("tconfigform.slinebreak",
                            "The server, the login and the password must fit on one line."));
     }
+}
 
-    const Parsed parsed = parse(oldText);
-    if (parsed.unfinished)
-        throw Error(unfinishedEntryMessage(QStringLiteral("~/.netrc"), *parsed.unfinished));
-    const QList<Item> &items = parsed.items;
-    QList<Edit> edits = machineEdits(parsed, serverHost(values[2]), netrcQuoteValue(values[0]),
-                                     netrcQuoteValue(values[1]));
-    QList<QByteArray> defaultMacros;
+// The bytes of the default entry that starts at item `first` and runs up to item `next`;
+// its macros are added to `macros`.
+Edit defaultEntryRemoval(const QByteArray &oldText, const QList<Item> &items, qsizetype first,
+                         qsizetype next, QList<QByteArray> *macros)
+{
+    qsizetype lastEnd = items[first].end;
+    for (qsizetype k = first; k < next; ++k) {
+        if (items[k].kind == Item::Comment)
+            continue;
+        lastEnd = std::max(lastEnd, items[k].end);
+        // Macros of the old default entry go on with the new one, so that ftp still runs
+        // them for the hosts the default entry covers.
+        if (items[k].kind == Item::Macro)
+            macros->append(oldText.mid(items[k].start, items[k].end - items[k].start));
+    }
+    const qsizetype lineStart = startOfLine(oldText, items[first].start);
+    const bool wholeLines = onlyBlanks(oldText, lineStart, items[first].start);
+    const qsizetype from = wholeLines ? lineStart : items[first].start;
+    qsizetype to;
+    if (next < items.size() && !oldText.mid(lastEnd, items[next].start - lastEnd).contains('\n'))
+        to = items[next].start; // the next entry goes on on the same line
+    else if (lastEnd > 0 && oldText.at(lastEnd - 1) == '\n')
+        to = lastEnd; // a macro body ends with its line break
+    else
+        to = endOfLine(oldText, lastEnd);
+    if (!wholeLines && to > from && oldText.at(to - 1) == '\n') {
+        --to; // the line goes on with what stood before the entry
+        if (to > from && oldText.at(to - 1) == '\r')
+            --to;
+    }
+    return {from, to, {}};
+}
 
+// Every default entry goes: the new one is written at the end.
+QList<Edit> defaultEntryRemovals(const QByteArray &oldText, const QList<Item> &items,
+                                 QList<QByteArray> *macros)
+{
+    QList<Edit> edits;
     for (qsizetype i = 0; i < items.size(); ++i) {
         if (items[i].kind != Item::EntryStart || !items[i].isDefault)
             continue;
         qsizetype next = i + 1;
         while (next < items.size() && items[next].kind != Item::EntryStart)
             ++next;
-
-        qsizetype lastEnd = items[i].end;
-        for (qsizetype k = i; k < next; ++k) {
-            if (items[k].kind == Item::Comment)
-                continue;
-            lastEnd = std::max(lastEnd, items[k].end);
-            // Macros of the old default entry go on with the new one, so that ftp still
-            // runs them for the hosts the default entry covers.
-            if (items[k].kind == Item::Macro)
-                defaultMacros.append(oldText.mid(items[k].start, items[k].end - items[k].start));
-        }
-
-        const qsizetype lineStart = startOfLine(oldText, items[i].start);
-        const bool wholeLines = onlyBlanks(oldText, lineStart, items[i].start);
-        const qsizetype from = wholeLines ? lineStart : items[i].start;
-        qsizetype to;
-        if (next < items.size() &&
-            !oldText.mid(lastEnd, items[next].start - lastEnd).contains('\n'))
-            to = items[next].start; // the next entry goes on on the same line
-        else if (lastEnd > 0 && oldText.at(lastEnd - 1) == '\n')
-            to = lastEnd; // a macro body ends with its line break
-        else
-            to = endOfLine(oldText, lastEnd);
-        if (!wholeLines && to > from && oldText.at(to - 1) == '\n') {
-            --to; // the line goes on with what stood before the entry
-            if (to > from && oldText.at(to - 1) == '\r')
-                --to;
-        }
-        edits.append({from, to, {}});
+        edits.append(defaultEntryRemoval(oldText, items, i, next, macros));
         i = next - 1;
     }
+    return edits;
+}
 
-    // Every line that names a server goes, or the address read would find more than one.
-    // Only a line that begins with "#server " names one; other comments stay as they are.
+// Every line that names a server goes, or the address read would find more than one. Only
+// a line that begins with "#server " names one; other comments stay as they are.
+QList<Edit> serverLineRemovals(const QByteArray &oldText, const QList<Item> &items)
+{
+    QList<Edit> edits;
     for (const Item &item : items) {
         if (item.kind == Item::Comment && startOfLine(oldText, item.start) == item.start &&
             oldText.mid(item.start, item.end - item.start).startsWith("#server "))
             edits.append({item.start, endOfLine(oldText, item.start), {}});
     }
+    return edits;
+}
 
+QByteArray defaultEntry(const QString (&values)[3], const QList<QByteArray> &macros)
+{
+    QByteArray text = "default\nlogin " + netrcQuoteValue(values[0]) + "\npassword " +
+                      netrcQuoteValue(values[1]) + "\n#server " + values[2].toUtf8() + '\n';
+    for (qsizetype m = 0; m < macros.size(); ++m) {
+        QByteArray macro = macros[m];
+        if (!macro.endsWith('\n'))
+            macro += '\n';
+        if (m + 1 < macros.size() && parse(macro).endsInMacro)
+            macro += '\n';
+        text += macro;
+    }
+    return text;
+}
+
+} // namespace
+
+QByteArray composeNetrc(const QByteArray &oldText, const QString &login, const QString &password,
+                        const QString &server)
+{
+    const QString values[] = {trimControl(login), password, trimControl(server)};
+    requireOneLine(values);
+
+    const Parsed parsed = parse(oldText);
+    if (parsed.unfinished)
+        throw Error(unfinishedEntryMessage(QStringLiteral("~/.netrc"), *parsed.unfinished));
+    QList<QByteArray> defaultMacros;
+    QList<Edit> edits = machineEdits(parsed, serverHost(values[2]), netrcQuoteValue(values[0]),
+                                     netrcQuoteValue(values[1]));
+    edits += defaultEntryRemovals(oldText, parsed.items, &defaultMacros);
+    edits += serverLineRemovals(oldText, parsed.items);
     const QByteArray kept = applyEdits(oldText, edits);
 
     QByteArray text = onlyBlanks(kept, 0, kept.size()) ? QByteArray() : kept;
@@ -518,18 +375,7 @@ QByteArray composeNetrc(const QByteArray &oldText, const QString &login, const Q
         text += '\n';
     if (parse(text).endsInMacro)
         text += '\n'; // or the new entry would be read as part of the macro
-
-    text += "default\nlogin " + netrcQuoteValue(values[0]) + "\npassword " +
-            netrcQuoteValue(values[1]) + "\n#server " + values[2].toUtf8() + '\n';
-    for (qsizetype m = 0; m < defaultMacros.size(); ++m) {
-        QByteArray macro = defaultMacros[m];
-        if (!macro.endsWith('\n'))
-            macro += '\n';
-        if (m + 1 < defaultMacros.size() && parse(macro).endsInMacro)
-            macro += '\n';
-        text += macro;
-    }
-    return text;
+    return text + defaultEntry(values, defaultMacros);
 }
 
 void writeFileAtomically(const QString &path, const QByteArray &content)
