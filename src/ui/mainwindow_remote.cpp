@@ -6,6 +6,7 @@
 
 #include "argquote.h"
 #include "prompter.h"
+#include "questiontexts.h"
 #include "rawtext.h"
 #include "remotepane.h"
 #include "scriptbuilders.h"
@@ -139,7 +140,7 @@ void MainWindow::deleteSelection()
                                   .arg(pattern));
         return;
     }
-    if (!prompter().confirm(this, qf::tr("unit1.sdelete", "Delete selected objects?")))
+    if (!prompter().askDelete(this, deleteQuestion(entries)))
         return;
     refreshLocalAfterCommand = false;
     commandScript = deleteScript(remote, entries);

@@ -8,6 +8,7 @@
 #include "listingrun.h"
 #include "localpane.h"
 #include "prompter.h"
+#include "questiontexts.h"
 #include "rawtext.h"
 #include "remotepane.h"
 #include "runhub.h"
@@ -166,8 +167,7 @@ bool MainWindow::mayClose()
 {
     if (commandScript.isEmpty())
         return true;
-    if (!prompter().confirmWarning(
-            this, qf::tr("unit1.sclosequery", "Cadaver is active! Finish the process?")))
+    if (!prompter().askStopRunning(this, stopRunningQuestion()))
         return false;
     endAllClients();
     return true;

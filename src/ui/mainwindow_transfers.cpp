@@ -14,6 +14,7 @@
 #include "homefolder.h"
 #include "localpane.h"
 #include "prompter.h"
+#include "questiontexts.h"
 #include "rawtext.h"
 #include "remotepane.h"
 #include "runhub.h"
@@ -22,8 +23,11 @@
 #include "translation.h"
 
 #include <QCoreApplication>
+#include <QHash>
+#include <QSet>
 
 #include <algorithm>
+#include <optional>
 
 #include <sys/stat.h>
 
@@ -56,9 +60,87 @@ QStringList nodesHoldingHome(const QList<UploadNode> &nodes)
     return holding;
 }
 
-QString overwriteQuestion()
+// The size and date the remote list shows for each file, by its name and by the name
+// without one trailing "/" or backslash, as an upload compares names (RemoteNameSet).
+QHash<QString, FileFacts> listedFileFacts(const RemotePane &pane)
 {
-    return qf::tr("unit1.soverwriteobject", "Overwrite existing objects?");
+    QHash<QString, FileFacts> facts;
+    for (int row = 0; row < pane.entryCount(); ++row) {
+        const RemoteEntry &entry = pane.entry(row);
+        if (entry.isFolder())
+            continue;
+        facts.insert(entry.name, remoteFileFacts(entry));
+        if (entry.name.endsWith(QLatin1Char('/')) || entry.name.endsWith(QLatin1Char('\\')))
+            facts.insert(entry.name.chopped(1), remoteFileFacts(entry));
+    }
+    return facts;
+}
+
+std::optional<FileFacts> factsNamed(const QHash<QString, FileFacts> &facts, const QString &name)
+{
+    const auto found = facts.constFind(name);
+    if (found == facts.cend())
+        return std::nullopt;
+    return *found;
+}
+
+// The selected remote files that a download into `local` would write over.
+QList<ExistingFile> existingLocalFiles(const RemotePane &pane, const QString &local,
+                                       const QStringList &entries)
+{
+    const QHash<QString, FileFacts> listed = listedFileFacts(pane);
+    QList<ExistingFile> existing;
+    for (const QString &entry : entries) {
+        if (localObjectCollides(local, entry))
+            existing << ExistingFile{entry, factsNamed(listed, entry),
+                                     localFileFacts(local + entry)};
+    }
+    return existing;
+}
+
+// The selected local files that an upload would write over on the share.
+QList<ExistingFile> existingRemoteFiles(const RemotePane &pane, const QList<UploadNode> &nodes)
+{
+    const RemoteNameSet remoteNames(pane.entryNames());
+    const QHash<QString, FileFacts> listed = listedFileFacts(pane);
+    QList<ExistingFile> existing;
+    for (const UploadNode &node : nodes) {
+        if (remoteNames.contains(node.text)) {
+            existing << ExistingFile{node.text, factsNamed(listed, node.text),
+                                     localFileFacts(node.textPath)};
+        }
+    }
+    return existing;
+}
+
+QSet<QString> namesOf(const QList<ExistingFile> &files)
+{
+    QSet<QString> names;
+    for (const ExistingFile &file : files)
+        names.insert(file.name);
+    return names;
+}
+
+// Asks about the selected files that are there already, if there are any. False when
+// nothing is to be copied: the person cancelled, or skipped every one of `selected` files
+// (the summary says so, where a run's summary would stand). `*skip` tells whether the
+// files that are there are to be left out.
+bool settleExistingFiles(MainWindow &window, CopyDirection direction, const QString &folder,
+                         const QList<ExistingFile> &existing, qsizetype selected, bool *skip)
+{
+    *skip = false;
+    if (existing.isEmpty())
+        return true;
+    const Prompter::OverwriteAnswer answer =
+        window.prompter().askOverwrite(&window, overwriteQuestion(direction, folder, existing));
+    if (answer == Prompter::OverwriteAnswer::Cancel)
+        return false;
+    *skip = answer == Prompter::OverwriteAnswer::SkipExisting;
+    if (*skip && existing.size() >= selected) {
+        window.commandSummary(nothingLeftToCopyLine(int(existing.size())));
+        return false;
+    }
+    return true;
 }
 
 QString notStartedLine()
@@ -87,18 +169,19 @@ void MainWindow::downloadSelection()
         return;
     }
 
-    bool collision = false;
-    for (const QString &entry : entries) {
-        if (localObjectCollides(local, entry)) {
-            collision = true;
-            break;
-        }
-    }
     // The script is set only after the answer: while the question is open no run is
     // active, so Escape or closing the window must not take one for active.
-    if (collision && !prompter().confirm(this, overwriteQuestion()))
+    const QList<ExistingFile> existing = existingLocalFiles(*m_remotePane, local, entries);
+    bool skip = false;
+    if (!settleExistingFiles(*this, CopyDirection::Download, local, existing, entries.size(),
+                             &skip))
         return;
-    commandScript = downloadScript(remote, local, entries);
+    QStringList copied = entries;
+    if (skip) {
+        const QSet<QString> there = namesOf(existing);
+        copied.removeIf([&there](const QString &entry) { return there.contains(entry); });
+    }
+    commandScript = downloadScript(remote, local, copied);
     startCommandRun();
 }
 
@@ -151,17 +234,16 @@ void MainWindow::uploadNodes(const QList<UploadNode> &nodes)
                                   .arg(remote));
         return;
     }
-    const RemoteNameSet remoteNames(m_remotePane->entryNames());
-    bool collision = false;
-    for (const UploadNode &node : nodes) {
-        if (remoteNames.contains(node.text)) {
-            collision = true;
-            break;
-        }
-    }
-    if (collision && !prompter().confirm(this, overwriteQuestion()))
+    const QList<ExistingFile> existing = existingRemoteFiles(*m_remotePane, nodes);
+    bool skip = false;
+    if (!settleExistingFiles(*this, CopyDirection::Upload, remote, existing, nodes.size(), &skip))
         return;
-    commandScript = uploadScript(remote, nodes);
+    QList<UploadNode> copied = nodes;
+    if (skip) {
+        const QSet<QString> there = namesOf(existing);
+        copied.removeIf([&there](const UploadNode &node) { return there.contains(node.text); });
+    }
+    commandScript = uploadScript(remote, copied);
     startCommandRun();
 }
 
@@ -233,13 +315,18 @@ void MainWindow::settleCopyPlan(const CopyPlanResult &result)
 
 bool MainWindow::askCopyOverwrite(const CopyPlanResult &result, bool *overwrite)
 {
-    const int existing = result.plan.existingFiles();
-    if (existing <= 0)
+    QStringList existing;
+    for (const CopyItem &item : result.plan.items) {
+        if (!item.folder && item.exists)
+            existing << item.relative;
+    }
+    if (existing.isEmpty())
         return true;
+    const CopyRequest &request = result.request;
     const QString question =
-        existing == 1
-            ? qf::tr("unit1.sfileexists", "1 file exists already. Overwrite it?")
-            : qf::tr("unit1.sfilesexist", "%1 files exist already. Overwrite them?").arg(existing);
+        request.download
+            ? folderOverwriteQuestion(CopyDirection::Download, request.localFolder, existing)
+            : folderOverwriteQuestion(CopyDirection::Upload, request.remoteFolder, existing);
     const Prompter::OverwriteAnswer answer = prompter().askOverwrite(this, question);
     if (m_closing)
         return false; // the window closed while the question was open

@@ -24,6 +24,33 @@ int showBox(QWidget *parent, QMessageBox::Icon icon, const QString &text,
     return box.exec();
 }
 
+struct Action
+{
+    QString text;
+    QMessageBox::ButtonRole role;
+};
+
+// A question whose buttons say what they do, with one more for the answer that changes
+// nothing: `safeText`, or Qt's own Cancel (in the desktop's words) when that is empty.
+// That answer is the default, so Enter presses it however the box was reached, and it
+// is what Escape and closing the box mean. Returns the index of the action chosen, -1
+// for the safe answer.
+int chooseAction(QWidget *parent, QMessageBox::Icon icon, const QString &text,
+                 const QList<Action> &actions, const QString &safeText = {})
+{
+    QMessageBox box(icon, applicationTitle(), text, QMessageBox::NoButton, parent);
+    box.setTextFormat(Qt::PlainText);
+    QList<QAbstractButton *> buttons;
+    for (const Action &action : actions)
+        buttons << box.addButton(action.text, action.role);
+    QPushButton *safe = safeText.isEmpty() ? box.addButton(QMessageBox::Cancel)
+                                           : box.addButton(safeText, QMessageBox::RejectRole);
+    box.setDefaultButton(safe);
+    box.setEscapeButton(safe);
+    box.exec();
+    return int(buttons.indexOf(box.clickedButton()));
+}
+
 } // namespace
 
 bool Prompter::confirm(QWidget *parent, const QString &text)
@@ -40,21 +67,30 @@ bool Prompter::confirmWarning(QWidget *parent, const QString &text)
 
 Prompter::OverwriteAnswer Prompter::askOverwrite(QWidget *parent, const QString &text)
 {
-    QMessageBox box(QMessageBox::Question, applicationTitle(), text, QMessageBox::NoButton, parent);
-    box.setTextFormat(Qt::PlainText);
-    QPushButton *overwrite =
-        box.addButton(qf::tr("unit1.soverwritebutton", "Overwrite"), QMessageBox::AcceptRole);
-    QPushButton *skip =
-        box.addButton(qf::tr("unit1.sskipexisting", "Skip existing"), QMessageBox::AcceptRole);
-    QPushButton *cancel = box.addButton(QMessageBox::Cancel);
-    box.setDefaultButton(cancel);
-    box.setEscapeButton(cancel);
-    box.exec();
-    if (box.clickedButton() == overwrite)
+    const int chosen =
+        chooseAction(parent, QMessageBox::Question, text,
+                     {{qf::tr("unit1.soverwritebutton", "Overwrite"), QMessageBox::AcceptRole},
+                      {qf::tr("unit1.sskipexisting", "Skip existing"), QMessageBox::AcceptRole}});
+    if (chosen == 0)
         return OverwriteAnswer::Overwrite;
-    if (box.clickedButton() == skip)
+    if (chosen == 1)
         return OverwriteAnswer::SkipExisting;
     return OverwriteAnswer::Cancel;
+}
+
+bool Prompter::askDelete(QWidget *parent, const QString &text)
+{
+    return chooseAction(
+               parent, QMessageBox::Warning, text,
+               {{qf::tr("unit1.sqdeletebutton", "Delete"), QMessageBox::DestructiveRole}}) == 0;
+}
+
+bool Prompter::askStopRunning(QWidget *parent, const QString &text)
+{
+    return chooseAction(
+               parent, QMessageBox::Warning, text,
+               {{qf::tr("unit1.sqstopbutton", "Stop and quit"), QMessageBox::DestructiveRole}},
+               qf::tr("unit1.sqkeeprunning", "Keep running")) == 0;
 }
 
 void Prompter::warn(QWidget *parent, const QString &text)

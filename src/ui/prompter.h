@@ -15,15 +15,24 @@ class Prompter
 public:
     virtual ~Prompter() = default;
 
+    // The questions before something is destroyed or replaced name their actions on their
+    // buttons, and the answer that changes nothing is the default: Enter, Escape and
+    // closing the box all mean it.
+
     enum class OverwriteAnswer
     {
         Overwrite,
         SkipExisting,
         Cancel
     };
-    // The one question of a copy whose targets are partly there already: Overwrite, Skip
-    // existing and Cancel (the default, and what closing the box means).
+    // Before a copy whose targets are partly there already: Overwrite, Skip existing and
+    // Cancel (the default).
     virtual OverwriteAnswer askOverwrite(QWidget *parent, const QString &text);
+    // Before a deletion: Delete and Cancel (the default); true only for Delete.
+    virtual bool askDelete(QWidget *parent, const QString &text);
+    // Before the window closes while the client runs: Stop and quit, and Keep running (the
+    // default); true only for Stop and quit.
+    virtual bool askStopRunning(QWidget *parent, const QString &text);
 
     // A confirmation with Yes and No; true only for Yes.
     virtual bool confirm(QWidget *parent, const QString &text);

@@ -99,14 +99,17 @@ void TestCancelling::closeQuestionDuringRun()
     QTRY_VERIFY_WITH_TIMEOUT(idle(*form), 20000);
     startSlowDownload(*form, m_home.path() + "/second.bin");
 
-    prompter.answers.enqueue(false); // Cancel
+    prompter.answers.enqueue(false); // Keep running
     QVERIFY(!form->close());
-    QCOMPARE(prompter.shown, QStringList{"Cadaver is active! Finish the process?"});
+    QCOMPARE(prompter.shown.size(), 1);
+    QVERIFY2(prompter.shown.first().startsWith("Cadaver is active! Finish the process?\nThe "
+                                               "client is still at work."),
+             qPrintable(prompter.shown.first()));
     QVERIFY(form->isVisible());
     QVERIFY(childProcessNames().contains("cadaver"));
     QVERIFY(!form->commandScript.isEmpty());
 
-    prompter.answers.enqueue(true); // Yes
+    prompter.answers.enqueue(true); // Stop and quit
     QElapsedTimer timer;
     timer.start();
     QVERIFY(form->close());

@@ -88,7 +88,7 @@ void TestDownloadOutcomes::failedDownloadKeepsOldFile()
     QVERIFY(QFile::remove(m_server.shareDir() + "/gone/gone.txt"));
     QVERIFY(selectLocalNode(form, folder));
     QVERIFY(selectRemote(form, {"fine.txt", "gone.txt"}));
-    m_prompter.answers << true; // overwrite gone.txt
+    m_prompter.overwriteAnswers << Prompter::OverwriteAnswer::Overwrite; // gone.txt
     form.downloadSelection();
     QVERIFY(waitIdle(form));
 
@@ -115,7 +115,7 @@ void TestDownloadOutcomes::downloadReplacesFileKeepingMode()
     QVERIFY(openRemote(form, "./modes"));
     QVERIFY(selectLocalNode(form, folder));
     QVERIFY(selectRemote(form, {"kept.txt"}));
-    m_prompter.answers << true;
+    m_prompter.overwriteAnswers << Prompter::OverwriteAnswer::Overwrite;
     form.downloadSelection();
     QVERIFY(waitIdle(form));
 

@@ -321,7 +321,11 @@ void TestExactListing::uploadSkippingExistingLeavesEveryServerFile()
                  qPrintable(file.first + " was replaced; summary: " + summary()));
     for (const auto &file : missing)
         QCOMPARE(m_server.readFile(remote + '/' + file.first), file.second);
-    QCOMPARE(m_prompter->shown, QStringList{"6 files exist already. Overwrite them?"});
+    QCOMPARE(m_prompter->shown.size(), 1);
+    const QStringList lines = m_prompter->shown.first().split('\n');
+    QCOMPARE(lines.value(0), QStringLiteral("6 files exist already. Overwrite them?"));
+    QCOMPARE(lines.value(1), QStringLiteral("On the share in ./punct-up:"));
+    QCOMPARE(lines.size(), 8); // the six, by their paths
     QVERIFY2(summary().startsWith("Quillfold: 2 of 2 files and ") &&
                  summary().endsWith("; 6 existing files left as they were"),
              qPrintable(summary()));

@@ -184,7 +184,17 @@ void TestFolderCopies::existingFiles()
         m_form->uploadSelection();
     }
     QVERIFY(waitIdle(*m_form));
-    QCOMPARE(m_prompter->shown, QStringList{"2 files exist already. Overwrite them?"});
+    QCOMPARE(m_prompter->shown.size(), 1);
+    QStringList lines = m_prompter->shown.first().split('\n');
+    QCOMPARE(lines.value(0), QStringLiteral("2 files exist already. Overwrite them?"));
+    QCOMPARE(lines.value(1), download ? "On this computer in " + localBase + ':'
+                                      : QStringLiteral("On the share in its top folder:"));
+    const QString base = download ? QStringLiteral("tree/") : remoteBase + '/';
+    QStringList named = lines.mid(2);
+    named.sort();
+    QStringList expected{base + changed, base + changedDeep};
+    expected.sort();
+    QCOMPARE(named, expected);
     QVERIFY(!askedInsideStep);
 
     auto targetOf = [&](const QString &relative) {
@@ -249,7 +259,8 @@ void TestFolderCopies::plainFilesJoinTheFoldersPlan()
     m_prompter->overwriteAnswers.enqueue(Answer::Overwrite);
     m_form->uploadSelection();
     QVERIFY(waitIdle(*m_form));
-    QCOMPARE(m_prompter->shown, QStringList{"1 file exists already. Overwrite it?"});
+    QCOMPARE(m_prompter->shown, QStringList{"1 file exists already. Overwrite it?\n"
+                                            "On the share in its top folder:\nloose.txt"});
     QCOMPARE(m_server.readFile("loose.txt"), QByteArray("loose"));
     QCOMPARE(m_server.readFile("pack/inner.txt"), QByteArray("inner"));
     QCOMPARE(summary(), QStringLiteral("Quillfold: 2 of 2 files and 1 of 1 folders copied"));

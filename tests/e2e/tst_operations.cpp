@@ -28,6 +28,8 @@
 using namespace qf;
 using namespace qf::test;
 
+using Answer = Prompter::OverwriteAnswer;
+
 namespace {
 // Answers like ScriptedPrompter; `meanwhile` runs while a question or an input is open,
 // as a listing run that ends behind a modal dialog would.
@@ -40,6 +42,11 @@ public:
     {
         runMeanwhile();
         return ScriptedPrompter::confirm(parent, text);
+    }
+    bool askDelete(QWidget *parent, const QString &text) override
+    {
+        runMeanwhile();
+        return ScriptedPrompter::askDelete(parent, text);
     }
     std::optional<QString> askText(QWidget *parent, const QString &title, const QString &prompt,
                                    const QString &text) override
@@ -199,7 +206,10 @@ void TestOperations::deleteTwoFilesAndAFolder()
     QVERIFY(selectRemote(form, {"a.txt", "b.txt", "/photos"}));
     m_prompter.answers << answer;
     form.deleteSelection();
-    QCOMPARE(m_prompter.shown, QStringList{"Delete selected objects?"});
+    // The question names what goes, folders with everything in them, in list order.
+    QCOMPARE(m_prompter.shown, QStringList{"Delete selected objects?\n"
+                                           "3 items, including 1 folder with everything in it:\n"
+                                           "photos (folder, with everything in it)\na.txt\nb.txt"});
     QCOMPARE(form.runHub()->liveRuns() > 0, answer);
     QVERIFY(waitIdle(form));
     QCOMPARE(m_server.list(folder), left);
@@ -328,17 +338,21 @@ void TestOperations::rename()
 void TestOperations::overwriteQuestion_data()
 {
     QTest::addColumn<bool>("upload");
-    QTest::addColumn<bool>("answer");
-    QTest::newRow("upload, no") << true << false;
-    QTest::newRow("upload, yes") << true << true;
-    QTest::newRow("download, no") << false << false;
-    QTest::newRow("download, yes") << false << true;
+    QTest::addColumn<Answer>("answer");
+    for (const bool upload : {true, false}) {
+        const char *way = upload ? "upload" : "download";
+        QTest::addRow("%s, Cancel", way) << upload << Answer::Cancel;
+        QTest::addRow("%s, Overwrite", way) << upload << Answer::Overwrite;
+        QTest::addRow("%s, Skip existing", way) << upload << Answer::SkipExisting;
+    }
 }
 
+// Of two selected files one is there already: Overwrite copies both, Skip existing only
+// the other (the existing file keeps its bytes), Cancel neither.
 void TestOperations::overwriteQuestion()
 {
     QFETCH(bool, upload);
-    QFETCH(bool, answer);
+    QFETCH(Answer, answer);
     const QString tag = QString::number(++m_serial);
     const QString folder = "ow" + tag;
     const QString localFolder = local("ow" + tag);
@@ -350,7 +364,7 @@ void TestOperations::overwriteQuestion()
     m_form = std::make_unique<MainWindow>(nullptr, &m_prompter);
     MainWindow &form = *m_form;
     QVERIFY(openRemote(form, "./" + folder));
-    m_prompter.answers << answer;
+    m_prompter.overwriteAnswers << answer;
     if (upload) {
         QVERIFY(selectLocal(form, {localFolder + "/fresh.txt", localFolder + "/same.txt"}));
         form.uploadSelection();
@@ -359,17 +373,29 @@ void TestOperations::overwriteQuestion()
         QVERIFY(selectRemote(form, {"other.txt", "same.txt"}));
         form.downloadSelection();
     }
-    QCOMPARE(m_prompter.shown, QStringList{"Overwrite existing objects?"});
-    // No: not even the names without a collision go.
-    QCOMPARE(form.runHub()->liveRuns() > 0, answer);
-    QCOMPARE(form.commandScript.isEmpty(), !answer);
+    QCOMPARE(m_prompter.shown.size(), 1);
+    const QStringList lines = m_prompter.shown.first().split('\n');
+    QCOMPARE(lines.value(0), QStringLiteral("Overwrite existing objects?"));
+    QCOMPARE(lines.value(1),
+             upload ? "1 file on the share in ./" + folder + " would be replaced:"
+                    : "1 file on this computer in " + localFolder + " would be replaced:");
+    QVERIFY2(lines.value(2).startsWith("same.txt (on the share: 6 B, "),
+             qPrintable(lines.value(2)));
+    QVERIFY2(lines.value(2).contains("; on this computer: 5 B, "), qPrintable(lines.value(2)));
+    QCOMPARE(lines.size(), 3);
+    // Cancel: not even the names without a collision go.
+    const bool runs = answer != Answer::Cancel;
+    QCOMPARE(form.runHub()->liveRuns() > 0, runs);
+    QCOMPARE(form.commandScript.isEmpty(), !runs);
     QVERIFY(waitIdle(form));
+    const bool replaced = answer == Answer::Overwrite;
     if (upload) {
-        QCOMPARE(m_server.readFile(folder + "/same.txt"), QByteArray(answer ? "local" : "remote"));
-        QCOMPARE(m_server.exists(folder + "/fresh.txt"), answer);
+        QCOMPARE(m_server.readFile(folder + "/same.txt"),
+                 QByteArray(replaced ? "local" : "remote"));
+        QCOMPARE(m_server.exists(folder + "/fresh.txt"), runs);
     } else {
-        QCOMPARE(readFile(localFolder + "/same.txt"), QByteArray(answer ? "remote" : "local"));
-        QCOMPARE(QFileInfo::exists(localFolder + "/other.txt"), answer);
+        QCOMPARE(readFile(localFolder + "/same.txt"), QByteArray(replaced ? "remote" : "local"));
+        QCOMPARE(QFileInfo::exists(localFolder + "/other.txt"), runs);
     }
 }
 
@@ -505,7 +531,11 @@ void TestOperations::uploadWaitsForListingOfNewFolder()
     // Once the list shows the folder, the upload compares with it and asks.
     m_prompter.shown.clear();
     form.uploadSelection();
-    QCOMPARE(m_prompter.shown, QStringList{"Overwrite existing objects?"});
+    QCOMPARE(m_prompter.shown.size(), 1);
+    QVERIFY2(m_prompter.shown.first().startsWith(
+                 "Overwrite existing objects?\n1 file on the share in ./second would be "
+                 "replaced:\nup.txt (on the share: 6 B, "),
+             qPrintable(m_prompter.shown.first()));
     QVERIFY(idle(form));
     QCOMPARE(m_server.readFile("second/up.txt"), QByteArray("remote"));
 }

@@ -198,9 +198,13 @@ void TestSafeDownload::download(const QString &folder, const QStringList &entrie
     MainWindow &form = *m_form;
     QVERIFY(selectLocalNode(form, local(folder)));
     QVERIFY(selectRemote(form, entries));
-    m_prompter.answers << true;
+    m_prompter.overwriteAnswers << Prompter::OverwriteAnswer::Overwrite;
     form.downloadSelection();
-    QCOMPARE(m_prompter.shown, QStringList{kOverwriteQuestion});
+    QCOMPARE(m_prompter.shown.size(), 1);
+    QVERIFY2(m_prompter.shown.first().startsWith(kOverwriteQuestion +
+                                                 "\n1 file on this computer in " + local(folder) +
+                                                 " would be replaced:\nbig.bin ("),
+             qPrintable(m_prompter.shown.first()));
     QVERIFY(!idle(form));
 }
 

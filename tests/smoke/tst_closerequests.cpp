@@ -114,8 +114,8 @@ void TestCloseRequests::closesOnFirstRequestAfterQuestion_data()
     QTest::newRow("Skip existing, then Overwrite")
         << QStringList{download + "Skip existing|run",
                        "Copy to computer|2 files exist already. Overwrite them?|Overwrite|run"};
-    QTest::newRow("delete, Yes") << QStringList{remove + "Yes|run"};
-    QTest::newRow("delete, No") << QStringList{remove + "No|"};
+    QTest::newRow("delete, Delete") << QStringList{remove + "Delete|run"};
+    QTest::newRow("delete, Cancel") << QStringList{remove + "Cancel|"};
     QTest::newRow("upload refused with a message")
         << QStringList{"Copy to Cloud|Nothing was copied:|OK|"};
     QTest::newRow("refused upload, then Overwrite")

@@ -140,27 +140,34 @@ void TestSmoke::germanFromTheBuildTree()
         QVERIFY2(matching(nodes, role, english).isEmpty(), qPrintable(english + '\n' + window));
     }
 
-    // Qt's own buttons: the delete question has Yes and No.
+    // The delete question: its own Delete button and Qt's own Cancel, both in German, and
+    // its text starts with the question the program has always asked.
     const QString deleteHint = german.value("tmainform.delbtn.hint");
+    const QString deleteButton = german.value("unit1.sqdeletebutton");
+    QVERIFY(!deleteButton.isEmpty() && deleteButton != "Delete");
     QVERIFY(bus.press(matching(nodes, "push button", deleteHint).constFirst()));
     nodes = waitForTree(bus, [](const QList<AccessibleNode> &all) {
-        return !matching(all, "push button", "Nein").isEmpty();
+        return !matching(all, "push button", "Abbrechen").isEmpty();
     });
     const QString question = describe(nodes);
-    QVERIFY2(!matching(nodes, "label", german.value("unit1.sdelete")).isEmpty(),
+    const QString asked = german.value("unit1.sdelete");
+    QVERIFY2(std::any_of(nodes.cbegin(), nodes.cend(),
+                         [&](const AccessibleNode &node) {
+                             return node.role == "label" && node.name.startsWith(asked + '\n');
+                         }),
              qPrintable(question));
-    QVERIFY2(matching(nodes, "push button", "Ja").size() == 1, qPrintable(question));
-    QVERIFY2(matching(nodes, "push button", "Nein").size() == 1, qPrintable(question));
-    QVERIFY2(matching(nodes, "push button", "Yes").isEmpty(), qPrintable(question));
-    QVERIFY2(matching(nodes, "push button", "No").isEmpty(), qPrintable(question));
+    QVERIFY2(matching(nodes, "push button", deleteButton).size() == 1, qPrintable(question));
+    QVERIFY2(matching(nodes, "push button", "Abbrechen").size() == 1, qPrintable(question));
+    QVERIFY2(matching(nodes, "push button", "Delete").isEmpty(), qPrintable(question));
+    QVERIFY2(matching(nodes, "push button", "Cancel").isEmpty(), qPrintable(question));
 
-    // No: the question closes and no command run starts, so the window closes at once
+    // Cancel: the question closes and no command run starts, so the window closes at once
     // when asked, without the question of a running client.
-    QVERIFY(bus.press(matching(nodes, "push button", "Nein").constFirst()));
+    QVERIFY(bus.press(matching(nodes, "push button", "Abbrechen").constFirst()));
     nodes = waitForTree(bus, [](const QList<AccessibleNode> &all) {
-        return matching(all, "push button", "Nein").isEmpty();
+        return matching(all, "push button", "Abbrechen").isEmpty();
     });
-    QVERIFY2(matching(nodes, "push button", "Nein").isEmpty(), qPrintable(describe(nodes)));
+    QVERIFY2(matching(nodes, "push button", "Abbrechen").isEmpty(), qPrintable(describe(nodes)));
 
     Display *display = XOpenDisplay(m_display.toLatin1().constData());
     QVERIFY(display);

@@ -10,14 +10,15 @@
 namespace qf::test {
 
 // Answers the window's questions and inputs from queues, as a person would, and keeps
-// every text it was shown. An empty queue answers No / Cancel.
+// every text it was shown. An empty queue gives the answer that changes nothing: No,
+// Cancel, Keep running.
 class ScriptedPrompter : public Prompter
 {
 public:
-    QQueue<bool> answers;                     // confirm and confirmWarning
-    QQueue<std::optional<QString>> inputs;    // askText; nullopt = Cancel
-    QStringList shown;                        // every question, prompt, warning and error
-    QStringList commands;                     // the commands of every warnWithCommands
+    QQueue<bool> answers;                  // confirm, confirmWarning, askDelete and askStopRunning
+    QQueue<std::optional<QString>> inputs; // askText; nullopt = Cancel
+    QStringList shown;                     // every question, prompt, warning and error
+    QStringList commands;                  // the commands of every warnWithCommands
     QQueue<OverwriteAnswer> overwriteAnswers; // askOverwrite; empty = Cancel
     int errorCount = 0;
     // Called as each question opens: a test looks at the window's state at that moment.
@@ -40,6 +41,10 @@ public:
             onQuestion();
         return overwriteAnswers.isEmpty() ? OverwriteAnswer::Cancel : overwriteAnswers.dequeue();
     }
+    // True: Delete; false: Cancel.
+    bool askDelete(QWidget *, const QString &text) override { return answer(text); }
+    // True: Stop and quit; false: Keep running.
+    bool askStopRunning(QWidget *, const QString &text) override { return answer(text); }
     void warn(QWidget *, const QString &text) override { shown << text; }
     std::optional<QString> askText(QWidget *, const QString &title, const QString &prompt,
                                    const QString &text) override
@@ -57,6 +62,15 @@ public:
     {
         shown << text;
         commands << cmds;
+    }
+
+private:
+    bool answer(const QString &text)
+    {
+        shown << text;
+        if (onQuestion)
+            onQuestion();
+        return !answers.isEmpty() && answers.dequeue();
     }
 };
 

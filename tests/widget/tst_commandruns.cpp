@@ -350,7 +350,7 @@ void TestCommandRuns::closingDuringDownloadLeavesOldFile()
     QTRY_VERIFY_WITH_TIMEOUT(runsEnded(*form), 10000); // the first listing adds its notes
     startScript(*form, downloadScript(".", local.path() + "/", {"crawl.bin"}), true);
     QTRY_VERIFY_WITH_TIMEOUT(lastLogLine(*form).contains("crawl.bin: [.."), 10000);
-    prompter.answers.enqueue(true); // "Cadaver is active! Finish the process?"
+    prompter.answers.enqueue(true); // Stop and quit
     QVERIFY(form->close());
     // Closing waits for the run: by now its part file is gone, the old file untouched.
     QCOMPARE(readFile(local.filePath("crawl.bin")), QByteArray("old bytes"));

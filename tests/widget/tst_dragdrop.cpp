@@ -186,7 +186,7 @@ QMimeData *TestDragDrop::dragData(MainWindow &form, Source source)
 void TestDragDrop::perform(Outcome &outcome, Source source, bool byButton)
 {
     ScriptedPrompter prompter;
-    prompter.answers.enqueue(true); // overwrite
+    prompter.overwriteAnswers.enqueue(Prompter::OverwriteAnswer::Overwrite);
     MainWindow form(nullptr, &prompter);
     openPrepared(form);
     if (QTest::currentTestFailed())
@@ -245,7 +245,10 @@ void TestDragDrop::dropSendsWhatItsButtonSends()
     QVERIFY2(byDrop.runs.join('\n').contains(line), qPrintable(byDrop.runs.join('\n')));
     QCOMPARE(byDrop.runs, byButton.runs);
     QCOMPARE(byDrop.questions.join(" / "), byButton.questions.join(" / "));
-    QCOMPARE(byDrop.questions, QStringList{QStringLiteral("Overwrite existing objects?")});
+    QCOMPARE(byDrop.questions.size(), 1);
+    QVERIFY2(
+        byDrop.questions.first().startsWith(QStringLiteral("Overwrite existing objects?\n1 file ")),
+        qPrintable(byDrop.questions.first()));
 }
 
 void TestDragDrop::dropIsRefused_data()

@@ -1,0 +1,210 @@
+#include "questiontexts.h"
+
+#include "copyprogress.h"
+#include "listinganswer.h"
+#include "listingparse.h"
+#include "rawtext.h"
+#include "scriptbuilders.h"
+#include "translation.h"
+
+#include <algorithm>
+
+#include <sys/stat.h>
+
+namespace qf {
+
+namespace {
+
+const QLatin1Char kLineBreak('\n');
+
+// Characters that would change how the rest of a line reads: line breaks and other
+// controls, and the marks that turn the direction of the text ("txt.exe" shown as
+// "exe.txt").
+bool confusesLine(QChar c)
+{
+    switch (c.category()) {
+    case QChar::Other_Control:
+    case QChar::Separator_Line:
+    case QChar::Separator_Paragraph:
+        return true;
+    default:
+        break;
+    }
+    const char16_t code = c.unicode();
+    return (code >= 0x202a && code <= 0x202e) || (code >= 0x2066 && code <= 0x2069);
+}
+
+// The names in order, up to the limit, then how many more there are.
+QStringList limitedNames(const QStringList &names)
+{
+    QStringList lines = names.mid(0, kQuestionNameLimit);
+    if (names.size() > kQuestionNameLimit) {
+        lines << qf::tr("unit1.sqmore", "and %1 more")
+                     .arg(QString::number(names.size() - kQuestionNameLimit));
+    }
+    return lines;
+}
+
+// A folder goes with everything in it; the question says so wherever it names one.
+QString deletedName(const QString &entry)
+{
+    if (!isFolderEntry(entry))
+        return questionName(entry);
+    return qf::tr("unit1.sqfolderall", "%1 (folder, with everything in it)")
+        .arg(questionName(entry.mid(1)));
+}
+
+QString deleteCountLine(qsizetype items, qsizetype folders)
+{
+    const QString count = QString::number(items);
+    if (folders == 0)
+        return qf::tr("unit1.sqitems", "%1 items:").arg(count);
+    if (folders == 1) {
+        return qf::tr("unit1.sqitemsfolder", "%1 items, including 1 folder with everything in it:")
+            .arg(count);
+    }
+    return qf::tr("unit1.sqitemsfolders", "%1 items, including %2 folders with everything in them:")
+        .arg(count, QString::number(folders));
+}
+
+// A folder as the question names it: the share's top folder in words, a local folder
+// without its closing "/".
+QString folderText(CopyDirection direction, const QString &folder)
+{
+    if (direction == CopyDirection::Upload && folder == QLatin1String("."))
+        return qf::tr("unit1.sqsharetop", "its top folder");
+    QString shown = folder;
+    if (direction == CopyDirection::Download && shown.size() > 1 && shown.endsWith('/'))
+        shown.chop(1);
+    return questionName(shown);
+}
+
+QString replacedHeader(CopyDirection direction, const QString &folder, qsizetype count)
+{
+    const QString where = folderText(direction, folder);
+    if (direction == CopyDirection::Upload) {
+        if (count == 1)
+            return qf::tr("unit1.sqreplaceshare1", "1 file on the share in %1 would be replaced:")
+                .arg(where);
+        return qf::tr("unit1.sqreplaceshare", "%1 files on the share in %2 would be replaced:")
+            .arg(QString::number(count), where);
+    }
+    if (count == 1)
+        return qf::tr("unit1.sqreplacelocal1", "1 file on this computer in %1 would be replaced:")
+            .arg(where);
+    return qf::tr("unit1.sqreplacelocal", "%1 files on this computer in %2 would be replaced:")
+        .arg(QString::number(count), where);
+}
+
+QString sideText(const std::optional<FileFacts> &facts)
+{
+    if (!facts)
+        return qf::tr("unit1.sqnotknown", "not known");
+    const QString size = byteText(facts->size);
+    const QString date = facts->date.simplified();
+    return date.isEmpty() ? size : size + QStringLiteral(", ") + date;
+}
+
+QString existingFileLine(const ExistingFile &file)
+{
+    return qf::tr("unit1.sqfilesides", "%1 (on the share: %2; on this computer: %3)")
+        .arg(questionName(file.name), sideText(file.onShare), sideText(file.onComputer));
+}
+
+} // namespace
+
+QString questionName(const QString &name)
+{
+    QString shown = displayText(name);
+    for (QChar &c : shown) {
+        if (confusesLine(c))
+            c = QChar::ReplacementCharacter;
+    }
+    return shown;
+}
+
+QString deleteQuestion(const QStringList &entries)
+{
+    QStringList lines{qf::tr("unit1.sdelete", "Delete selected objects?")};
+    if (entries.size() == 1) {
+        lines << deletedName(entries.constFirst());
+        return lines.join(kLineBreak);
+    }
+    const qsizetype folders = std::count_if(entries.cbegin(), entries.cend(), isFolderEntry);
+    lines << deleteCountLine(entries.size(), folders);
+    QStringList names;
+    names.reserve(entries.size());
+    for (const QString &entry : entries)
+        names << deletedName(entry);
+    lines << limitedNames(names);
+    return lines.join(kLineBreak);
+}
+
+FileFacts remoteFileFacts(const RemoteEntry &entry)
+{
+    // The client writes "(unknown)" where the server gave no date.
+    const bool dated = !entry.date.isEmpty() && !entry.date.startsWith(QLatin1Char('('));
+    return {entry.size, dated ? entry.date : QString()};
+}
+
+std::optional<FileFacts> localFileFacts(const QString &path, const QDateTime &now)
+{
+    struct stat info = {};
+    if (::stat(encodeRaw(path).constData(), &info) != 0)
+        return std::nullopt;
+    const QDateTime modified = QDateTime::fromSecsSinceEpoch(info.st_mtim.tv_sec);
+    return FileFacts{quint64(info.st_size), listingDate(modified, now)};
+}
+
+QString overwriteQuestion(CopyDirection direction, const QString &targetFolder,
+                          const QList<ExistingFile> &files)
+{
+    QStringList lines{qf::tr("unit1.soverwriteobject", "Overwrite existing objects?"),
+                      replacedHeader(direction, targetFolder, files.size())};
+    QStringList names;
+    names.reserve(files.size());
+    for (const ExistingFile &file : files)
+        names << existingFileLine(file);
+    lines << limitedNames(names);
+    return lines.join(kLineBreak);
+}
+
+QString folderOverwriteQuestion(CopyDirection direction, const QString &targetFolder,
+                                const QStringList &existingPaths)
+{
+    const qsizetype count = existingPaths.size();
+    QStringList lines{count == 1
+                          ? qf::tr("unit1.sfileexists", "1 file exists already. Overwrite it?")
+                          : qf::tr("unit1.sfilesexist", "%1 files exist already. Overwrite them?")
+                                .arg(QString::number(count))};
+    const QString where = folderText(direction, targetFolder);
+    lines << (direction == CopyDirection::Upload
+                  ? qf::tr("unit1.sqexistshare", "On the share in %1:").arg(where)
+                  : qf::tr("unit1.sqexistlocal", "On this computer in %1:").arg(where));
+    QStringList names;
+    names.reserve(count);
+    for (const QString &path : existingPaths)
+        names << questionName(path);
+    lines << limitedNames(names);
+    return lines.join(kLineBreak);
+}
+
+QString stopRunningQuestion()
+{
+    return qf::tr("unit1.sclosequery", "Cadaver is active! Finish the process?") + kLineBreak +
+           qf::tr("unit1.sqstopexplain",
+                  "The client is still at work. Stop and quit ends it now: what it has not done "
+                  "yet stays undone, and files not yet copied are not copied.");
+}
+
+QString nothingLeftToCopyLine(int existing)
+{
+    if (existing == 1)
+        return qf::tr("unit1.sqnothingleft1",
+                      "Quillfold: nothing was copied; the file exists already.");
+    return qf::tr("unit1.sqnothingleft", "Quillfold: nothing was copied; all %1 files exist "
+                                         "already.")
+        .arg(QString::number(existing));
+}
+
+} // namespace qf

@@ -1,0 +1,77 @@
+#pragma once
+
+#include <QDateTime>
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+
+// The texts of the questions asked before something is destroyed or replaced: the short
+// question the program has always asked on the first line, then what it acts on, so that
+// the person answers knowing which names, where, and (for a copy) which side wins.
+
+namespace qf {
+
+struct RemoteEntry;
+
+// How many names a question lists; the rest are counted ("and 3 more").
+inline constexpr int kQuestionNameLimit = 10;
+
+// A name as a question lists it on a line of its own: undecodable bytes and control
+// characters shown as U+FFFD, so that no name can break into lines of its own and pass
+// for part of the question.
+QString questionName(const QString &name);
+
+// Before remote entries are deleted; `entries` as the remote list holds them, "/name" for
+// a folder. One entry is named alone; more are counted first, folders with them.
+QString deleteQuestion(const QStringList &entries);
+
+// What one side of a copy holds under a name.
+struct FileFacts
+{
+    quint64 size = 0;
+    QString date; // as the remote list shows dates; empty when not known
+    friend bool operator==(const FileFacts &, const FileFacts &) = default;
+};
+
+// The size and date the remote list shows for an entry.
+FileFacts remoteFileFacts(const RemoteEntry &entry);
+// The size and modification time of the local file at `path` (raw bytes as rawtext.h keeps
+// them), its date written as the remote list writes dates so that both sides read alike;
+// none when it cannot be read.
+std::optional<FileFacts> localFileFacts(const QString &path,
+                                        const QDateTime &now = QDateTime::currentDateTime());
+
+struct ExistingFile
+{
+    QString name;
+    std::optional<FileFacts> onShare;
+    std::optional<FileFacts> onComputer;
+    friend bool operator==(const ExistingFile &, const ExistingFile &) = default;
+};
+
+enum class CopyDirection
+{
+    Download, // replaces files on this computer
+    Upload    // replaces files on the share
+};
+
+// Before selected files are copied over files of the same name in `targetFolder` (the
+// remote folder of an upload, "." or "./docs"; the local folder of a download): where they
+// are, and each with what both sides hold.
+QString overwriteQuestion(CopyDirection direction, const QString &targetFolder,
+                          const QList<ExistingFile> &files);
+
+// The folder copy's question about the files of its plan that are there already, given by
+// their paths relative to `targetFolder`.
+QString folderOverwriteQuestion(CopyDirection direction, const QString &targetFolder,
+                                const QStringList &existingPaths);
+
+// Before the window closes while a command of the client runs.
+QString stopRunningQuestion();
+
+// The summary when Skip existing left none of `existing` files to copy.
+QString nothingLeftToCopyLine(int existing);
+
+} // namespace qf

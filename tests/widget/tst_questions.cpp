@@ -1,0 +1,412 @@
+// The questions asked before something is deleted, replaced or stopped: the real boxes
+// give the answer that changes nothing to Enter, Escape and closing; through the window,
+// the texts name what is acted on, and Skip existing copies only the files that are not
+// there yet. The client is a stand-in that records what it is fed.
+
+#include "clientenvironment.h"
+#include "listingparse.h"
+#include "mainwindow.h"
+#include "prompter.h"
+#include "recordedruns.h"
+#include "scriptedprompter.h"
+#include "testhome.h"
+#include "windowdriver.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QTest>
+#include <QTimer>
+
+using namespace qf;
+using namespace qf::test;
+
+using Answer = Prompter::OverwriteAnswer;
+
+namespace {
+
+const QString kRemote = QStringLiteral("./docs");
+
+bool writeFile(const QString &path, const QByteArray &bytes)
+{
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
+}
+
+QByteArray readFile(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// The listing of kRemote as the client would give it, every file 1234 bytes large.
+ListingReport remoteListing(const QStringList &names)
+{
+    ListingReport report;
+    report.listed = true;
+    for (const QString &name : names) {
+        RemoteEntry entry;
+        entry.name = name;
+        entry.size = 1234;
+        entry.date = QStringLiteral("Dec 15 09:36");
+        report.entries << entry;
+    }
+    return report;
+}
+
+// What a real box showed and how it ended, seen from inside its modal loop.
+struct BoxSeen
+{
+    bool seen = false;
+    QString defaultButton;
+    QStringList buttons;
+    Qt::TextFormat format = Qt::AutoText;
+    QString text;
+    bool closedByKey = false;
+};
+
+// Presses `how` ("Return", "Escape" or "close") on the next modal box as a person would:
+// keys go to the widget that has the focus in it.
+void answerNextBox(BoxSeen &seen, const QString &how)
+{
+    QTimer::singleShot(0, qApp, [&seen, how] {
+        auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+        if (!box)
+            return;
+        seen.seen = true;
+        if (box->defaultButton())
+            seen.defaultButton = box->defaultButton()->text();
+        for (QAbstractButton *button : box->buttons())
+            seen.buttons << button->text();
+        seen.format = box->textFormat();
+        seen.text = box->text();
+        QWidget *focus = box->focusWidget() ? box->focusWidget() : box;
+        if (how == QLatin1String("close"))
+            box->close();
+        else
+            QTest::keyClick(focus,
+                            how == QLatin1String("Return") ? Qt::Key_Return : Qt::Key_Escape);
+        seen.closedByKey = !box->isVisible();
+        // A key that did nothing must not leave the test waiting for ever.
+        if (box->isVisible())
+            box->done(0);
+    });
+}
+
+// Selects exactly these local files, after the tree has been read afresh.
+bool selectLocalFiles(MainWindow &form, const QString &folder, const QStringList &names)
+{
+    form.refreshLocalTree();
+    QList<QModelIndex> nodes;
+    for (const QString &name : names) {
+        nodes << localNode(form, folder + '/' + name);
+        if (!nodes.last().isValid())
+            return false;
+    }
+    form.localPane()->selectAlone(nodes.first());
+    for (qsizetype i = 1; i < nodes.size(); ++i)
+        form.localPane()->addToSelection(nodes.at(i));
+    return true;
+}
+
+} // namespace
+
+class TestQuestions : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+    void cleanup();
+
+    void realBoxesChangeNothingOnEnterEscapeOrClose_data();
+    void realBoxesChangeNothingOnEnterEscapeOrClose();
+    void deleteQuestionNamesTheItems_data();
+    void deleteQuestionNamesTheItems();
+    void overwriteQuestionSaysWhereAndWhich_data();
+    void overwriteQuestionSaysWhereAndWhich();
+    void skipExistingCopiesOnlyTheRest_data();
+    void skipExistingCopiesOnlyTheRest();
+    void closingDuringRunKeepsItRunningUnlessStopped();
+
+private:
+    void openForm(MainWindow &form, const QStringList &remoteNames);
+    QString newFolder(const QStringList &files);
+
+    TestHome m_home;
+    StandInClients m_clients;
+    int m_serial = 0;
+};
+
+void TestQuestions::initTestCase()
+{
+    QVERIFY(m_home.isValid());
+    QVERIFY(m_clients.create());
+    m_home.activate();
+    setClientProgram(m_clients.recorder());
+}
+
+void TestQuestions::cleanupTestCase()
+{
+    setClientProgram(QStringLiteral("cadaver"));
+}
+
+void TestQuestions::cleanup()
+{
+    setClientProgram(m_clients.recorder());
+    m_clients.clearRecords();
+}
+
+// Shown, its first listing ended, the remote folder kRemote listed with these names.
+void TestQuestions::openForm(MainWindow &form, const QStringList &remoteNames)
+{
+    form.show();
+    QTRY_VERIFY_WITH_TIMEOUT(idle(form), 20000);
+    m_clients.clearRecords();
+    form.setCurrentRemoteFolder(kRemote);
+    form.listingFillList(kRemote, form.remotePane()->lastListingSerial(),
+                         remoteListing(remoteNames));
+    QVERIFY(form.remotePane()->showsCurrentFolder());
+}
+
+// A new folder of the home folder holding these files, each with its name as its bytes.
+QString TestQuestions::newFolder(const QStringList &files)
+{
+    const QString folder = m_home.path() + QStringLiteral("/row%1").arg(++m_serial);
+    if (!QDir().mkpath(folder))
+        return {};
+    for (const QString &name : files) {
+        if (!writeFile(folder + '/' + name, "local " + name.toUtf8()))
+            return {};
+    }
+    return folder;
+}
+
+void TestQuestions::realBoxesChangeNothingOnEnterEscapeOrClose_data()
+{
+    QTest::addColumn<QString>("question");
+    QTest::addColumn<QString>("how");
+    QTest::addColumn<QString>("safe");   // the default button
+    QTest::addColumn<QString>("action"); // a button that acts
+    for (const char *how : {"Return", "Escape", "close"}) {
+        QTest::addRow("delete, %s", how) << "delete" << how << "&Cancel"
+                                         << "Delete";
+        QTest::addRow("overwrite, %s", how) << "overwrite" << how << "&Cancel"
+                                            << "Overwrite";
+        QTest::addRow("stop running, %s", how) << "stop" << how << "Keep running"
+                                               << "Stop and quit";
+    }
+}
+
+// Enter presses the default button of the box however it was reached; an answer that
+// acted there would delete, replace or stop at a key pressed by habit.
+void TestQuestions::realBoxesChangeNothingOnEnterEscapeOrClose()
+{
+    QFETCH(QString, question);
+    QFETCH(QString, how);
+    QFETCH(QString, safe);
+    QFETCH(QString, action);
+    // Names come from the server and the disk: never read as markup.
+    const QString text = QStringLiteral("Question?\n<b>notes</b>.txt &amp;");
+    BoxSeen seen;
+    answerNextBox(seen, how);
+    Prompter prompter;
+    bool acted = true;
+    if (question == QLatin1String("delete")) {
+        acted = prompter.askDelete(nullptr, text);
+    } else if (question == QLatin1String("overwrite")) {
+        const Answer answer = prompter.askOverwrite(nullptr, text);
+        QVERIFY(answer != Answer::SkipExisting);
+        acted = answer != Answer::Cancel;
+    } else {
+        acted = prompter.askStopRunning(nullptr, text);
+    }
+    QVERIFY(seen.seen);
+    QCOMPARE(seen.format, Qt::PlainText);
+    QCOMPARE(seen.text, text);
+    QVERIFY2(seen.closedByKey, "the box stayed open");
+    QVERIFY(!acted);
+    // Qt's own Cancel carries its mnemonic; the program's buttons have none.
+    QCOMPARE(QString(seen.defaultButton).remove('&'), QString(safe).remove('&'));
+    QVERIFY2(seen.buttons.contains(action), qPrintable(seen.buttons.join(" | ")));
+}
+
+void TestQuestions::deleteQuestionNamesTheItems_data()
+{
+    QTest::addColumn<QStringList>("selected");
+    QTest::addColumn<QString>("text");
+    const QString first = QStringLiteral("Delete selected objects?\n");
+    QTest::newRow("one file") << QStringList{"notes.txt"} << first + "notes.txt";
+    QTest::newRow("one folder") << QStringList{"/Photos"}
+                                << first + "Photos (folder, with everything in it)";
+    QTest::newRow("3 items with a folder")
+        << QStringList{"/Photos", "a.txt", "notes.txt"}
+        << first + "3 items, including 1 folder with everything in it:\n"
+                   "Photos (folder, with everything in it)\na.txt\nnotes.txt";
+}
+
+void TestQuestions::deleteQuestionNamesTheItems()
+{
+    QFETCH(QStringList, selected);
+    QFETCH(QString, text);
+    ScriptedPrompter prompter; // no answer: Cancel
+    MainWindow form(nullptr, &prompter);
+    openForm(form, {"/Photos", "a.txt", "notes.txt", "z.txt"});
+    QVERIFY(!QTest::currentTestFailed());
+    QVERIFY(selectRemote(form, selected));
+    form.deleteSelection();
+    QCOMPARE(prompter.shown, QStringList{text});
+    QVERIFY(idle(form));
+    QCOMPARE(m_clients.recordedRuns(), QStringList());
+}
+
+void TestQuestions::overwriteQuestionSaysWhereAndWhich_data()
+{
+    QTest::addColumn<bool>("upload");
+    QTest::addColumn<QString>("header"); // "@" stands for the local folder
+    QTest::newRow("download") << false << "1 file on this computer in @ would be replaced:";
+    QTest::newRow("upload") << true << "1 file on the share in ./docs would be replaced:";
+}
+
+// Which side a copy replaces, and what both sides hold of b.txt, the one file there: the
+// remote list's size and date, the local file's. The upload selects a.txt and b.txt, the
+// download both remote entries.
+void TestQuestions::overwriteQuestionSaysWhereAndWhich()
+{
+    QFETCH(bool, upload);
+    QFETCH(QString, header);
+    const QString folder = newFolder(upload ? QStringList{"a.txt", "b.txt"} : QStringList{"b.txt"});
+    QVERIFY(!folder.isEmpty());
+    ScriptedPrompter prompter; // no answer: Cancel
+    MainWindow form(nullptr, &prompter);
+    openForm(form, upload ? QStringList{"b.txt", "c.txt"} : QStringList{"a.txt", "b.txt"});
+    QVERIFY(!QTest::currentTestFailed());
+    if (upload) {
+        QVERIFY(selectLocalFiles(form, folder, {"a.txt", "b.txt"}));
+        form.uploadSelection();
+    } else {
+        QVERIFY(selectLocalNode(form, folder));
+        QVERIFY(selectRemote(form, {"a.txt", "b.txt"}));
+        form.downloadSelection();
+    }
+    QCOMPARE(prompter.shown.size(), 1);
+    const QStringList lines = prompter.shown.first().split('\n');
+    QCOMPARE(lines.size(), 3);
+    QCOMPARE(lines.value(0), QStringLiteral("Overwrite existing objects?"));
+    QCOMPARE(lines.value(1), QString(header).replace('@', folder));
+    // The local date is written as the remote list writes dates: "Mar 5 14:02".
+    static const QRegularExpression sides(
+        QStringLiteral(R"(^b\.txt \(on the share: 1\.2 kB, Dec 15 09:36; on this computer: 11 B, )"
+                       R"([A-Z][a-z]{2} \d{1,2} \d\d:\d\d\)$)"));
+    QVERIFY2(sides.match(lines.value(2)).hasMatch(), qPrintable(lines.value(2)));
+    QVERIFY(idle(form));
+    QCOMPARE(m_clients.recordedRuns(), QStringList());
+}
+
+void TestQuestions::skipExistingCopiesOnlyTheRest_data()
+{
+    QTest::addColumn<bool>("upload");
+    QTest::addColumn<QStringList>("selected");
+    QTest::addColumn<QStringList>("there"); // on the side the copy writes to
+    QTest::addColumn<Answer>("answer");
+    QTest::addColumn<QStringList>("copied");
+    QTest::addColumn<QString>("summary"); // when nothing runs
+    const QStringList both{"a.txt", "b.txt"};
+    const QStringList a{"a.txt"};
+    for (const bool upload : {false, true}) {
+        const char *way = upload ? "upload" : "download";
+        QTest::addRow("%s, Skip existing: the other is copied", way)
+            << upload << both << a << Answer::SkipExisting << QStringList{"b.txt"} << QString();
+        QTest::addRow("%s, Overwrite: both are copied", way)
+            << upload << both << a << Answer::Overwrite << both << QString();
+        QTest::addRow("%s, Cancel: nothing is copied", way)
+            << upload << both << a << Answer::Cancel << QStringList() << QString();
+        QTest::addRow("%s, Skip existing with both there: nothing runs", way)
+            << upload << both << both << Answer::SkipExisting << QStringList()
+            << "Quillfold: nothing was copied; all 2 files exist already.";
+        QTest::addRow("%s, Skip existing with the one there: nothing runs", way)
+            << upload << a << a << Answer::SkipExisting << QStringList()
+            << "Quillfold: nothing was copied; the file exists already.";
+    }
+}
+
+void TestQuestions::skipExistingCopiesOnlyTheRest()
+{
+    QFETCH(bool, upload);
+    QFETCH(QStringList, selected);
+    QFETCH(QStringList, there);
+    QFETCH(Answer, answer);
+    QFETCH(QStringList, copied);
+    QFETCH(QString, summary);
+    const QString folder = newFolder(upload ? selected : there);
+    QVERIFY(!folder.isEmpty());
+    ScriptedPrompter prompter;
+    prompter.overwriteAnswers << answer;
+    MainWindow form(nullptr, &prompter);
+    openForm(form, upload ? there : selected);
+    QVERIFY(!QTest::currentTestFailed());
+    if (upload) {
+        QVERIFY(selectLocalFiles(form, folder, selected));
+        form.uploadSelection();
+    } else {
+        QVERIFY(selectLocalNode(form, folder));
+        QVERIFY(selectRemote(form, selected));
+        form.downloadSelection();
+    }
+    QCOMPARE(prompter.shown.size(), 1);
+    QVERIFY(prompter.overwriteAnswers.isEmpty());
+    if (copied.isEmpty()) {
+        QVERIFY(idle(form));
+        QCOMPARE(m_clients.recordedRuns(), QStringList());
+        QCOMPARE(summaryOf(form), summary);
+    } else {
+        QTRY_VERIFY_WITH_TIMEOUT(!m_clients.recordedRuns().isEmpty() && idle(form), 20000);
+        const QString runs = m_clients.recordedRuns().join('\n');
+        for (const QString &name : selected) {
+            const QString line =
+                (upload ? "put '" + folder + '/' + name + "' '" : QStringLiteral("get '")) +
+                kRemote + '/' + name + '\'';
+            QVERIFY2(runs.contains(line) == copied.contains(name), qPrintable(name + '\n' + runs));
+        }
+    }
+    // Unless replaced, the files that were there keep their bytes.
+    if (!upload && answer != Answer::Overwrite) {
+        for (const QString &name : there)
+            QCOMPARE(readFile(folder + '/' + name), "local " + name.toUtf8());
+    }
+}
+
+void TestQuestions::closingDuringRunKeepsItRunningUnlessStopped()
+{
+    ScriptedPrompter prompter; // no answer: Keep running
+    auto *form = new MainWindow(nullptr, &prompter);
+    form->setAttribute(Qt::WA_DeleteOnClose);
+    QPointer<MainWindow> alive(form);
+    openForm(*form, {"a.txt"});
+    QVERIFY(!QTest::currentTestFailed());
+    setClientProgram(m_clients.silent());
+    form->commandScript = QStringLiteral("ls");
+    form->startCommandRun();
+    QTRY_COMPARE(form->commandRunsUnderWay(), 1);
+
+    QVERIFY(!form->close());
+    QCOMPARE(prompter.shown.size(), 1);
+    const QStringList lines = prompter.shown.first().split('\n');
+    QCOMPARE(lines.value(0), QStringLiteral("Cadaver is active! Finish the process?"));
+    QVERIFY2(lines.value(1).contains("files not yet copied are not copied"),
+             qPrintable(lines.value(1)));
+    QVERIFY(form->isVisible());
+    QCOMPARE(form->commandRunsUnderWay(), 1);
+    QCOMPARE(form->commandScript, QStringLiteral("ls"));
+
+    prompter.answers << true; // Stop and quit
+    QVERIFY(form->close());
+    QTRY_VERIFY(alive.isNull());
+}
+
+QTEST_MAIN(TestQuestions)
+#include "tst_questions.moc"
