@@ -1,4 +1,5 @@
 #include "catalogue.h"
+#include "commandline.h"
 #include "mainwindow.h"
 #include "runhub.h"
 
@@ -7,13 +8,23 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 
 int main(int argc, char **argv)
 {
+    // Help and the version are answered before QApplication, which cannot start without a
+    // display. Options the program does not know are refused only after it: QApplication
+    // takes out its own (-platform, -style, and the display's, which depend on the platform
+    // plugin), and only it knows them.
+    if (const std::optional<int> status = qf::answerInformationRequest(argc, argv))
+        return *status;
+
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("quillfold"));
     // Texts are translated before the first window exists.
     qf::installTranslations(app, QApplication::arguments());
+    if (const std::optional<int> status = qf::refuseUnknownOptions(QApplication::arguments()))
+        return *status;
     // The installed launcher and icon carry this id, so desktops match the window to them.
     QGuiApplication::setDesktopFileName(QStringLiteral("org.quillfold.Quillfold"));
     QApplication::setWindowIcon(QIcon::fromTheme(QStringLiteral("org.quillfold.Quillfold"),
