@@ -1,23 +1,24 @@
-#include "aboutform.h"
-#include "configform.h"
+#include "aboutdialog.h"
 #include "mainwindow.h"
 #include "remotepane.h"
+#include "settingsdialog.h"
 
 namespace qf {
 
 void MainWindow::showAbout()
 {
     // A new dialog for every opening; it frees itself when closed.
-    AboutForm = new TAboutForm(this);
-    AboutForm->exec();
+    shownAboutDialog = new AboutDialog(this);
+    shownAboutDialog->exec();
 }
 
 void MainWindow::showSettings()
 {
-    TConfigForm::Actions actions;
+    SettingsDialog::Actions actions;
     actions.beforeWrite = [this] { refreshLocalAfterCommand = false; };
     actions.afterWrite = [this] {
         loadServerAddress();
+        m_announceConnection = true;
         setCurrentRemoteFolder(QStringLiteral("."));
         m_remotePane->forgetList(); // the entries were those of the server used so far
         // Only the clients this program started; other cadaver sessions of the user go on.
@@ -25,8 +26,8 @@ void MainWindow::showSettings()
         listRemoteFolder();
     };
     actions.runHandler = [this](const std::function<void()> &steps) { runHandler(steps); };
-    ConfigForm = new TConfigForm(this, std::move(actions));
-    ConfigForm->exec();
+    shownSettingsDialog = new SettingsDialog(this, std::move(actions));
+    shownSettingsDialog->exec();
 }
 
 } // namespace qf

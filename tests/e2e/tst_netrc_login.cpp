@@ -4,7 +4,6 @@
 // opened by the real client.
 
 #include "clientenvironment.h"
-#include "configform.h"
 #include "davserver.h"
 #include "localfiles.h"
 #include "mainwindow.h"
@@ -14,6 +13,7 @@
 #include "runpanel.h"
 #include "scriptedprompter.h"
 #include "serveraddress.h"
+#include "settingsdialog.h"
 #include "testhome.h"
 
 #include <QApplication>
@@ -64,12 +64,12 @@ QString runClient(const QString &url, const QByteArray &script)
 }
 
 // Opens the settings of `form`, lets `fill` type into the dialog, and presses OK.
-void confirmSettings(MainWindow &form, const std::function<void(TConfigForm &)> &fill)
+void confirmSettings(MainWindow &form, const std::function<void(SettingsDialog &)> &fill)
 {
     QTimer::singleShot(0, &form, [fill] {
-        if (ConfigForm) {
-            fill(*ConfigForm);
-            QTest::mouseClick(ConfigForm->OkBtn, Qt::LeftButton);
+        if (shownSettingsDialog) {
+            fill(*shownSettingsDialog);
+            QTest::mouseClick(shownSettingsDialog->okButton, Qt::LeftButton);
         }
         // Whatever went wrong above, the modal loop must end.
         if (QWidget *modal = QApplication::activeModalWidget())
@@ -162,11 +162,11 @@ void TestNetrcLogin::settingsDialogConnectsTheMainWindow()
     QVERIFY(usersOwn.waitForStarted(10000));
 
     QTimer::singleShot(0, &form, [this] {
-        if (ConfigForm) {
-            ConfigForm->ServerBox->setEditText(QLatin1Char(' ') + m_server.url());
-            ConfigForm->LoginEdit->setText(m_server.user());
-            ConfigForm->PasswordEdit->setText(kPassword);
-            QTest::mouseClick(ConfigForm->OkBtn, Qt::LeftButton);
+        if (shownSettingsDialog) {
+            shownSettingsDialog->serverField->setEditText(QLatin1Char(' ') + m_server.url());
+            shownSettingsDialog->loginField->setText(m_server.user());
+            shownSettingsDialog->passwordField->setText(kPassword);
+            QTest::mouseClick(shownSettingsDialog->okButton, Qt::LeftButton);
         }
         // Whatever went wrong above, the modal loop must end.
         if (QWidget *modal = QApplication::activeModalWidget())
@@ -224,10 +224,10 @@ void TestNetrcLogin::dialogUpdatesTheMachineEntry()
     ScriptedPrompter prompter;
     MainWindow form(nullptr, &prompter);
     QString shownPassword;
-    confirmSettings(form, [&](TConfigForm &dialog) {
+    confirmSettings(form, [&](SettingsDialog &dialog) {
         // It opens with what the client really sends to that server.
-        shownPassword = dialog.PasswordEdit->text();
-        dialog.PasswordEdit->setText(kPassword);
+        shownPassword = dialog.passwordField->text();
+        dialog.passwordField->setText(kPassword);
     });
     QCOMPARE(shownPassword, QStringLiteral("oldpassword"));
 
@@ -256,10 +256,10 @@ void TestNetrcLogin::passwordStaysOffTheCommandLine()
 
     ScriptedPrompter prompter;
     MainWindow form(nullptr, &prompter);
-    confirmSettings(form, [this](TConfigForm &dialog) {
-        dialog.ServerBox->setEditText(m_keyServer.url());
-        dialog.LoginEdit->setText(m_keyServer.user());
-        dialog.PasswordEdit->setText(kServerKeyPassword);
+    confirmSettings(form, [this](SettingsDialog &dialog) {
+        dialog.serverField->setEditText(m_keyServer.url());
+        dialog.loginField->setText(m_keyServer.user());
+        dialog.passwordField->setText(kServerKeyPassword);
     });
     QTRY_VERIFY_WITH_TIMEOUT(form.remotePane()->entryNames().contains(QStringLiteral("proof.txt")),
                              20000);
@@ -271,10 +271,10 @@ void TestNetrcLogin::passwordStaysOffTheCommandLine()
     QVERIFY2(prompter.shown.isEmpty(), qPrintable(prompter.shown.join('\n')));
 
     // The next opening shows the address alone in the server field.
-    auto *again = new TConfigForm;
+    auto *again = new SettingsDialog;
     again->show();
-    QCOMPARE(again->ServerBox->currentText(), m_keyServer.url());
-    QCOMPARE(again->PasswordEdit->text(), kServerKeyPassword);
+    QCOMPARE(again->serverField->currentText(), m_keyServer.url());
+    QCOMPARE(again->passwordField->text(), kServerKeyPassword);
     delete again;
 }
 
@@ -310,10 +310,10 @@ void TestNetrcLogin::dialogAddressWithBlankAndUmlaut()
     QFile::remove(m_home.netrcPath());
     ScriptedPrompter prompter;
     MainWindow form(nullptr, &prompter);
-    confirmSettings(form, [&](TConfigForm &dialog) {
-        dialog.ServerBox->setEditText(m_server.url() + folder + QLatin1Char('/'));
-        dialog.LoginEdit->setText(m_server.user());
-        dialog.PasswordEdit->setText(kPassword);
+    confirmSettings(form, [&](SettingsDialog &dialog) {
+        dialog.serverField->setEditText(m_server.url() + folder + QLatin1Char('/'));
+        dialog.loginField->setText(m_server.user());
+        dialog.passwordField->setText(kPassword);
     });
     QCOMPARE(form.serverAddress, m_server.url() + QStringLiteral("Fotos%20f%C3%BCr%20Oma/"));
     QTRY_VERIFY_WITH_TIMEOUT(form.remotePane()->entryNames().contains(QStringLiteral("oma.jpg")),

@@ -1,13 +1,13 @@
 // The connection settings and About dialogs on the offscreen platform: what they show, what
 // OK writes to ~/.netrc, the keys that close them, and their sizes.
 
-#include "aboutform.h"
+#include "aboutdialog.h"
 #include "catalogue.h"
-#include "configform.h"
 #include "error.h"
 #include "localfiles.h"
 #include "mainwindow.h"
 #include "prompter.h"
+#include "settingsdialog.h"
 #include "testhome.h"
 #include "translation.h"
 
@@ -51,9 +51,9 @@ struct Recorder
     QString reported;
     QByteArray fileWhenWritten;
 
-    TConfigForm::Actions actions(const QString &netrc)
+    SettingsDialog::Actions actions(const QString &netrc)
     {
-        TConfigForm::Actions a;
+        SettingsDialog::Actions a;
         a.beforeWrite = [this] { steps << "before"; };
         a.afterWrite = [this, netrc] {
             steps << "after";
@@ -154,21 +154,21 @@ void TestDialogs::cleanup()
 
 void TestDialogs::configStartsEmpty()
 {
-    QPointer<TConfigForm> form = new TConfigForm;
+    QPointer<SettingsDialog> form = new SettingsDialog;
     form->show();
     QVERIFY(QTest::qWaitForWindowExposed(form));
     QCOMPARE(form->windowTitle(), QStringLiteral("Configuration"));
     QCOMPARE(form->size(), QSize(471, 174));
-    QCOMPARE(form->ServerBox->currentText(), QString());
-    QCOMPARE(form->LoginEdit->text(), QString());
-    QCOMPARE(form->PasswordEdit->text(), QString());
-    QCOMPARE(form->ServerBox->count(), 2);
+    QCOMPARE(form->serverField->currentText(), QString());
+    QCOMPARE(form->loginField->text(), QString());
+    QCOMPARE(form->passwordField->text(), QString());
+    QCOMPARE(form->serverField->count(), 2);
     for (int i = 0; i < 2; ++i)
-        QVERIFY(form->ServerBox->itemText(i).startsWith(QLatin1String("https://")));
-    QVERIFY(form->OkBtn->isDefault());
+        QVERIFY(form->serverField->itemText(i).startsWith(QLatin1String("https://")));
+    QVERIFY(form->okButton->isDefault());
 
-    form->PasswordEdit->setText(QStringLiteral("abc"));
-    QCOMPARE(form->PasswordEdit->displayText(), QStringLiteral("***"));
+    form->passwordField->setText(QStringLiteral("abc"));
+    QCOMPARE(form->passwordField->displayText(), QStringLiteral("***"));
     form->close();
     QTRY_VERIFY(form.isNull());
 }
@@ -260,11 +260,11 @@ void TestDialogs::fieldsComeFromTheFile()
         QVERIFY(QDir().mkdir(m_netrc));
     }
 
-    auto *form = new TConfigForm;
+    auto *form = new SettingsDialog;
     form->show();
-    QCOMPARE(form->LoginEdit->text(), login);
-    QCOMPARE(form->PasswordEdit->text(), password);
-    QCOMPARE(form->ServerBox->currentText(), server);
+    QCOMPARE(form->loginField->text(), login);
+    QCOMPARE(form->passwordField->text(), password);
+    QCOMPARE(form->serverField->currentText(), server);
     delete form;
     QFile::remove(elsewhere);
 }
@@ -279,17 +279,17 @@ void TestDialogs::okWritesTheFileThenReconnects()
                                                QFile::ReadOther));
 
     Recorder recorder;
-    QPointer<TConfigForm> form = new TConfigForm(nullptr, recorder.actions(m_netrc));
+    QPointer<SettingsDialog> form = new SettingsDialog(nullptr, recorder.actions(m_netrc));
     form->show();
-    QCOMPARE(form->LoginEdit->text(), QStringLiteral("old"));
-    form->ServerBox->setEditText(QString());
-    QTest::keyClicks(form->ServerBox->lineEdit(), QStringLiteral("  https://h.example/dav/ "));
-    form->LoginEdit->clear();
-    QTest::keyClicks(form->LoginEdit, QStringLiteral(" alice\t"));
-    form->PasswordEdit->clear();
-    QTest::keyClicks(form->PasswordEdit, QStringLiteral("p#ss w'rd\"x "));
+    QCOMPARE(form->loginField->text(), QStringLiteral("old"));
+    form->serverField->setEditText(QString());
+    QTest::keyClicks(form->serverField->lineEdit(), QStringLiteral("  https://h.example/dav/ "));
+    form->loginField->clear();
+    QTest::keyClicks(form->loginField, QStringLiteral(" alice\t"));
+    form->passwordField->clear();
+    QTest::keyClicks(form->passwordField, QStringLiteral("p#ss w'rd\"x "));
     QSignalSpy finished(form.data(), &QDialog::finished);
-    QTest::mouseClick(form->OkBtn, Qt::LeftButton);
+    QTest::mouseClick(form->okButton, Qt::LeftButton);
 
     // The password as typed, its trailing blank too.
     const QByteArray expected = others + "default\nlogin alice\npassword \"p#ss w'rd\"'\"x '\n"
@@ -303,23 +303,23 @@ void TestDialogs::okWritesTheFileThenReconnects()
     QTRY_VERIFY(form.isNull());
 
     // The next opening shows what was stored, trimmed.
-    auto *again = new TConfigForm;
+    auto *again = new SettingsDialog;
     again->show();
-    QCOMPARE(again->ServerBox->currentText(), QStringLiteral("https://h.example/dav/"));
-    QCOMPARE(again->LoginEdit->text(), QStringLiteral("alice"));
-    QCOMPARE(again->PasswordEdit->text(), QStringLiteral("p#ss w'rd\"x "));
+    QCOMPARE(again->serverField->currentText(), QStringLiteral("https://h.example/dav/"));
+    QCOMPARE(again->loginField->text(), QStringLiteral("alice"));
+    QCOMPARE(again->passwordField->text(), QStringLiteral("p#ss w'rd\"x "));
     delete again;
 }
 
 void TestDialogs::enterInAFieldPressesOk()
 {
     Recorder recorder;
-    QPointer<TConfigForm> form = new TConfigForm(nullptr, recorder.actions(m_netrc));
+    QPointer<SettingsDialog> form = new SettingsDialog(nullptr, recorder.actions(m_netrc));
     form->show();
     QVERIFY(QTest::qWaitForWindowActive(form));
-    form->LoginEdit->setFocus();
-    QTest::keyClicks(form->LoginEdit, QStringLiteral("bob"));
-    QTest::keyClick(form->LoginEdit, Qt::Key_Return);
+    form->loginField->setFocus();
+    QTest::keyClicks(form->loginField, QStringLiteral("bob"));
+    QTest::keyClick(form->loginField, Qt::Key_Return);
     QCOMPARE(recorder.steps, (QStringList{"before", "after"}));
     QVERIFY(readAll(m_netrc).contains("login bob\n"));
     QTRY_VERIFY(form.isNull());
@@ -327,17 +327,17 @@ void TestDialogs::enterInAFieldPressesOk()
 
 void TestDialogs::emptyFieldsReadBackEmpty()
 {
-    auto *form = new TConfigForm;
+    auto *form = new SettingsDialog;
     form->show();
-    QTest::mouseClick(form->OkBtn, Qt::LeftButton);
+    QTest::mouseClick(form->okButton, Qt::LeftButton);
     // Empty values are written as "" so that no reader takes the next keyword for them.
     QCOMPARE(readAll(m_netrc), QByteArray("default\nlogin \"\"\npassword \"\"\n#server \n"));
 
-    auto *again = new TConfigForm;
+    auto *again = new SettingsDialog;
     again->show();
-    QCOMPARE(again->ServerBox->currentText(), QString());
-    QCOMPARE(again->LoginEdit->text(), QString());
-    QCOMPARE(again->PasswordEdit->text(), QString());
+    QCOMPARE(again->serverField->currentText(), QString());
+    QCOMPARE(again->loginField->text(), QString());
+    QCOMPARE(again->passwordField->text(), QString());
     delete again;
 }
 
@@ -346,10 +346,10 @@ void TestDialogs::failedWriteKeepsTheOldFile()
     const QByteArray old = "machine m login u password p\n";
     QVERIFY(writeFile(m_netrc, old));
     Recorder recorder;
-    QPointer<TConfigForm> form = new TConfigForm(nullptr, recorder.actions(m_netrc));
+    QPointer<SettingsDialog> form = new SettingsDialog(nullptr, recorder.actions(m_netrc));
     form->show();
-    form->LoginEdit->setText(QStringLiteral("alice"));
-    form->PasswordEdit->setText(QStringLiteral("hush-hush"));
+    form->loginField->setText(QStringLiteral("alice"));
+    form->passwordField->setText(QStringLiteral("hush-hush"));
 
     // A file size limit stops the write part-way, as a full disk would, even for root.
     struct rlimit saved;
@@ -358,7 +358,7 @@ void TestDialogs::failedWriteKeepsTheOldFile()
     struct rlimit tight = saved;
     tight.rlim_cur = 8;
     QCOMPARE(::setrlimit(RLIMIT_FSIZE, &tight), 0);
-    QTest::mouseClick(form->OkBtn, Qt::LeftButton);
+    QTest::mouseClick(form->okButton, Qt::LeftButton);
     ::setrlimit(RLIMIT_FSIZE, &saved);
     std::signal(SIGXFSZ, oldHandler);
 
@@ -380,12 +380,12 @@ void TestDialogs::okUpdatesTheServersMachineEntry()
     QVERIFY(writeFile(m_netrc, before + "  password oldpassword" + after +
                                    "#server http://127.0.0.1:8080/dav/\n"));
     Recorder recorder;
-    QPointer<TConfigForm> form = new TConfigForm(nullptr, recorder.actions(m_netrc));
+    QPointer<SettingsDialog> form = new SettingsDialog(nullptr, recorder.actions(m_netrc));
     form->show();
-    QCOMPARE(form->LoginEdit->text(), QStringLiteral("alice"));
-    QCOMPARE(form->PasswordEdit->text(), QStringLiteral("oldpassword"));
-    form->PasswordEdit->setText(QStringLiteral("new pass"));
-    QTest::mouseClick(form->OkBtn, Qt::LeftButton);
+    QCOMPARE(form->loginField->text(), QStringLiteral("alice"));
+    QCOMPARE(form->passwordField->text(), QStringLiteral("oldpassword"));
+    form->passwordField->setText(QStringLiteral("new pass"));
+    QTest::mouseClick(form->okButton, Qt::LeftButton);
 
     QCOMPARE(recorder.steps, (QStringList{"before", "after"}));
     QCOMPARE(readAll(m_netrc), before + "  password \"new pass\"" + after +
@@ -393,9 +393,9 @@ void TestDialogs::okUpdatesTheServersMachineEntry()
                                    "#server http://127.0.0.1:8080/dav/\n");
     QTRY_VERIFY(form.isNull());
 
-    auto *again = new TConfigForm;
+    auto *again = new SettingsDialog;
     again->show();
-    QCOMPARE(again->PasswordEdit->text(), QStringLiteral("new pass"));
+    QCOMPARE(again->passwordField->text(), QStringLiteral("new pass"));
     delete again;
 }
 
@@ -405,28 +405,28 @@ void TestDialogs::unfinishedFileIsLeftAlone()
     const QByteArray old = "default login a password b\nmachine other.example login bob password";
     QVERIFY(writeFile(m_netrc, old));
     Recorder recorder;
-    QPointer<TConfigForm> form = new TConfigForm(nullptr, recorder.actions(m_netrc));
+    QPointer<SettingsDialog> form = new SettingsDialog(nullptr, recorder.actions(m_netrc));
     form->show();
     QVERIFY(QTest::qWaitForWindowExposed(form));
     // Said as soon as the dialog opens, before anything is typed in vain.
-    QVERIFY(form->FileMessage->isVisible());
-    const QString message = form->FileMessage->text();
+    QVERIFY(form->fileMessage->isVisible());
+    const QString message = form->fileMessage->text();
     QVERIFY2(message.contains(QStringLiteral("Line 2 of ") + m_netrc), qPrintable(message));
     QVERIFY(message.contains(QLatin1String("\"password\"")));
-    QVERIFY(form->FileMessage->geometry().top() > form->PasswordEdit->geometry().bottom());
-    QVERIFY(form->FileMessage->geometry().bottom() < form->OkBtn->geometry().top());
-    QVERIFY(form->OkBtn->geometry().bottom() < form->height());
+    QVERIFY(form->fileMessage->geometry().top() > form->passwordField->geometry().bottom());
+    QVERIFY(form->fileMessage->geometry().bottom() < form->okButton->geometry().top());
+    QVERIFY(form->okButton->geometry().bottom() < form->height());
 
-    form->PasswordEdit->setText(QStringLiteral("secret1"));
-    QTest::mouseClick(form->OkBtn, Qt::LeftButton);
+    form->passwordField->setText(QStringLiteral("secret1"));
+    QTest::mouseClick(form->okButton, Qt::LeftButton);
     QVERIFY(recorder.steps.isEmpty());
     QCOMPARE(readAll(m_netrc), old);
     QVERIFY(form->isVisible());
-    QVERIFY(form->FileMessage->isVisible());
+    QVERIFY(form->fileMessage->isVisible());
 
     // Finished by hand in another program: OK now writes, and the dialog closes.
     QVERIFY(writeFile(m_netrc, old + " hers\n"));
-    QTest::mouseClick(form->OkBtn, Qt::LeftButton);
+    QTest::mouseClick(form->okButton, Qt::LeftButton);
     QCOMPARE(recorder.steps, (QStringList{"before", "after"}));
     QCOMPARE(readAll(m_netrc), QByteArray("machine other.example login bob password hers\n"
                                           "default\nlogin a\npassword secret1\n#server \n"));
@@ -454,30 +454,30 @@ void TestDialogs::addressIsCheckedBeforeWriting()
     const QByteArray old = "default\nlogin a\npassword b\n#server https://h/\n";
     QVERIFY(writeFile(m_netrc, old));
     Recorder recorder;
-    QPointer<TConfigForm> form = new TConfigForm(nullptr, recorder.actions(m_netrc));
+    QPointer<SettingsDialog> form = new SettingsDialog(nullptr, recorder.actions(m_netrc));
     form->show();
     QVERIFY(QTest::qWaitForWindowActive(form));
-    QVERIFY(!form->ServerMessage->isVisible());
-    form->ServerBox->setEditText(typed);
-    QTest::mouseClick(form->OkBtn, Qt::LeftButton);
+    QVERIFY(!form->serverMessage->isVisible());
+    form->serverField->setEditText(typed);
+    QTest::mouseClick(form->okButton, Qt::LeftButton);
 
     QVERIFY(recorder.steps.isEmpty());
     QCOMPARE(readAll(m_netrc), old);
     QVERIFY(form->isVisible());
-    QVERIFY(form->ServerMessage->isVisible());
-    QVERIFY2(form->ServerMessage->text().contains(says), qPrintable(form->ServerMessage->text()));
+    QVERIFY(form->serverMessage->isVisible());
+    QVERIFY2(form->serverMessage->text().contains(says), qPrintable(form->serverMessage->text()));
     // Next to the field: under the server box, with the rows below moved out of its way.
-    const QRect message = form->ServerMessage->geometry();
-    QVERIFY(message.top() > form->ServerBox->geometry().bottom());
-    QVERIFY(message.bottom() < form->LoginEdit->geometry().top());
-    QCOMPARE(message.left(), form->ServerBox->geometry().left());
-    QVERIFY(form->OkBtn->geometry().bottom() < form->height());
-    QVERIFY(form->ServerBox->lineEdit()->hasFocus());
+    const QRect message = form->serverMessage->geometry();
+    QVERIFY(message.top() > form->serverField->geometry().bottom());
+    QVERIFY(message.bottom() < form->loginField->geometry().top());
+    QCOMPARE(message.left(), form->serverField->geometry().left());
+    QVERIFY(form->okButton->geometry().bottom() < form->height());
+    QVERIFY(form->serverField->lineEdit()->hasFocus());
 
     // Corrected: the complaint goes, and the address is stored as the client needs it.
-    form->ServerBox->setEditText(QStringLiteral("https://nas.example/My Files/"));
-    QVERIFY(!form->ServerMessage->isVisible());
-    QTest::mouseClick(form->OkBtn, Qt::LeftButton);
+    form->serverField->setEditText(QStringLiteral("https://nas.example/My Files/"));
+    QVERIFY(!form->serverMessage->isVisible());
+    QTest::mouseClick(form->okButton, Qt::LeftButton);
     QCOMPARE(recorder.steps, (QStringList{"before", "after"}));
     QVERIFY(readAll(m_netrc).endsWith("#server https://nas.example/My%20Files/\n"));
     QTRY_VERIFY(form.isNull());
@@ -497,15 +497,15 @@ void TestDialogs::closingWritesNothing()
     const QByteArray old = "default\nlogin a\npassword b\n#server https://h\n";
     QVERIFY(writeFile(m_netrc, old));
     Recorder recorder;
-    QPointer<TConfigForm> form = new TConfigForm(nullptr, recorder.actions(m_netrc));
+    QPointer<SettingsDialog> form = new SettingsDialog(nullptr, recorder.actions(m_netrc));
     form->show();
-    form->LoginEdit->setText(QStringLiteral("changed"));
+    form->loginField->setText(QStringLiteral("changed"));
     QSignalSpy finished(form.data(), &QDialog::finished);
     if (how == QLatin1String("close-button")) {
-        QTest::mouseClick(form->CloseBtn, Qt::LeftButton);
+        QTest::mouseClick(form->closeButton, Qt::LeftButton);
     } else if (how == QLatin1String("escape")) {
-        sendKey(form->LoginEdit, QEvent::KeyPress);
-        sendKey(form->LoginEdit, QEvent::KeyRelease);
+        sendKey(form->loginField, QEvent::KeyPress);
+        sendKey(form->loginField, QEvent::KeyRelease);
     } else {
         form->close();
     }
@@ -535,8 +535,8 @@ void TestDialogs::escapeClosesOnRelease()
     QFETCH(bool, about);
     QFETCH(QString, focus);
 
-    QPointer<QDialog> dialog =
-        about ? static_cast<QDialog *>(new TAboutForm) : static_cast<QDialog *>(new TConfigForm);
+    QPointer<QDialog> dialog = about ? static_cast<QDialog *>(new AboutDialog)
+                                     : static_cast<QDialog *>(new SettingsDialog);
     dialog->show();
     QVERIFY(QTest::qWaitForWindowActive(dialog));
     QWidget *target = dialog;
@@ -564,20 +564,20 @@ void TestDialogs::escapeClosesOnRelease()
 
 void TestDialogs::tabOrder()
 {
-    auto *form = new TConfigForm;
+    auto *form = new SettingsDialog;
     form->show();
     QVERIFY(QTest::qWaitForWindowActive(form));
     QList<QWidget *> visited;
     for (int i = 0; i < 6; ++i) {
         QWidget *focused = QApplication::focusWidget();
         // The combo box's text field stands for the combo box.
-        if (focused && focused->parentWidget() == form->ServerBox)
-            focused = form->ServerBox;
+        if (focused && focused->parentWidget() == form->serverField)
+            focused = form->serverField;
         visited << focused;
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
     }
-    QCOMPARE(visited, (QList<QWidget *>{form->ServerBox, form->LoginEdit, form->PasswordEdit,
-                                        form->CloseBtn, form->OkBtn, form->ServerBox}));
+    QCOMPARE(visited, (QList<QWidget *>{form->serverField, form->loginField, form->passwordField,
+                                        form->closeButton, form->okButton, form->serverField}));
     delete form;
 }
 
@@ -593,17 +593,17 @@ void TestDialogs::germanDialogFitsItsTexts()
         QProcessEnvironment(), {base});
     QVERIFY(!setup.catalogue.isEmpty());
 
-    auto *form = new TConfigForm;
+    auto *form = new SettingsDialog;
     form->show();
     QCOMPARE(form->windowTitle(), QStringLiteral("Konfiguration"));
-    QCOMPARE(form->Label1->text(), QStringLiteral("Benutzername:"));
+    QCOMPARE(form->loginLabel->text(), QStringLiteral("Benutzername:"));
     if (!setup.qtCatalogue.isEmpty())
-        QCOMPARE(form->CloseBtn->text().remove(QLatin1Char('&')), QStringLiteral("Schließen"));
+        QCOMPARE(form->closeButton->text().remove(QLatin1Char('&')), QStringLiteral("Schließen"));
     // The fields start right of the longest label and end 8 from the right edge.
     for (QWidget *field :
-         {static_cast<QWidget *>(form->ServerBox), static_cast<QWidget *>(form->LoginEdit),
-          static_cast<QWidget *>(form->PasswordEdit)}) {
-        QVERIFY(field->x() >= form->Label1->geometry().right() + 5);
+         {static_cast<QWidget *>(form->serverField), static_cast<QWidget *>(form->loginField),
+          static_cast<QWidget *>(form->passwordField)}) {
+        QVERIFY(field->x() >= form->loginLabel->geometry().right() + 5);
         QCOMPARE(field->geometry().right() + 1, form->width() - 8);
     }
     delete form;
@@ -629,21 +629,21 @@ void TestDialogs::aboutContentAndSize()
     QFETCH(QString, title);
     QGuiApplication::setApplicationDisplayName(displayName);
 
-    auto *form = new TAboutForm;
+    auto *form = new AboutDialog;
     form->show();
     QVERIFY(QTest::qWaitForWindowExposed(form));
     QGuiApplication::setApplicationDisplayName(QString());
 
     QCOMPARE(form->windowTitle(), QStringLiteral("About"));
-    QCOMPARE(form->Label1->text(), title);
-    QVERIFY(form->Label1->font().bold());
-    QCOMPARE(form->Label1->font().pixelSize(), 19);
-    QCOMPARE(form->Label1->font().family(), QStringLiteral("Sans"));
-    QVERIFY(!form->Image1->pixmap().isNull());
-    QCOMPARE(form->Image1->geometry(), QRect(8, 8, 128, 128));
-    QCOMPARE(form->Label1->pos(), QPoint(156, 8));
+    QCOMPARE(form->titleLabel->text(), title);
+    QVERIFY(form->titleLabel->font().bold());
+    QCOMPARE(form->titleLabel->font().pixelSize(), 19);
+    QCOMPARE(form->titleLabel->font().family(), QStringLiteral("Sans"));
+    QVERIFY(!form->pictureLabel->pixmap().isNull());
+    QCOMPARE(form->pictureLabel->geometry(), QRect(8, 8, 128, 128));
+    QCOMPARE(form->titleLabel->pos(), QPoint(156, 8));
 
-    const QStringList lines = form->Label2->text().split(QLatin1Char('\n'));
+    const QStringList lines = form->descriptionLabel->text().split(QLatin1Char('\n'));
     QCOMPARE(lines.size(), 7);
     QCOMPARE(lines[0], QStringLiteral("GUI for Command Line Client cadaver"));
     QCOMPARE(lines[1], QStringLiteral("  "));
@@ -652,12 +652,12 @@ void TestDialogs::aboutContentAndSize()
     QVERIFY(lines[4].contains(QLatin1String("2026")));
     QCOMPARE(lines[5], QStringLiteral("  "));
     QVERIFY(lines[6].contains(QLatin1String("https://")));
-    QCOMPARE(form->Label2->pos(), QPoint(156, 43));
+    QCOMPARE(form->descriptionLabel->pos(), QPoint(156, 43));
 
     // The sizing rule of the show handler, and the anchors that follow from it.
-    const QRect text = form->Label2->geometry();
-    const QRect bevel = form->Bevel1->geometry();
-    const QRect ok = form->OkBtn->geometry();
+    const QRect text = form->descriptionLabel->geometry();
+    const QRect bevel = form->separator->geometry();
+    const QRect ok = form->okButton->geometry();
     QCOMPARE(form->width(), text.x() + text.width() + 20);
     QCOMPARE(form->height(), ok.y() + ok.height() + 8);
     QCOMPARE(bevel.top(), text.y() + text.height() + 30);
@@ -666,45 +666,45 @@ void TestDialogs::aboutContentAndSize()
     QCOMPARE(ok.size(), QSize(96, 35));
     QCOMPARE(ok.top(), bevel.top() + 10);
     QVERIFY(qAbs(ok.center().x() - bevel.center().x()) <= 1);
-    QVERIFY(form->OkBtn->isDefault());
-    QCOMPARE(QApplication::focusWidget(), form->OkBtn);
+    QVERIFY(form->okButton->isDefault());
+    QCOMPARE(QApplication::focusWidget(), form->okButton);
     delete form;
 }
 
 void TestDialogs::mainWindowOpensFreshDialogs()
 {
     MainWindow main;
-    QPointer<TAboutForm> first;
+    QPointer<AboutDialog> first;
     whenModal([&] {
-        first = AboutForm;
+        first = shownAboutDialog;
         QVERIFY(first);
         QVERIFY(first->isModal());
         QCOMPARE(first->parentWidget(), &main);
-        first->Label2->setText(QStringLiteral("changed"));
+        first->descriptionLabel->setText(QStringLiteral("changed"));
     });
     main.showAbout();
     QVERIFY(first.isNull()); // freed when it closed
-    QVERIFY(AboutForm.isNull());
+    QVERIFY(shownAboutDialog.isNull());
 
     whenModal([&] {
-        QVERIFY(AboutForm);
-        QCOMPARE(AboutForm->Label2->text(), TAboutForm::descriptionText());
+        QVERIFY(shownAboutDialog);
+        QCOMPARE(shownAboutDialog->descriptionLabel->text(), AboutDialog::descriptionText());
     });
     main.showAbout();
 
     // The settings: a typed value that was not confirmed is gone at the next opening.
     whenModal([&] {
-        QVERIFY(ConfigForm);
-        ConfigForm->LoginEdit->setText(QStringLiteral("typed"));
-        QTest::mouseClick(ConfigForm->CloseBtn, Qt::LeftButton);
+        QVERIFY(shownSettingsDialog);
+        shownSettingsDialog->loginField->setText(QStringLiteral("typed"));
+        QTest::mouseClick(shownSettingsDialog->closeButton, Qt::LeftButton);
     });
     main.showSettings();
-    QVERIFY(ConfigForm.isNull());
+    QVERIFY(shownSettingsDialog.isNull());
     QVERIFY(!QFileInfo::exists(m_netrc));
 
     whenModal([&] {
-        QVERIFY(ConfigForm);
-        QCOMPARE(ConfigForm->LoginEdit->text(), QString());
+        QVERIFY(shownSettingsDialog);
+        QCOMPARE(shownSettingsDialog->loginField->text(), QString());
     });
     main.showSettings();
 }

@@ -21,35 +21,35 @@ protected:
 };
 
 // The About dialog: the program's picture, its title and a few lines about it.
-class TAboutForm : public QDialog
+class AboutDialog : public QDialog
 {
     Q_OBJECT
 public:
-    explicit TAboutForm(QWidget *parent = nullptr);
+    explicit AboutDialog(QWidget *parent = nullptr);
 
-    QLabel *Image1 = nullptr;
-    QLabel *Label1 = nullptr;
-    QLabel *Label2 = nullptr;
-    TopLineBevel *Bevel1 = nullptr;
-    QPushButton *OkBtn = nullptr;
+    QLabel *pictureLabel = nullptr;
+    QLabel *titleLabel = nullptr;
+    QLabel *descriptionLabel = nullptr;
+    TopLineBevel *separator = nullptr; // the line between the text and OK
+    QPushButton *okButton = nullptr;
 
-    // The seven lines of Label2.
+    // The seven lines under the title.
     static QString descriptionText();
     // The application title as set at start-up.
     static QString title();
 
-    void firstShow(); // fits the dialog to its text
-    void FormKeyUp(int key);
+    void fillAndFit(); // shows the title and fits the dialog to its text
+    void handleKeyRelease(int key);
 
 protected:
     void showEvent(QShowEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
 
 private:
-    void placeBevelAndButton();
+    void placeSeparatorAndButton();
 };
 
 // The dialog created last, while it is open; null otherwise.
-extern QPointer<TAboutForm> AboutForm;
+extern QPointer<AboutDialog> shownAboutDialog;
 
 } // namespace qf

@@ -26,7 +26,7 @@ class EscapeOnRelease : public QObject
     Q_OBJECT
 public:
     // Watches `dialog` and every widget inside it; call once all controls exist. `keyUp`
-    // gets the released key (the dialog's FormKeyUp).
+    // gets the released key (the dialog's handleKeyRelease).
     EscapeOnRelease(QDialog *dialog, std::function<void(int key)> keyUp);
 
 protected:
@@ -38,7 +38,7 @@ private:
 };
 
 // The connection settings: server address, login and password, kept in ~/.netrc.
-class TConfigForm : public QDialog
+class SettingsDialog : public QDialog
 {
     Q_OBJECT
 public:
@@ -52,20 +52,20 @@ public:
         std::function<void(const std::function<void()> &)> runHandler;
     };
 
-    explicit TConfigForm(QWidget *parent = nullptr, Actions actions = {});
+    explicit SettingsDialog(QWidget *parent = nullptr, Actions actions = {});
 
-    QLabel *Label3 = nullptr;
-    QComboBox *ServerBox = nullptr;
-    QLabel *Label1 = nullptr;
-    QLineEdit *LoginEdit = nullptr;
-    QLabel *Label2 = nullptr;
-    QLineEdit *PasswordEdit = nullptr;
-    QPushButton *CloseBtn = nullptr;
-    QPushButton *OkBtn = nullptr;
+    QLabel *serverLabel = nullptr;
+    QComboBox *serverField = nullptr;
+    QLabel *loginLabel = nullptr;
+    QLineEdit *loginField = nullptr;
+    QLabel *passwordLabel = nullptr;
+    QLineEdit *passwordField = nullptr;
+    QPushButton *closeButton = nullptr;
+    QPushButton *okButton = nullptr;
     // Why OK wrote nothing: under the server field when the address cannot be used, above
     // the buttons when the credentials file cannot be changed safely. Hidden otherwise.
-    QLabel *ServerMessage = nullptr;
-    QLabel *FileMessage = nullptr;
+    QLabel *serverMessage = nullptr;
+    QLabel *fileMessage = nullptr;
 
     // The credentials file; ~/.netrc unless a test points elsewhere before showing.
     QString netrcPath;
@@ -74,19 +74,25 @@ public:
 
     // Fills the fields from the file: the server address, and the login and password the
     // client will use for that server.
-    void firstShow();
+    void fillFromFile();
     // What OK checks before its handler runs: the address can be used and the credentials
     // file can be changed safely. When not, the reason shows next to its field, nothing is
     // written and the dialog stays open.
     bool canWrite();
-    void OkBtnClick(); // writes the file and reconnects; throws qf::Error when writing fails
-    void FormKeyUp(int key);
+    void applySettings(); // writes the file and reconnects; throws qf::Error when writing fails
+    void handleKeyRelease(int key);
 
 protected:
     void showEvent(QShowEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
 
 private:
+    // The steps of building the dialog, in the order the constructor takes them.
+    void buildFields();
+    void buildButtons();
+    void linkLabelsAndTabOrder();
+    void buildMessages();
+
     void placeControls();
     void showMessage(QLabel *label, const QString &text);
 
@@ -94,6 +100,6 @@ private:
 };
 
 // The dialog while it is shown; null otherwise.
-extern QPointer<TConfigForm> ConfigForm;
+extern QPointer<SettingsDialog> shownSettingsDialog;
 
 } // namespace qf

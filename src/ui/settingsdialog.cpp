@@ -1,4 +1,4 @@
-#include "configform.h"
+#include "settingsdialog.h"
 
 #include "error.h"
 #include "homefolder.h"
@@ -22,7 +22,7 @@
 
 namespace qf {
 
-QPointer<TConfigForm> ConfigForm;
+QPointer<SettingsDialog> shownSettingsDialog;
 
 namespace {
 
@@ -99,7 +99,7 @@ bool EscapeOnRelease::eventFilter(QObject *watched, QEvent *event)
     return true;
 }
 
-TConfigForm::TConfigForm(QWidget *parent, Actions actions)
+SettingsDialog::SettingsDialog(QWidget *parent, Actions actions)
     : QDialog(parent), netrcPath(homeFolder() + QStringLiteral(".netrc")),
       m_actions(std::move(actions))
 {
@@ -107,44 +107,79 @@ TConfigForm::TConfigForm(QWidget *parent, Actions actions)
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowTitle(qf::tr("tconfigform.caption", "Configuration"));
 
-    Label3 = new QLabel(qf::tr("tconfigform.label3.caption", "Server:"), this);
-    Label3->setObjectName(QStringLiteral("Label3"));
-    ServerBox = new QComboBox(this);
-    ServerBox->setObjectName(QStringLiteral("ServerBox"));
-    ServerBox->setEditable(true);
-    ServerBox->setInsertPolicy(QComboBox::NoInsert);
-    ServerBox->addItems(presetServers());
-    ServerBox->setCurrentIndex(-1);
-    ServerBox->setEditText(QString());
+    buildFields();
+    buildButtons();
+    linkLabelsAndTabOrder();
+    buildMessages();
 
-    Label1 = new QLabel(qf::tr("tconfigform.label1.caption", "Login:"), this);
-    Label1->setObjectName(QStringLiteral("Label1"));
-    LoginEdit = new QLineEdit(this);
-    LoginEdit->setObjectName(QStringLiteral("LoginEdit"));
+    // Last, so that it watches every control built above.
+    new EscapeOnRelease(this, [this](int key) { handleKeyRelease(key); });
+    resize(471, 174);
+    serverField->setFocus();
+}
 
-    Label2 = new QLabel(qf::tr("tconfigform.label2.caption", "Password:"), this);
-    Label2->setObjectName(QStringLiteral("Label2"));
-    PasswordEdit = new QLineEdit(this);
-    PasswordEdit->setObjectName(QStringLiteral("PasswordEdit"));
-    PasswordEdit->setEchoMode(QLineEdit::Password);
+void SettingsDialog::buildFields()
+{
+    serverLabel = new QLabel(qf::tr("tconfigform.label3.caption", "Server:"), this);
+    serverLabel->setObjectName(QStringLiteral("Label3"));
+    serverField = new QComboBox(this);
+    serverField->setObjectName(QStringLiteral("ServerBox"));
+    serverField->setEditable(true);
+    serverField->setInsertPolicy(QComboBox::NoInsert);
+    serverField->addItems(presetServers());
+    serverField->setCurrentIndex(-1);
+    serverField->setEditText(QString());
+
+    loginLabel = new QLabel(qf::tr("tconfigform.label1.caption", "Login:"), this);
+    loginLabel->setObjectName(QStringLiteral("Label1"));
+    loginField = new QLineEdit(this);
+    loginField->setObjectName(QStringLiteral("LoginEdit"));
+
+    passwordLabel = new QLabel(qf::tr("tconfigform.label2.caption", "Password:"), this);
+    passwordLabel->setObjectName(QStringLiteral("Label2"));
+    passwordField = new QLineEdit(this);
+    passwordField->setObjectName(QStringLiteral("PasswordEdit"));
+    passwordField->setEchoMode(QLineEdit::Password);
     // Every character shows as "*", whatever the style would draw.
-    PasswordEdit->setStyleSheet(QStringLiteral("lineedit-password-character: 42;"));
+    passwordField->setStyleSheet(QStringLiteral("lineedit-password-character: 42;"));
+}
 
-    CloseBtn = makeStandardButton(QDialogButtonBox::Close, this);
-    CloseBtn->setObjectName(QStringLiteral("CloseBtn"));
-    OkBtn = makeStandardButton(QDialogButtonBox::Ok, this);
-    OkBtn->setObjectName(QStringLiteral("OkBtn"));
-    OkBtn->setDefault(true);
+void SettingsDialog::buildButtons()
+{
+    closeButton = makeStandardButton(QDialogButtonBox::Close, this);
+    closeButton->setObjectName(QStringLiteral("CloseBtn"));
+    okButton = makeStandardButton(QDialogButtonBox::Ok, this);
+    okButton->setObjectName(QStringLiteral("OkBtn"));
+    okButton->setDefault(true);
 
-    Label3->setBuddy(ServerBox);
-    Label1->setBuddy(LoginEdit);
-    Label2->setBuddy(PasswordEdit);
-    setTabOrder(ServerBox, LoginEdit);
-    setTabOrder(LoginEdit, PasswordEdit);
-    setTabOrder(PasswordEdit, CloseBtn);
-    setTabOrder(CloseBtn, OkBtn);
+    connect(closeButton, &QPushButton::clicked, this, &QDialog::close);
+    connect(okButton, &QPushButton::clicked, this, [this] {
+        if (!canWrite())
+            return;
+        const auto steps = [this] { applySettings(); };
+        if (m_actions.runHandler)
+            m_actions.runHandler(steps);
+        else
+            defaultRunHandler(this, steps);
+        // The dialog closes whatever happened in the handler, as OK's result is set first.
+        accept();
+    });
+}
 
-    for (QLabel **message : {&ServerMessage, &FileMessage}) {
+void SettingsDialog::linkLabelsAndTabOrder()
+{
+    serverLabel->setBuddy(serverField);
+    loginLabel->setBuddy(loginField);
+    passwordLabel->setBuddy(passwordField);
+    setTabOrder(serverField, loginField);
+    setTabOrder(loginField, passwordField);
+    setTabOrder(passwordField, closeButton);
+    setTabOrder(closeButton, okButton);
+}
+
+void SettingsDialog::buildMessages()
+{
+    for (QLabel **message : {&serverMessage, &fileMessage}) {
         *message = new QLabel(this);
         (*message)->setWordWrap(true);
         (*message)->setTextFormat(Qt::PlainText);
@@ -153,45 +188,29 @@ TConfigForm::TConfigForm(QWidget *parent, Actions actions)
         (*message)->setPalette(palette);
         (*message)->hide();
     }
-    ServerMessage->setObjectName(QStringLiteral("ServerMessage"));
-    FileMessage->setObjectName(QStringLiteral("FileMessage"));
+    serverMessage->setObjectName(QStringLiteral("ServerMessage"));
+    fileMessage->setObjectName(QStringLiteral("FileMessage"));
     // A changed address is checked anew on OK; the old complaint no longer applies.
-    connect(ServerBox, &QComboBox::editTextChanged, this, [this] {
-        if (ServerMessage->isVisible()) {
-            ServerMessage->hide();
+    connect(serverField, &QComboBox::editTextChanged, this, [this] {
+        if (serverMessage->isVisible()) {
+            serverMessage->hide();
             placeControls();
         }
     });
-
-    connect(CloseBtn, &QPushButton::clicked, this, &QDialog::close);
-    connect(OkBtn, &QPushButton::clicked, this, [this] {
-        if (!canWrite())
-            return;
-        const auto steps = [this] { OkBtnClick(); };
-        if (m_actions.runHandler)
-            m_actions.runHandler(steps);
-        else
-            defaultRunHandler(this, steps);
-        // The dialog closes whatever happened in the handler, as OK's result is set first.
-        accept();
-    });
-
-    new EscapeOnRelease(this, [this](int key) { FormKeyUp(key); });
-    resize(471, 174);
-    ServerBox->setFocus();
 }
 
-QStringList TConfigForm::presetServers()
+QStringList SettingsDialog::presetServers()
 {
     return {QStringLiteral("https://webdav.yandex.ru"),
             QStringLiteral("https://webdav.pcloud.com")};
 }
 
-void TConfigForm::placeControls()
+void SettingsDialog::placeControls()
 {
     // The fields start right of the widest label, so that a longer translation still fits.
-    const int labelWidth = std::max(
-        {Label3->sizeHint().width(), Label1->sizeHint().width(), Label2->sizeHint().width()});
+    const int labelWidth =
+        std::max({serverLabel->sizeHint().width(), loginLabel->sizeHint().width(),
+                  passwordLabel->sizeHint().width()});
     const int left = std::max(74, kMargin + labelWidth + 5);
     const int fieldWidth = std::max(40, width() - kMargin - left);
 
@@ -211,40 +230,42 @@ void TConfigForm::placeControls()
         return height + 6;
     };
     int shift = 0;
-    placeRow(Label3, ServerBox, 9);
-    shift += placeMessage(ServerMessage, left, 9 + ServerBox->sizeHint().height() + 3, fieldWidth);
-    placeRow(Label1, LoginEdit, 48 + shift);
-    placeRow(Label2, PasswordEdit, 88 + shift);
-    shift += placeMessage(FileMessage, kMargin, 88 + shift + PasswordEdit->sizeHint().height() + 8,
+    placeRow(serverLabel, serverField, 9);
+    shift +=
+        placeMessage(serverMessage, left, 9 + serverField->sizeHint().height() + 3, fieldWidth);
+    placeRow(loginLabel, loginField, 48 + shift);
+    placeRow(passwordLabel, passwordField, 88 + shift);
+    shift += placeMessage(fileMessage, kMargin, 88 + shift + passwordField->sizeHint().height() + 8,
                           width() - 2 * kMargin);
 
     const int buttonTop = std::max(133 + shift, height() - 41);
-    OkBtn->setGeometry(width() - kMargin - kButtonWidth, buttonTop, kButtonWidth, kButtonHeight);
-    CloseBtn->setGeometry(OkBtn->x() - 2 - kButtonWidth, buttonTop, kButtonWidth, kButtonHeight);
+    okButton->setGeometry(width() - kMargin - kButtonWidth, buttonTop, kButtonWidth, kButtonHeight);
+    closeButton->setGeometry(okButton->x() - 2 - kButtonWidth, buttonTop, kButtonWidth,
+                             kButtonHeight);
     setMinimumHeight(174 + shift);
 }
 
-void TConfigForm::showMessage(QLabel *label, const QString &text)
+void SettingsDialog::showMessage(QLabel *label, const QString &text)
 {
     label->setText(text);
     label->show();
     placeControls(); // also makes the dialog tall enough for it
 }
 
-void TConfigForm::resizeEvent(QResizeEvent *event)
+void SettingsDialog::resizeEvent(QResizeEvent *event)
 {
     QDialog::resizeEvent(event);
     placeControls();
 }
 
-void TConfigForm::showEvent(QShowEvent *event)
+void SettingsDialog::showEvent(QShowEvent *event)
 {
     if (!event->spontaneous())
-        firstShow();
+        fillFromFile();
     QDialog::showEvent(event);
 }
 
-void TConfigForm::firstShow()
+void SettingsDialog::fillFromFile()
 {
     // A folder of that name is no credentials file; a link to a file is.
     if (!QFileInfo(netrcPath).isFile())
@@ -256,24 +277,24 @@ void TConfigForm::firstShow()
     const std::optional<QString> server = netrcServerAddress(text);
     const QString address = trimControl(server.value_or(QString()));
     if (server)
-        ServerBox->setEditText(address);
+        serverField->setEditText(address);
     // The values the client will really send to that server, which need not be those of the
     // default entry: a machine entry of the server's host comes first.
     const NetrcCredentials credentials = readNetrcCredentials(netrcPath, serverHost(address));
-    LoginEdit->setText(credentials.login);
-    PasswordEdit->setText(credentials.password);
+    loginField->setText(credentials.login);
+    passwordField->setText(credentials.password);
 
     if (const auto unfinished = findUnfinishedEntry(text))
-        showMessage(FileMessage, unfinishedEntryMessage(netrcPath, *unfinished));
+        showMessage(fileMessage, unfinishedEntryMessage(netrcPath, *unfinished));
 }
 
-bool TConfigForm::canWrite()
+bool SettingsDialog::canWrite()
 {
-    const ServerAddressCheck address = checkServerAddress(ServerBox->currentText());
+    const ServerAddressCheck address = checkServerAddress(serverField->currentText());
     if (!address.ok) {
-        showMessage(ServerMessage, address.message);
-        ServerBox->setFocus();
-        ServerBox->lineEdit()->selectAll();
+        showMessage(serverMessage, address.message);
+        serverField->setFocus();
+        serverField->lineEdit()->selectAll();
         return false;
     }
     QByteArray old;
@@ -283,27 +304,27 @@ bool TConfigForm::canWrite()
         return true; // OK's handler reports why the file cannot be read
     }
     if (const auto unfinished = findUnfinishedEntry(old)) {
-        showMessage(FileMessage, unfinishedEntryMessage(netrcPath, *unfinished));
+        showMessage(fileMessage, unfinishedEntryMessage(netrcPath, *unfinished));
         return false;
     }
-    FileMessage->hide();
+    fileMessage->hide();
     placeControls();
     return true;
 }
 
-void TConfigForm::OkBtnClick()
+void SettingsDialog::applySettings()
 {
     if (m_actions.beforeWrite)
         m_actions.beforeWrite();
-    const ServerAddressCheck address = checkServerAddress(ServerBox->currentText());
+    const ServerAddressCheck address = checkServerAddress(serverField->currentText());
     if (!address.ok)
         throw Error(address.message);
-    saveNetrc(netrcPath, LoginEdit->text(), PasswordEdit->text(), address.address);
+    saveNetrc(netrcPath, loginField->text(), passwordField->text(), address.address);
     if (m_actions.afterWrite)
         m_actions.afterWrite();
 }
 
-void TConfigForm::FormKeyUp(int key)
+void SettingsDialog::handleKeyRelease(int key)
 {
     if (key == Qt::Key_Escape)
         close();

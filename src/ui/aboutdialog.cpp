@@ -1,7 +1,7 @@
-#include "aboutform.h"
+#include "aboutdialog.h"
 
 #include "appinfo.h"
-#include "configform.h"
+#include "settingsdialog.h"
 #include "translation.h"
 
 #include <QGuiApplication>
@@ -20,7 +20,7 @@ static void registerResources()
 
 namespace qf {
 
-QPointer<TAboutForm> AboutForm;
+QPointer<AboutDialog> shownAboutDialog;
 
 namespace {
 
@@ -42,51 +42,51 @@ void TopLineBevel::paintEvent(QPaintEvent *)
     qDrawShadeLine(&painter, 0, 0, width() - 1, 0, palette(), true, 1, 0);
 }
 
-TAboutForm::TAboutForm(QWidget *parent) : QDialog(parent)
+AboutDialog::AboutDialog(QWidget *parent) : QDialog(parent)
 {
     setObjectName(QStringLiteral("AboutForm"));
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowTitle(qf::tr("taboutform.caption", "About"));
 
     registerResources();
-    Image1 = new QLabel(this);
-    Image1->setObjectName(QStringLiteral("Image1"));
+    pictureLabel = new QLabel(this);
+    pictureLabel->setObjectName(QStringLiteral("Image1"));
     const QPixmap picture(QStringLiteral(":/icons/about-picture.png"));
-    Image1->setPixmap(picture);
+    pictureLabel->setPixmap(picture);
     // Without its picture the dialog keeps the picture's place, so the text does not jump.
-    Image1->setGeometry(kMargin, kMargin, picture.isNull() ? kPictureSize : picture.width(),
-                        picture.isNull() ? kPictureSize : picture.height());
+    pictureLabel->setGeometry(kMargin, kMargin, picture.isNull() ? kPictureSize : picture.width(),
+                              picture.isNull() ? kPictureSize : picture.height());
 
-    Label1 = new QLabel(this);
-    Label1->setObjectName(QStringLiteral("Label1"));
-    Label1->setTextFormat(Qt::PlainText);
+    titleLabel = new QLabel(this);
+    titleLabel->setObjectName(QStringLiteral("Label1"));
+    titleLabel->setTextFormat(Qt::PlainText);
     QFont titleFont(QStringLiteral("Sans"));
     titleFont.setPixelSize(19);
     titleFont.setBold(true);
-    Label1->setFont(titleFont);
-    Label1->move(Image1->x() + Image1->width() + 20, 8);
+    titleLabel->setFont(titleFont);
+    titleLabel->move(pictureLabel->x() + pictureLabel->width() + 20, 8);
 
-    Label2 = new QLabel(descriptionText(), this);
-    Label2->setObjectName(QStringLiteral("Label2"));
-    Label2->setTextFormat(Qt::PlainText);
-    Label2->move(Label1->x(), 43);
-    Label2->adjustSize();
+    descriptionLabel = new QLabel(descriptionText(), this);
+    descriptionLabel->setObjectName(QStringLiteral("Label2"));
+    descriptionLabel->setTextFormat(Qt::PlainText);
+    descriptionLabel->move(titleLabel->x(), 43);
+    descriptionLabel->adjustSize();
 
-    Bevel1 = new TopLineBevel(this);
-    Bevel1->setObjectName(QStringLiteral("Bevel1"));
+    separator = new TopLineBevel(this);
+    separator->setObjectName(QStringLiteral("Bevel1"));
 
-    OkBtn = makeStandardButton(QDialogButtonBox::Ok, this);
-    OkBtn->setObjectName(QStringLiteral("OkBtn"));
-    OkBtn->setDefault(true);
-    connect(OkBtn, &QPushButton::clicked, this, &QDialog::accept);
+    okButton = makeStandardButton(QDialogButtonBox::Ok, this);
+    okButton->setObjectName(QStringLiteral("OkBtn"));
+    okButton->setDefault(true);
+    connect(okButton, &QPushButton::clicked, this, &QDialog::accept);
 
-    new EscapeOnRelease(this, [this](int key) { FormKeyUp(key); });
+    new EscapeOnRelease(this, [this](int key) { handleKeyRelease(key); });
     resize(432, 244);
-    placeBevelAndButton();
-    OkBtn->setFocus();
+    placeSeparatorAndButton();
+    okButton->setFocus();
 }
 
-QString TAboutForm::descriptionText()
+QString AboutDialog::descriptionText()
 {
     const QString blanks = QStringLiteral("  ");
     return QStringList{
@@ -101,7 +101,7 @@ QString TAboutForm::descriptionText()
         .join(QLatin1Char('\n'));
 }
 
-QString TAboutForm::title()
+QString AboutDialog::title()
 {
     // The display name is the title set at start-up; when nobody set one, Qt hands back the
     // bare application name instead.
@@ -111,41 +111,43 @@ QString TAboutForm::title()
     return name;
 }
 
-void TAboutForm::placeBevelAndButton()
+void AboutDialog::placeSeparatorAndButton()
 {
-    const int bevelTop = Label2->y() + Label2->height() + 30;
-    Bevel1->setGeometry(kMargin, bevelTop, std::max(0, width() - 2 * kMargin), 8);
-    OkBtn->setGeometry(Bevel1->x() + (Bevel1->width() - 96) / 2, bevelTop + 10, 96, 35);
+    const int separatorTop = descriptionLabel->y() + descriptionLabel->height() + 30;
+    separator->setGeometry(kMargin, separatorTop, std::max(0, width() - 2 * kMargin), 8);
+    okButton->setGeometry(separator->x() + (separator->width() - 96) / 2, separatorTop + 10, 96,
+                          35);
 }
 
-void TAboutForm::firstShow()
+void AboutDialog::fillAndFit()
 {
-    Label1->setText(title());
-    Label1->adjustSize();
-    Label2->adjustSize();
-    placeBevelAndButton();
+    titleLabel->setText(title());
+    titleLabel->adjustSize();
+    descriptionLabel->adjustSize();
+    placeSeparatorAndButton();
     // Only the descriptive text decides the width; a longer title may be cut.
-    resize(Label2->x() + Label2->width() + 20, OkBtn->y() + OkBtn->height() + 8);
+    resize(descriptionLabel->x() + descriptionLabel->width() + 20,
+           okButton->y() + okButton->height() + 8);
 }
 
-void TAboutForm::FormKeyUp(int key)
+void AboutDialog::handleKeyRelease(int key)
 {
     if (key == Qt::Key_Escape)
         close();
 }
 
-void TAboutForm::showEvent(QShowEvent *event)
+void AboutDialog::showEvent(QShowEvent *event)
 {
     // Sized before QDialog centres it over the main window.
     if (!event->spontaneous())
-        firstShow();
+        fillAndFit();
     QDialog::showEvent(event);
 }
 
-void TAboutForm::resizeEvent(QResizeEvent *event)
+void AboutDialog::resizeEvent(QResizeEvent *event)
 {
     QDialog::resizeEvent(event);
-    placeBevelAndButton();
+    placeSeparatorAndButton();
 }
 
 } // namespace qf
