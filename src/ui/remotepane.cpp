@@ -3,6 +3,7 @@
 #include "paneparts.h"
 #include "remotelistdelegate.h"
 #include "remotelistmodel.h"
+#include "remotelistview.h"
 #include "toolbarpanel.h"
 #include "translation.h"
 
@@ -116,7 +117,7 @@ void RemotePane::addCornerButtons(QAction *settings, QAction *about)
 
 void RemotePane::buildList()
 {
-    m_list = new QTreeView(this);
+    m_list = new RemoteListView(this);
     m_list->setObjectName(QStringLiteral("SDBox"));
     m_list->setFont(sansFont());
     m_list->setFrameShape(QFrame::NoFrame);

@@ -12,14 +12,12 @@
 #include <QHeaderView>
 #include <QHelpEvent>
 #include <QIcon>
-#include <QInputEvent>
+#include <QKeyEvent>
 #include <QMimeData>
 #include <QScopedValueRollback>
 #include <QScrollBar>
 #include <QToolTip>
 #include <QUrl>
-
-#include <memory>
 
 #include <sys/stat.h>
 
@@ -41,8 +39,7 @@ QString folderOfRootText(const QString &rootText)
 
 } // namespace
 
-ShellTreeView::ShellTreeView(QWidget *parent)
-    : QTreeView(parent), m_model(new LocalTreeModel(this))
+ShellTreeView::ShellTreeView(QWidget *parent) : QTreeView(parent), m_model(new LocalTreeModel(this))
 {
     setModel(m_model);
     setHeaderHidden(true);
@@ -270,16 +267,25 @@ void ShellTreeView::selectAlone(const QModelIndex &node)
 {
     if (!node.isValid())
         throw Error(qf::tr("shelltreeview.snonode", "No node to select."));
-    selectionModel()->setCurrentIndex(node, QItemSelectionModel::ClearAndSelect |
-                                                QItemSelectionModel::Rows);
+    selectFromProgram(node, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
 }
 
 void ShellTreeView::addToSelection(const QModelIndex &node)
 {
     if (!node.isValid())
         throw Error(qf::tr("shelltreeview.snonode", "No node to select."));
-    selectionModel()->setCurrentIndex(node,
-                                      QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    selectFromProgram(node, QItemSelectionModel::Select | QItemSelectionModel::Rows);
+}
+
+void ShellTreeView::selectFromProgram(const QModelIndex &node,
+                                      QItemSelectionModel::SelectionFlags command)
+{
+    // The view's own setCurrentIndex is the one way to move the start of Shift's ranges:
+    // after a refresh has selected a node, Shift+Down reaches from that node, not from one
+    // the person left before. The command comes through selectionCommand without an event.
+    QScopedValueRollback<QItemSelectionModel::SelectionFlags> rollback(m_commandWithoutEvent,
+                                                                       command);
+    setCurrentIndex(node);
 }
 
 void ShellTreeView::onExpanded(const QModelIndex &node)
@@ -382,14 +388,32 @@ void ShellTreeView::mouseDoubleClickEvent(QMouseEvent *event)
 
 void ShellTreeView::keyPressEvent(QKeyEvent *event)
 {
-    const QPersistentModelIndex before = currentIndex();
+    // Moving with the keys opens nothing, so that Down walks past folders as in a file
+    // manager and no folder is read on the way; Right, "+", "*" (Qt's own) and Enter open.
+    const bool plainEnter = (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) &&
+                            (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier;
+    if (plainEnter && toggleCurrentFolder()) {
+        event->accept();
+        return;
+    }
     QTreeView::keyPressEvent(event);
-    expandIfNewlySelected(before);
+}
+
+bool ShellTreeView::toggleCurrentFolder()
+{
+    const QModelIndex current = currentIndex();
+    if (!current.isValid() || !m_model->isFolderNode(current))
+        return false;
+    if (isExpanded(current))
+        collapse(current);
+    else
+        expandNode(current);
+    return true;
 }
 
 bool ShellTreeView::expandIfNewlySelected(const QModelIndex &before)
 {
-    // Only what the person does: the nodes that the local refresh selects again are left
+    // Only what the person clicks: the nodes that the local refresh selects again are left
     // as they are, and none of their folders is read once more.
     const QModelIndex current = currentIndex();
     if (!current.isValid() || current == before || !isNodeSelected(current))
@@ -403,30 +427,14 @@ bool ShellTreeView::expandIfNewlySelected(const QModelIndex &before)
 QItemSelectionModel::SelectionFlags ShellTreeView::selectionCommand(const QModelIndex &index,
                                                                     const QEvent *event) const
 {
-    // More nodes are selected with Ctrl only: Shift selects no range, a drag selects
-    // nothing beyond the pressed node.
+    // Pressing and moving the mouse drags the selected nodes away (startDrag): it selects
+    // nothing beyond the pressed node. Shift and Ctrl select as in any file manager.
     if (event && event->type() == QEvent::MouseMove)
         return QItemSelectionModel::NoUpdate;
-    if (event) {
-        switch (event->type()) {
-        case QEvent::MouseButtonPress:
-        case QEvent::MouseButtonRelease:
-        case QEvent::MouseButtonDblClick:
-        case QEvent::KeyPress:
-        case QEvent::KeyRelease: {
-            const auto *input = static_cast<const QInputEvent *>(event);
-            if (input->modifiers() & Qt::ShiftModifier) {
-                std::unique_ptr<QEvent> copy(event->clone());
-                auto *plain = static_cast<QInputEvent *>(copy.get());
-                plain->setModifiers(input->modifiers() & ~Qt::ShiftModifier);
-                return QTreeView::selectionCommand(index, plain);
-            }
-            break;
-        }
-        default:
-            break;
-        }
-    }
+    // Without an event it is the program that selects, or a typed name: a Shift held down
+    // meanwhile for a capital letter must not turn it into a range.
+    if (!event)
+        return m_commandWithoutEvent;
     return QTreeView::selectionCommand(index, event);
 }
 

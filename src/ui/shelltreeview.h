@@ -72,11 +72,19 @@ private:
     void expandNode(const QModelIndex &node);
     bool isShown(const QModelIndex &node) const;
     void scrollIfShown(const QModelIndex &node);
-    // A folder node that the person has just made current and selected is expanded.
+    // A folder node that a click has just made current and selected is expanded.
     bool expandIfNewlySelected(const QModelIndex &before);
+    // Enter opens the current folder, or closes it, as a double click does; false when the
+    // current node is no folder.
+    bool toggleCurrentFolder();
+    // Selects `node` with `command` and starts Shift's next range there.
+    void selectFromProgram(const QModelIndex &node, QItemSelectionModel::SelectionFlags command);
 
     LocalTreeModel *m_model;
     QPersistentModelIndex m_expandedByPress; // until the double click that may follow
+    // What a selection without a key or mouse event does (selectFromProgram, a typed name).
+    QItemSelectionModel::SelectionFlags m_commandWithoutEvent =
+        QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows;
     bool m_readingItself = false; // an expansion made while reading: no second read
 };
 

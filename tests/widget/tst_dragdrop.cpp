@@ -3,8 +3,8 @@
 // objects, after the same questions; a drop during a command run, onto a file node or of
 // something the pane does not take is refused, and so is a desktop drop of the home folder
 // (as the button refuses it) or of a URL that names no local file exactly. Also: the tree
-// expands a folder that the person selects, and only then. The client is a stand-in that
-// records what it is fed.
+// expands a folder that the person clicks, and only then; an arrow key moving onto it opens
+// nothing. The client is a stand-in that records what it is fed.
 
 #include "clientenvironment.h"
 #include "listingfixture.h"
@@ -92,8 +92,8 @@ private slots:
     void dropDuringCommandRunIsRefused_data();
     void dropDuringCommandRunIsRefused();
     void treeDragCarriesSelectedFiles();
-    void selectingFolderExpandsIt_data();
-    void selectingFolderExpandsIt();
+    void clickExpandsFolderArrowKeyDoesNot_data();
+    void clickExpandsFolderArrowKeyDoesNot();
     void localRefreshDoesNotExpandItsSelection();
 
 private:
@@ -436,14 +436,14 @@ void TestDragDrop::treeDragCarriesSelectedFiles()
     QVERIFY(!form.localPane()->isDraggable(form.localPane()->rootNode()));
 }
 
-void TestDragDrop::selectingFolderExpandsIt_data()
+void TestDragDrop::clickExpandsFolderArrowKeyDoesNot_data()
 {
     QTest::addColumn<bool>("byClick");
-    QTest::newRow("click") << true;
-    QTest::newRow("arrow key") << false;
+    QTest::newRow("click opens") << true;
+    QTest::newRow("arrow key only moves") << false;
 }
 
-void TestDragDrop::selectingFolderExpandsIt()
+void TestDragDrop::clickExpandsFolderArrowKeyDoesNot()
 {
     QFETCH(bool, byClick);
     ScriptedPrompter prompter;
@@ -461,8 +461,9 @@ void TestDragDrop::selectingFolderExpandsIt()
         QTest::keyClick(localView(form), Qt::Key_Down); // the first child: Documents
     }
     QCOMPARE(form.localPane()->currentNode(), QModelIndex(documents));
-    QVERIFY(form.localPane()->isExpanded(documents));
-    QVERIFY(nodeNamed(form, QStringLiteral("inner")).isValid()); // its folder was read
+    QCOMPARE(form.localPane()->isExpanded(documents), byClick);
+    // its folder read only when opened
+    QCOMPARE(nodeNamed(form, QStringLiteral("inner")).isValid(), byClick);
     QVERIFY(!form.localPane()->isExpanded(pictures)); // the only folder expanded, Pictures empty
 
     if (byClick) {

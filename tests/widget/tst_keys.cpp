@@ -1,8 +1,9 @@
 // The commands of the main window: each key of a pane does what its button, its menu
 // entry and its entry in the pane's context menu do (the same questions, the same scripts
 // reaching the client, the same local changes), nothing while its toolbar is disabled
-// except selecting all; the tooltips name the keys; Tab and Escape keep their meaning.
-// The client is a stand-in that records every line it is fed.
+// except selecting all; the tooltips name the keys; Tab and Escape keep their meaning; the
+// arrow keys move in the tree without opening folders, and Shift gathers the nodes an
+// upload takes. The client is a stand-in that records every line it is fed.
 
 #include "clientenvironment.h"
 #include "listingfixture.h"
@@ -56,6 +57,9 @@ const QString kNewName = QStringLiteral("made-here");
 // A folder that appears in the home folder after the window has read it; only a refresh
 // of the tree shows it.
 const QString kAppeared = QStringLiteral("appeared");
+// Two folders of the home folder, each holding a file, for the keys that move in the tree.
+const QString kAlbums = QStringLiteral("Albums");
+const QString kBooks = QStringLiteral("Books");
 // Counterparts of keys that have no button of their own.
 const QString kDoubleClick = QStringLiteral("double click");
 const QString kListing = QStringLiteral("listing of the current folder");
@@ -101,6 +105,8 @@ private slots:
     void tooltipNamesKey();
     void tabMovesBetweenPanes_data();
     void tabMovesBetweenPanes();
+    void treeArrowsMoveAndShiftGathersUpload_data();
+    void treeArrowsMoveAndShiftGathersUpload();
 
 private:
     enum class Action
@@ -157,7 +163,7 @@ void TestKeys::cleanup()
 
 void TestKeys::removeMadeFolders()
 {
-    for (const QString &name : {kNewName, kAppeared})
+    for (const QString &name : {kNewName, kAppeared, kAlbums, kBooks})
         QDir(homeEntry(name)).removeRecursively();
     QFile::remove(homeEntry(QStringLiteral("b.txt"))); // a download that the stand-in "did"
 }
@@ -625,6 +631,66 @@ void TestKeys::tabMovesBetweenPanes()
     QCOMPARE(QApplication::focusWidget(), paneWidget(form, to));
     QCOMPARE(prompter.shown, QStringList());
     QCOMPARE(form.runHub()->liveRuns(), 0);
+}
+
+// The home folder holds Albums/ Books/ up.txt; each row starts on the top node.
+void TestKeys::treeArrowsMoveAndShiftGathersUpload_data()
+{
+    QTest::addColumn<QList<QKeyCombination>>("keys");
+    QTest::addColumn<QString>("current");      // below the home folder
+    QTest::addColumn<QStringList>("expanded"); // below the home folder, "" the home folder
+    QTest::addColumn<QStringList>("uploaded"); // what the upload takes, in tree order
+    const QKeyCombination home(Qt::Key_Home);
+    const QKeyCombination down(Qt::Key_Down);
+    QTest::newRow("Home, Down, Down opens no folder")
+        << QList<QKeyCombination>{home, down, down} << "/" + kBooks << QStringList{""}
+        << QStringList{"/" + kBooks};
+    QTest::newRow("Shift+Down gathers two folders")
+        << QList<QKeyCombination>{home, down, Qt::SHIFT | Qt::Key_Down} << "/" + kBooks
+        << QStringList{""} << QStringList{"/" + kAlbums, "/" + kBooks};
+    QTest::newRow("Shift+End gathers the folders and the file")
+        << QList<QKeyCombination>{home, down, Qt::SHIFT | Qt::Key_End} << "/up.txt"
+        << QStringList{""} << QStringList{"/" + kAlbums, "/" + kBooks, "/up.txt"};
+    QTest::newRow("Right opens, Down enters")
+        << QList<QKeyCombination>{home, down, Qt::Key_Right, down} << "/" + kAlbums + "/a.txt"
+        << QStringList{"", "/" + kAlbums} << QStringList{"/" + kAlbums + "/a.txt"};
+}
+
+void TestKeys::treeArrowsMoveAndShiftGathersUpload()
+{
+    QFETCH(QList<QKeyCombination>, keys);
+    QFETCH(QString, current);
+    QFETCH(QStringList, expanded);
+    QFETCH(QStringList, uploaded);
+    for (const QString &folder : {kAlbums, kBooks}) {
+        QVERIFY(QDir(m_home.path()).mkdir(folder));
+        QFile file(homeEntry(folder) + "/" + folder.left(1).toLower() + ".txt");
+        QVERIFY(file.open(QIODevice::WriteOnly));
+    }
+    ScriptedPrompter prompter;
+    MainWindow form(nullptr, &prompter);
+    openForm(form);
+    QVERIFY(!QTest::currentTestFailed());
+    focusPane(form, Pane::Tree);
+    QVERIFY(!QTest::currentTestFailed());
+
+    for (const QKeyCombination key : keys)
+        QTest::keyClick(localView(form), key.key(), key.keyboardModifiers());
+
+    LocalPane *pane = form.localPane();
+    QCOMPARE(pane->nodePath(pane->currentNode()), m_home.path() + current);
+    QStringList expandedNow;
+    for (const QModelIndex &node : pane->nodes()) {
+        if (pane->isExpanded(node))
+            expandedNow << pane->nodePath(node).mid(m_home.path().size());
+    }
+    QCOMPARE(expandedNow, expanded);
+    QStringList taken;
+    for (const UploadNode &node : pane->selectedObjects())
+        taken << node.textPath.mid(m_home.path().size());
+    QCOMPARE(taken, uploaded);
+    QCOMPARE(prompter.shown, QStringList());
+    QCOMPARE(m_clients.recordedRuns(), QStringList()); // moving and selecting start no run
 }
 
 QTEST_MAIN(TestKeys)

@@ -1,6 +1,7 @@
 // The remote list as a person uses it. A click on a column header sorts by that column
 // (names in natural order, sizes and dates by their value, not their text), a second click
-// reverses, folders stay first either way, and the selection follows its entries. Every
+// reverses, folders stay first either way, and the selection follows its entries. Typing
+// the start of a name makes its entry current, a folder's found without its "/". Every
 // action on an entry whose name no script line can address (read from the server's
 // answer) is refused with a message naming it, and no client is started. The client is a
 // stand-in that records every line it is fed.
@@ -65,6 +66,14 @@ QString currentName(const MainWindow &form)
 {
     const int row = form.remotePane()->currentRow();
     return row < 0 ? QString() : form.remotePane()->entryNames().at(row);
+}
+
+// Types `text` as a person does, capitals with Shift held down.
+void typeText(QWidget *widget, const QString &text)
+{
+    for (const QChar letter : text)
+        QTest::keyClick(widget, letter.toLatin1(),
+                        letter.isUpper() ? Qt::ShiftModifier : Qt::NoModifier);
 }
 
 // A click on the header of `column`, where a person clicks.
@@ -144,6 +153,8 @@ private slots:
     void cleanup();
     void headerClicksSort_data();
     void headerClicksSort();
+    void typingFindsEntries_data();
+    void typingFindsEntries();
     void unusableEntriesAreRefused_data();
     void unusableEntriesAreRefused();
 
@@ -243,6 +254,68 @@ void TestRemoteList::headerClicksSort()
     QCOMPARE(currentName(form), QStringLiteral("file2"));
     QCOMPARE(prompter.shown, QStringList());
     QCOMPARE(m_clients.recordedRuns(), QStringList()); // sorting asks the client nothing
+}
+
+// The list: /Music /Photos /Zeta (no action may touch it) notes.txt photo.jpg zebra.txt,
+// "/Music" current and "zebra.txt" selected with it. Each string of `typed` is typed at once;
+// a new string starts a new search.
+void TestRemoteList::typingFindsEntries_data()
+{
+    QTest::addColumn<QStringList>("typed");
+    QTest::addColumn<QString>("current");
+    QTest::addColumn<QStringList>("selected"); // the entry found alone, whatever key is held
+    const auto row = [](const char *name, const QStringList &typed, const QString &current) {
+        QTest::newRow(name) << typed << current << QStringList{current};
+    };
+    row("a folder without its slash", {"pho"}, "/Photos");
+    row("in capitals, with Shift", {"PHO"}, "/Photos");
+    row("a folder with its slash", {"/pho"}, "/Photos");
+    row("a file after a folder of the same start", {"photo."}, "photo.jpg");
+    row("a folder above, by wrapping around", {"p", "mu"}, "/Music");
+    row("the same letter steps on", {"ppp"}, "/Photos");
+    row("the same letter twice", {"pp"}, "photo.jpg");
+    row("a new search from the entry found", {"pho", "p"}, "photo.jpg");
+    row("an unusable folder only by its shown text", {"z"}, "zebra.txt");
+    row("an unusable folder by its slash", {"/z"}, "/Zeta");
+    QTest::newRow("no match leaves the entries as they were")
+        << QStringList{"q"} << "/Music" << QStringList{"/Music", "zebra.txt"};
+}
+
+void TestRemoteList::typingFindsEntries()
+{
+    QFETCH(QStringList, typed);
+    QFETCH(QString, current);
+    QFETCH(QStringList, selected);
+    ScriptedPrompter prompter;
+    MainWindow form(nullptr, &prompter);
+    openForm(form);
+    QVERIFY(!QTest::currentTestFailed());
+    form.setCurrentRemoteFolder(kFolder);
+    ListingReport report;
+    report.listed = true;
+    report.entries = {entry("/Music", 0, "Jan  2  2021"),    entry("/Photos", 0, "Jan  2  2021"),
+                      entry("/Zeta", 0, "Jan  2  2021"),     entry("notes.txt", 1, "Jan  2  2021"),
+                      entry("photo.jpg", 2, "Jan  2  2021"), entry("zebra.txt", 3, "Jan  2  2021")};
+    report.entries[2].unusable = QStringLiteral("It stands twice in the folder.");
+    form.listingFillList(kFolder, form.remotePane()->lastListingSerial(), report);
+    QVERIFY(selectRemote(form, {"zebra.txt", "/Music"}));
+    remoteView(form)->setFocus(Qt::OtherFocusReason);
+    QTRY_COMPARE(QApplication::focusWidget(), remoteView(form));
+    // The letters of one string belong together however slowly the machine runs; the next
+    // string starts afresh, as after a pause (an empty search ends the one under way).
+    const int interval = QApplication::keyboardInputInterval();
+    QApplication::setKeyboardInputInterval(24 * 3600 * 1000);
+    for (qsizetype i = 0; i < typed.size(); ++i) {
+        if (i > 0)
+            remoteView(form)->keyboardSearch(QString());
+        typeText(remoteView(form), typed.at(i));
+    }
+    QApplication::setKeyboardInputInterval(interval);
+
+    QCOMPARE(currentName(form), current);
+    QCOMPARE(selectedNames(form), selected);
+    QCOMPARE(prompter.shown, QStringList());
+    QCOMPARE(m_clients.recordedRuns(), QStringList()); // typing opens nothing
 }
 
 void TestRemoteList::unusableEntriesAreRefused_data()

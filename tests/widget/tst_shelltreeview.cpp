@@ -1,5 +1,5 @@
 // The local tree: reading folders on expansion, icons, node paths and positions, refresh,
-// opening a path and the selection rules.
+// opening a path, the selection rules and the keys that move, select and open.
 
 #include "error.h"
 #include "localtreemodel.h"
@@ -7,6 +7,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QKeySequence>
 #include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTest>
@@ -40,7 +41,10 @@ private slots:
     void openPathRefuses_data();
     void openPathRefuses();
     void selectAloneAndAdd();
-    void mouseSelectsWithCtrlOnly();
+    void mouseSelectsRangesAndToggles();
+    void keysMoveSelectAndOpen_data();
+    void keysMoveSelectAndOpen();
+    void rangeStartsAtTheNodeSelectedLast();
     void topRowNodeFollowsScrolling();
 
 private:
@@ -48,6 +52,10 @@ private:
     QModelIndex node(const QString &relativePath) const; // "" = the root
     QStringList childTexts(const QModelIndex &parent) const;
     QStringList selectedTexts() const;
+    QStringList expandedTexts() const;
+    void showTree();
+    // Presses each key of `keys` ("Down", "Shift+Up", "+", "Num+Enter") in the tree.
+    void press(const QStringList &keys);
     void makeFile(const QString &relativePath);
 
     std::unique_ptr<QTemporaryDir> m_dir;
@@ -70,8 +78,8 @@ void TestShellTreeView::init()
     QDir dir(m_root);
     for (const char *folder : {"Docs", "Docs/Sub", "Empty", "HiddenOnly", ".config"})
         QVERIFY(dir.mkdir(QString::fromLatin1(folder)));
-    for (const char *file : {"Docs/a.txt", "Docs/b.txt", "Docs/Sub/deep.txt",
-                             "HiddenOnly/.secret", ".config/settings", "..notes", "z.txt"})
+    for (const char *file : {"Docs/a.txt", "Docs/b.txt", "Docs/Sub/deep.txt", "HiddenOnly/.secret",
+                             ".config/settings", "..notes", "z.txt"})
         makeFile(QString::fromLatin1(file));
     QVERIFY(QFile::link(m_root + QStringLiteral("/Docs"), m_root + QStringLiteral("/linkdir")));
     QVERIFY(QFile::link(m_root + QStringLiteral("/nowhere"), m_root + QStringLiteral("/broken")));
@@ -129,6 +137,32 @@ QStringList TestShellTreeView::selectedTexts() const
             texts << m_tree->textPath(index).mid(m_root.size());
     }
     return texts;
+}
+
+QStringList TestShellTreeView::expandedTexts() const
+{
+    QStringList texts;
+    for (const QModelIndex &index : m_tree->allNodes()) {
+        if (m_tree->isExpanded(index))
+            texts << m_tree->textPath(index).mid(m_root.size());
+    }
+    return texts;
+}
+
+void TestShellTreeView::showTree()
+{
+    m_tree->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_tree.get()));
+}
+
+void TestShellTreeView::press(const QStringList &keys)
+{
+    for (const QString &key : keys) {
+        const QKeySequence sequence = QKeySequence::fromString(key);
+        QVERIFY2(sequence.count() == 1 && sequence[0].key() != Qt::Key_unknown, qPrintable(key));
+        const QKeyCombination combination = sequence[0];
+        QTest::keyClick(m_tree.get(), combination.key(), combination.keyboardModifiers());
+    }
 }
 
 void TestShellTreeView::rootShowsHomeEntries()
@@ -207,16 +241,26 @@ void TestShellTreeView::iconFollowsFileSystem_data()
     QTest::addColumn<QString>("entry");
     QTest::addColumn<QString>("change"); // what happens on disk after the folder was read
     QTest::addColumn<int>("image");
-    QTest::newRow("root") << "" << "" << 0;
-    QTest::newRow("folder") << "Docs" << "" << 0;
-    QTest::newRow("file") << "z.txt" << "" << 1;
-    QTest::newRow("two-dot file") << "..notes" << "" << 1;
-    QTest::newRow("link to folder") << "linkdir" << "" << 0;
-    QTest::newRow("broken link") << "broken" << "" << 1;
-    QTest::newRow("file removed since") << "z.txt" << "remove" << 0;
-    QTest::newRow("file became folder") << "z.txt" << "folder" << 0;
-    QTest::newRow("link target made") << "broken" << "target" << 0;
-    QTest::newRow("link to folder now broken") << "linkdir" << "untarget" << 1;
+    QTest::newRow("root") << ""
+                          << "" << 0;
+    QTest::newRow("folder") << "Docs"
+                            << "" << 0;
+    QTest::newRow("file") << "z.txt"
+                          << "" << 1;
+    QTest::newRow("two-dot file") << "..notes"
+                                  << "" << 1;
+    QTest::newRow("link to folder") << "linkdir"
+                                    << "" << 0;
+    QTest::newRow("broken link") << "broken"
+                                 << "" << 1;
+    QTest::newRow("file removed since") << "z.txt"
+                                        << "remove" << 0;
+    QTest::newRow("file became folder") << "z.txt"
+                                        << "folder" << 0;
+    QTest::newRow("link target made") << "broken"
+                                      << "target" << 0;
+    QTest::newRow("link to folder now broken") << "linkdir"
+                                               << "untarget" << 1;
 }
 
 void TestShellTreeView::iconFollowsFileSystem()
@@ -256,13 +300,24 @@ void TestShellTreeView::nodePaths_data()
     QTest::addColumn<QString>("entry");
     QTest::addColumn<QString>("nodePath"); // relative to the root folder
     QTest::addColumn<QString>("textPath");
-    QTest::newRow("root") << "" << "/" << "";
-    QTest::newRow("folder") << "Docs" << "/Docs/" << "/Docs";
-    QTest::newRow("file") << "z.txt" << "/z.txt" << "/z.txt";
-    QTest::newRow("nested folder") << "Docs/Sub" << "/Docs/Sub/" << "/Docs/Sub";
-    QTest::newRow("nested file") << "Docs/Sub/deep.txt" << "/Docs/Sub/deep.txt"
+    QTest::newRow("root") << ""
+                          << "/"
+                          << "";
+    QTest::newRow("folder") << "Docs"
+                            << "/Docs/"
+                            << "/Docs";
+    QTest::newRow("file") << "z.txt"
+                          << "/z.txt"
+                          << "/z.txt";
+    QTest::newRow("nested folder") << "Docs/Sub"
+                                   << "/Docs/Sub/"
+                                   << "/Docs/Sub";
+    QTest::newRow("nested file") << "Docs/Sub/deep.txt"
+                                 << "/Docs/Sub/deep.txt"
                                  << "/Docs/Sub/deep.txt";
-    QTest::newRow("link to folder") << "linkdir" << "/linkdir/" << "/linkdir";
+    QTest::newRow("link to folder") << "linkdir"
+                                    << "/linkdir/"
+                                    << "/linkdir";
 }
 
 void TestShellTreeView::nodePaths()
@@ -290,9 +345,9 @@ void TestShellTreeView::absolutePositionsCountKeptNodes()
     m_tree->expand(node(QStringLiteral("Docs/Sub")));
     m_tree->collapse(node(QStringLiteral("Docs"))); // its nodes still count
 
-    const QStringList depthFirst{"",        "/Docs",    "/Docs/Sub", "/Docs/Sub/deep.txt",
-                                 "/Docs/a.txt", "/Docs/b.txt", "/Empty", "/HiddenOnly",
-                                 "/linkdir", "/..notes", "/broken",   "/z.txt"};
+    const QStringList depthFirst{
+        "",       "/Docs",       "/Docs/Sub", "/Docs/Sub/deep.txt", "/Docs/a.txt", "/Docs/b.txt",
+        "/Empty", "/HiddenOnly", "/linkdir",  "/..notes",           "/broken",     "/z.txt"};
     QCOMPARE(m_tree->nodeCount(), depthFirst.size());
     const QList<QModelIndex> all = m_tree->allNodes();
     QCOMPARE(all.size(), depthFirst.size());
@@ -337,7 +392,7 @@ void TestShellTreeView::refreshBelow()
     } else {
         QCOMPARE(childTexts(docs), (QStringList{"Sub", "a.txt", "b.txt", "new.txt"}));
         QVERIFY(!m_tree->isExpanded(node(QStringLiteral("Docs/Sub")))); // a new node
-        QCOMPARE(selectedTexts(), QStringList{"/z.txt"});                // untouched
+        QCOMPARE(selectedTexts(), QStringList{"/z.txt"});               // untouched
     }
 }
 
@@ -356,16 +411,15 @@ void TestShellTreeView::openPath_data()
     QTest::addColumn<QStringList>("expanded");
     QTest::newRow("root") << "" << QStringList{""} << "" << QStringList{""};
     QTest::newRow("root with slash") << "/" << QStringList{""} << "" << QStringList{""};
-    QTest::newRow("folder") << "/Docs/Sub/" << QStringList{"/Docs", "/Docs/Sub"}
-                            << "/Docs/Sub" << QStringList{"", "/Docs", "/Docs/Sub"};
+    QTest::newRow("folder") << "/Docs/Sub/" << QStringList{"/Docs", "/Docs/Sub"} << "/Docs/Sub"
+                            << QStringList{"", "/Docs", "/Docs/Sub"};
     QTest::newRow("file") << "/Docs/Sub/deep.txt"
                           << QStringList{"/Docs", "/Docs/Sub", "/Docs/Sub/deep.txt"}
                           << "/Docs/Sub/deep.txt" << QStringList{"", "/Docs", "/Docs/Sub"};
     // made after the root was read: no node matches, and the walk just stops
     QTest::newRow("unlisted folder") << "/Later/" << QStringList{} << "-" << QStringList{""};
     // read on the way: found, and being empty it does not stay expanded
-    QTest::newRow("empty folder on the way") << "/Docs/Later"
-                                             << QStringList{"/Docs", "/Docs/Later"}
+    QTest::newRow("empty folder on the way") << "/Docs/Later" << QStringList{"/Docs", "/Docs/Later"}
                                              << "/Docs/Later" << QStringList{"", "/Docs"};
 }
 
@@ -385,12 +439,7 @@ void TestShellTreeView::openPath()
         QVERIFY(!m_tree->currentNode().isValid());
     else
         QCOMPARE(m_tree->textPath(m_tree->currentNode()), m_root + current);
-    QStringList expandedNow;
-    for (const QModelIndex &index : m_tree->allNodes()) {
-        if (m_tree->isExpanded(index))
-            expandedNow << m_tree->textPath(index).mid(m_root.size());
-    }
-    QCOMPARE(expandedNow, expanded);
+    QCOMPARE(expandedTexts(), expanded);
 }
 
 void TestShellTreeView::openPathRefuses_data()
@@ -442,10 +491,10 @@ void TestShellTreeView::selectAloneAndAdd()
     QVERIFY_THROWS_EXCEPTION(Error, m_tree->selectAlone(QModelIndex()));
 }
 
-void TestShellTreeView::mouseSelectsWithCtrlOnly()
+void TestShellTreeView::mouseSelectsRangesAndToggles()
 {
-    m_tree->show();
-    QVERIFY(QTest::qWaitForWindowExposed(m_tree.get()));
+    showTree();
+    QVERIFY(!QTest::currentTestFailed());
     const auto click = [this](const char *entry, Qt::KeyboardModifiers modifiers) {
         const QRect rect = m_tree->visualRect(node(QString::fromLatin1(entry)));
         QTest::mouseClick(m_tree->viewport(), Qt::LeftButton, modifiers, rect.center());
@@ -457,13 +506,116 @@ void TestShellTreeView::mouseSelectsWithCtrlOnly()
     QCOMPARE(m_tree->currentNode(), node(QStringLiteral("broken")));
     click("Docs", Qt::ControlModifier); // Ctrl toggles
     QCOMPARE(selectedTexts(), QStringList{"/broken"});
-    click("Empty", Qt::ShiftModifier); // no range: a plain click
+    click("Empty", Qt::NoModifier);
     QCOMPARE(selectedTexts(), QStringList{"/Empty"});
-    click("z.txt", Qt::ShiftModifier);
-    QCOMPARE(selectedTexts(), QStringList{"/z.txt"});
+    click("z.txt", Qt::ShiftModifier); // the range from the node clicked last
+    QCOMPARE(selectedTexts(),
+             (QStringList{"/Empty", "/HiddenOnly", "/linkdir", "/..notes", "/broken", "/z.txt"}));
+    QCOMPARE(m_tree->currentNode(), node(QStringLiteral("z.txt")));
+    click("HiddenOnly", Qt::ShiftModifier); // the same start, a shorter range
+    QCOMPARE(selectedTexts(), (QStringList{"/Empty", "/HiddenOnly"}));
     click("Empty", Qt::NoModifier);
     QCOMPARE(selectedTexts(), QStringList{"/Empty"});
     QCOMPARE(m_tree->currentNode(), node(QStringLiteral("Empty")));
+}
+
+// Shown under the root: Docs/ Empty/ HiddenOnly/ linkdir/ ..notes broken z.txt, Docs holding
+// Sub/ a.txt b.txt. Each row starts with the nodes of `start` selected, the last one current,
+// and the root the only folder open.
+void TestShellTreeView::keysMoveSelectAndOpen_data()
+{
+    QTest::addColumn<QStringList>("start");
+    QTest::addColumn<QStringList>("keys");
+    QTest::addColumn<QString>("current");
+    QTest::addColumn<QStringList>("expanded");
+    QTest::addColumn<QStringList>("selected");
+    const QStringList rootOnly{""};
+    const QStringList docsOpen{"", "/Docs"};
+    const auto row = [](const char *name, const QStringList &start, const QStringList &keys,
+                        const QString &current, const QStringList &expanded,
+                        const QStringList &selected) {
+        QTest::newRow(name) << start << keys << current << expanded << selected;
+    };
+    // Moving opens nothing, wherever the current node lands.
+    row("Down twice passes a folder", {""}, {"Down", "Down"}, "/Empty", rootOnly, {"/Empty"});
+    row("Up onto a folder", {"/..notes"}, {"Up"}, "/linkdir", rootOnly, {"/linkdir"});
+    row("End, Home, PgDown, PgUp", {"/Docs"}, {"End", "Home", "PgDown", "PgUp"}, "", rootOnly,
+        {""});
+    row("typed name of a folder", {""}, {"L", "I"}, "/linkdir", rootOnly, {"/linkdir"});
+    row("typed capital selects alone, Shift or not", {"", "/Docs"}, {"Shift+L"}, "/linkdir",
+        rootOnly, {"/linkdir"});
+    // Right, "+", "*" and Enter open; Left and "-" close.
+    row("Right opens and stays", {"/Docs"}, {"Right"}, "/Docs", docsOpen, {"/Docs"});
+    row("Right on an open folder enters it", {"/Docs"}, {"Right", "Right"}, "/Docs/Sub", docsOpen,
+        {"/Docs/Sub"});
+    row("Left closes an open folder", {"/Docs"}, {"Right", "Left"}, "/Docs", rootOnly, {"/Docs"});
+    row("Left goes up to the folder", {"/Docs"}, {"Right", "Right", "Down", "Left"}, "/Docs",
+        docsOpen, {"/Docs"});
+    row("Right on an empty folder", {"/Empty"}, {"Right"}, "/Empty", rootOnly, {"/Empty"});
+    row("plus opens", {"/Docs"}, {"+"}, "/Docs", docsOpen, {"/Docs"});
+    row("minus closes", {"/Docs"}, {"+", "-"}, "/Docs", rootOnly, {"/Docs"});
+    row("asterisk opens every folder below", {"/Docs"}, {"*"}, "/Docs", {"", "/Docs", "/Docs/Sub"},
+        {"/Docs"});
+    row("Return opens", {"/Docs"}, {"Return"}, "/Docs", docsOpen, {"/Docs"});
+    row("Return again closes", {"/Docs"}, {"Return", "Return"}, "/Docs", rootOnly, {"/Docs"});
+    row("keypad Enter opens", {"/linkdir"}, {"Num+Enter"}, "/linkdir", {"", "/linkdir"},
+        {"/linkdir"});
+    row("Return on a file", {"/z.txt"}, {"Return"}, "/z.txt", rootOnly, {"/z.txt"});
+    // Shift selects the range from the anchor; a plain move selects one node again.
+    row("Shift+Down twice", {"/Docs"}, {"Shift+Down", "Shift+Down"}, "/HiddenOnly", rootOnly,
+        {"/Docs", "/Empty", "/HiddenOnly"});
+    row("Shift+Up twice", {"/Empty"}, {"Shift+Up", "Shift+Up"}, "", rootOnly,
+        {"", "/Docs", "/Empty"});
+    row("Shift+Up shrinks the range", {"/Empty"}, {"Shift+Down", "Shift+Down", "Shift+Up"},
+        "/HiddenOnly", rootOnly, {"/Empty", "/HiddenOnly"});
+    row("Shift+End", {"/linkdir"}, {"Shift+End"}, "/z.txt", rootOnly,
+        {"/linkdir", "/..notes", "/broken", "/z.txt"});
+    row("range into an open folder", {"/Docs"}, {"Right", "Shift+Down", "Shift+Down"},
+        "/Docs/a.txt", docsOpen, {"/Docs", "/Docs/Sub", "/Docs/a.txt"});
+    row("range past a closed folder leaves its kept nodes", {"/Docs"},
+        {"Right", "Left", "Shift+Down"}, "/Empty", rootOnly, {"/Docs", "/Empty"});
+    row("Down after a range", {"/Docs"}, {"Shift+Down", "Down"}, "/HiddenOnly", rootOnly,
+        {"/HiddenOnly"});
+    row("Ctrl+Down moves alone, Ctrl+Space adds", {"/Docs"},
+        {"Ctrl+Down", "Ctrl+Down", "Ctrl+Space"}, "/HiddenOnly", rootOnly,
+        {"/Docs", "/HiddenOnly"});
+}
+
+void TestShellTreeView::keysMoveSelectAndOpen()
+{
+    QFETCH(QStringList, start);
+    QFETCH(QStringList, keys);
+    QFETCH(QString, current);
+    QFETCH(QStringList, expanded);
+    QFETCH(QStringList, selected);
+    showTree();
+    QVERIFY(!QTest::currentTestFailed());
+    m_tree->selectAlone(node(start.first()));
+    for (const QString &more : start.mid(1))
+        m_tree->addToSelection(node(more));
+
+    press(keys);
+
+    QVERIFY(!QTest::currentTestFailed());
+    QCOMPARE(m_tree->textPath(m_tree->currentIndex()), m_root + current);
+    QCOMPARE(expandedTexts(), expanded);
+    QCOMPARE(selectedTexts(), selected);
+}
+
+// The node the program selects, after a refresh say, is where Shift's range starts, not a
+// node the person moved to before.
+void TestShellTreeView::rangeStartsAtTheNodeSelectedLast()
+{
+    showTree();
+    QVERIFY(!QTest::currentTestFailed());
+    m_tree->selectAlone(m_tree->rootNode());
+    press({"Down"});
+    m_tree->selectAlone(node(QStringLiteral("linkdir")));
+    press({"Shift+Down"});
+    QCOMPARE(selectedTexts(), (QStringList{"/linkdir", "/..notes"}));
+    m_tree->addToSelection(node(QStringLiteral("Empty")));
+    press({"Shift+Down"});
+    QCOMPARE(selectedTexts(), (QStringList{"/Empty", "/HiddenOnly", "/linkdir", "/..notes"}));
 }
 
 void TestShellTreeView::topRowNodeFollowsScrolling()
