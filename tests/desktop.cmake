@@ -14,3 +14,10 @@ quillfold_test(tst_windowplace TIER widget SOURCES widget/tst_windowplace.cpp
 # One drop from the desktop through the real client; one server is enough for a drop.
 quillfold_test(tst_desktopdrop TIER e2e SOURCES e2e/tst_desktopdrop.cpp
   LIBS quillfold_ui quillfold_testsupport)
+# Which pane the keys act in: no run moves the focus, the focused pane is marked.
+quillfold_test(tst_activepane TIER widget SOURCES widget/tst_activepane.cpp
+  LIBS quillfold_ui quillfold_testsupport)
+quillfold_test(tst_stopbutton TIER widget SOURCES widget/tst_stopbutton.cpp
+  LIBS quillfold_ui quillfold_testsupport)
+quillfold_test(tst_connectionproblems TIER widget SOURCES widget/tst_connectionproblems.cpp
+  LIBS quillfold_ui quillfold_testsupport Qt6::Network)

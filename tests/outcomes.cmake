@@ -7,3 +7,6 @@ quillfold_test(tst_partfiles TIER unit SOURCES unit/tst_partfiles.cpp
   LIBS quillfold_core quillfold_testsupport)
 quillfold_test(tst_downloadoutcomes TIER e2e SOURCES e2e/tst_downloadoutcomes.cpp
   LIBS quillfold_ui quillfold_testsupport)
+quillfold_test(tst_connectionproblem TIER unit SOURCES unit/tst_connectionproblem.cpp
+  LIBS quillfold_core)
+quillfold_test(tst_windowtitle TIER unit SOURCES unit/tst_windowtitle.cpp LIBS quillfold_core)

@@ -15,6 +15,7 @@
 
 #include <QStringDecoder>
 
+#include <algorithm>
 #include <atomic>
 #include <exception>
 #include <optional>
@@ -326,6 +327,12 @@ void CommandRun::run()
     QString summary = summaryOf(reports, words, state, &failure);
     if (!failure.isNull())
         summary += qf::tr("unit1.srunfailedsummary", "; the command run failed: %1").arg(failure);
+    const bool allDone = failure.isNull() && !cancelRequested() &&
+                         std::all_of(reports.cbegin(), reports.cend(), [](const LineReport &r) {
+                             return !r.entry || r.outcome.state == LineState::Done;
+                         });
+    if (!allDone)
+        m_hub->runStep([](RunView &view) { view.commandFailed(); });
     showEnd(state.notes, summary);
 }
 

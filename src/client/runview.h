@@ -36,6 +36,9 @@ public:
     // The line the client is still writing, shown as one line that later calls replace in
     // place; an empty text removes the one shown.
     virtual void commandOpenLine(const QString & /*text*/) {}
+    // The run did not do everything it was asked (a line failed, it was cancelled, or it
+    // failed itself): its summary, which follows, is shown as a failure.
+    virtual void commandFailed() {}
     // The run's closing line: after all its other log lines and notes, before its end step.
     virtual void commandSummary(const QString &line) { noteLines({line}); }
     virtual void commandEndUI() = 0;

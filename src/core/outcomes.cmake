@@ -2,6 +2,8 @@
 # client waits for input, the outcome of each line, the log's whole lines, the run's summary,
 # and the part files that downloads are written into.
 target_sources(quillfold_core PRIVATE
+  ${CMAKE_CURRENT_LIST_DIR}/connectionproblem.cpp ${CMAKE_CURRENT_LIST_DIR}/connectionproblem.h
+  ${CMAKE_CURRENT_LIST_DIR}/windowtitle.cpp ${CMAKE_CURRENT_LIST_DIR}/windowtitle.h
   ${CMAKE_CURRENT_LIST_DIR}/scriptwords.cpp ${CMAKE_CURRENT_LIST_DIR}/scriptwords.h
   ${CMAKE_CURRENT_LIST_DIR}/inputwait.cpp ${CMAKE_CURRENT_LIST_DIR}/inputwait.h
   ${CMAKE_CURRENT_LIST_DIR}/lineoutcome.cpp ${CMAKE_CURRENT_LIST_DIR}/lineoutcome.h

@@ -26,11 +26,16 @@ LocalPane::LocalPane(QWidget *parent)
     buildActions();
     buildToolbar();
     buildTree();
+    m_activeStrip = makeActiveStrip(this);
+    layout->addWidget(m_activeStrip);
     layout->addWidget(m_toolbar);
     layout->addWidget(m_tree);
     bindToView(m_tree, m_toolbar, {m_upload, m_newFolder, m_refresh});
     // The pane takes the focus, and a place in the tab order, through its view.
     setFocusProxy(m_tree);
+    connect(m_tree->selectionModel(), &QItemSelectionModel::currentChanged, this,
+            &LocalPane::currentNodeChanged);
+    setActive(false);
 }
 
 void LocalPane::buildActions()
@@ -91,6 +96,18 @@ void LocalPane::focusTree()
     m_tree->setFocus();
 }
 
+void LocalPane::setActive(bool active)
+{
+    m_active = active;
+    showPaneActive(m_activeStrip, m_tree, active);
+}
+
+void LocalPane::setUploadTarget(const QString &place)
+{
+    setActionHint(m_upload, qf::tr("unit1.suploadto", "%1: to %2")
+                                .arg(qf::tr("tmainform.copyfrompc.hint", "Copy to Cloud"), place));
+}
+
 // --- what the person chose -------------------------------------------------------------
 
 void LocalPane::showRoot(const QString &path)
@@ -148,7 +165,6 @@ void LocalPane::refreshAroundCurrent()
     // By position, not by name: the node found is the one that now stands where the old
     // current node stood.
     m_tree->selectAlone(m_tree->nodeAt(position));
-    m_tree->setFocus();
 }
 
 void LocalPane::refreshTopRow()
@@ -156,7 +172,6 @@ void LocalPane::refreshTopRow()
     m_tree->addToSelection(m_tree->topRowNode());
     m_tree->refreshBelow(m_tree->parentNode(m_tree->currentNode()));
     m_tree->addToSelection(m_tree->topRowNode());
-    m_tree->setFocus();
 }
 
 // --- the nodes ---------------------------------------------------------------------------

@@ -30,6 +30,11 @@ public:
     // The tree's viewport, where remote entries are dropped to be downloaded.
     QWidget *dropSurface() const;
     void focusTree();
+    // Marks the pane as the one the keys act in, or as resting.
+    void setActive(bool active);
+    bool isActive() const { return m_active; }
+    // Where an upload goes, for the upload's hint: "Copy to Cloud: to <place>".
+    void setUploadTarget(const QString &place);
 
     // --- what the person chose -------------------------------------------------------------
     // Makes `path` the tree's only top node and selects it; throws when it is no folder.
@@ -82,12 +87,16 @@ signals:
     void uploadRequested();
     void newFolderRequested();
     void refreshRequested();
+    // The current node moved: the folder a download writes into may have changed.
+    void currentNodeChanged();
 
 private:
     void buildActions();
     void buildToolbar();
     void buildTree();
 
+    QWidget *m_activeStrip = nullptr;
+    bool m_active = false;
     ToolbarPanel *m_toolbar = nullptr;
     ShellTreeView *m_tree = nullptr;
     QToolButton *m_uploadButton = nullptr;

@@ -7,13 +7,17 @@
 #include "homefolder.h"
 #include "listingrun.h"
 #include "localpane.h"
+#include "netrcfile.h"
 #include "paneparts.h"
 #include "prompter.h"
+#include "rawtext.h"
 #include "remotepane.h"
 #include "runhub.h"
 #include "runpanel.h"
+#include "serveraddress.h"
 #include "shellcommand.h"
 #include "translation.h"
+#include "windowtitle.h"
 
 #include <QAction>
 #include <QApplication>
@@ -23,6 +27,7 @@
 #include <QMenuBar>
 #include <QSplitter>
 #include <QStatusBar>
+#include <QStyle>
 #include <QVBoxLayout>
 
 namespace qf {
@@ -123,12 +128,16 @@ void MainWindow::buildLayout()
 
     buildWindowActions();
     m_remotePane->addCornerButtons(m_settingsAction, m_aboutAction);
+    m_runPanel->setStopAction(m_stopAction);
     connectPanes();
     buildMenus();
     resize(kLayoutWidth, kLayoutHeight + barsHeight()); // the bars came after the layout
 
+    // Tab goes from pane to pane; the log is reached with the mouse or its own key.
     setTabOrder(m_localPane, m_remotePane);
-    setTabOrder(m_remotePane, m_runPanel);
+    connect(qApp, &QApplication::focusChanged, this,
+            [this](QWidget *, QWidget *now) { markActivePane(now); });
+    connect(m_localPane, &LocalPane::currentNodeChanged, this, &MainWindow::updateCopyHints);
     m_localPane->focusTree();
 }
 
@@ -150,6 +159,19 @@ void MainWindow::buildWindowActions()
     // Closing asks what closing the window asks while a command run is under way.
     connect(m_quitAction, &QAction::triggered, this, &QWidget::close);
     QWidget::addAction(m_quitAction); // its key works wherever the focus is in the window
+    m_stopAction = new QAction(qf::tr("unit1.sstop", "&Stop"), this);
+    m_stopAction->setObjectName(QStringLiteral("StopAction"));
+    m_stopAction->setIcon(QIcon::fromTheme(QStringLiteral("process-stop"),
+                                           style()->standardIcon(QStyle::SP_BrowserStop)));
+    m_stopAction->setToolTip(qf::tr("unit1.sstophint", "Stop the run under way (Esc)"));
+    m_stopAction->setStatusTip(m_stopAction->toolTip());
+    m_stopAction->setEnabled(false);
+    onRequest(m_stopAction, &QAction::triggered, &MainWindow::stopRuns);
+    m_logAction = new QAction(qf::tr("unit1.sgotolog", "Go to the &Log"), this);
+    m_logAction->setObjectName(QStringLiteral("LogAction"));
+    m_logAction->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_L));
+    connect(m_logAction, &QAction::triggered, m_runPanel, &RunPanel::focusLog);
+    QWidget::addAction(m_logAction);
 }
 
 template <typename Source, typename Signal>
@@ -192,10 +214,16 @@ void MainWindow::buildMenus()
     QMenu *remote = menuBar()->addMenu(qf::tr("tmainform.menu.remote", "&Remote"));
     remote->setObjectName(QStringLiteral("RemoteMenu"));
     addPaneActions(remote, m_remotePane->menuActions());
+    remote->addSeparator();
+    remote->addAction(m_stopAction);
 
     QMenu *local = menuBar()->addMenu(qf::tr("tmainform.menu.local", "&Local"));
     local->setObjectName(QStringLiteral("LocalMenu"));
     addPaneActions(local, m_localPane->menuActions());
+
+    QMenu *view = menuBar()->addMenu(qf::tr("unit1.smenuview", "&View"));
+    view->setObjectName(QStringLiteral("ViewMenu"));
+    view->addAction(m_logAction);
 
     QMenu *help = menuBar()->addMenu(qf::tr("tmainform.menu.help", "&Help"));
     help->setObjectName(QStringLiteral("HelpMenu"));
@@ -229,7 +257,7 @@ void MainWindow::showEvent(QShowEvent *event)
 
 void MainWindow::firstShow()
 {
-    setWindowTitle(applicationTitle());
+    updateTitle();
     restoreGeometry();
     placeOnScreen(m_placeStored);
     m_remotePane->fitToolbar();
@@ -242,6 +270,46 @@ void MainWindow::loadServerAddress()
 {
     serverAddress.clear();
     serverAddress = readServerAddress();
+    const QString host = serverHost(serverAddress);
+    m_serverLogin.clear();
+    // The login only names the connection in the title: a file that cannot be read leaves
+    // it out, and the listing says what is wrong with the connection.
+    failureOf([&] {
+        m_serverLogin = readNetrcCredentials(homeFolder() + QStringLiteral(".netrc"), host).login;
+    });
+    m_remotePane->setHostName(host);
+    updateCopyHints();
+    updateTitle();
+}
+
+void MainWindow::updateTitle()
+{
+    if (m_shownOnce)
+        setWindowTitle(qf::windowTitle(serverAddress, m_remotePane->currentFolder(), m_serverLogin));
+}
+
+// --- which pane the keys act in ------------------------------------------------------
+
+void MainWindow::markActivePane(QWidget *focus)
+{
+    // Focus leaving the window (a dialog, another program) leaves the mark where it was.
+    if (!focus || focus->window() != this)
+        return;
+    m_localPane->setActive(m_localPane->isAncestorOf(focus));
+    m_remotePane->setActive(m_remotePane->isAncestorOf(focus));
+}
+
+QString MainWindow::remotePlace() const
+{
+    const QString host = serverHost(serverAddress);
+    const QString folder = displayText(m_remotePane->currentFolder());
+    return host.isEmpty() ? folder : host + QStringLiteral(": ") + folder;
+}
+
+void MainWindow::updateCopyHints()
+{
+    m_remotePane->setDownloadTarget(displayText(m_localPane->downloadFolder()));
+    m_localPane->setUploadTarget(remotePlace());
 }
 
 // --- shared helpers ----------------------------------------------------------------

@@ -59,6 +59,9 @@ public:
     void endAllClients();
     bool mayClose();
     void handleWindowKey(int key);
+    // Ends the run under way as Escape does: the command run and its client, or else the
+    // listings under way.
+    void stopRuns();
     RunHub *runHub() const { return m_hub; }
     int runsUnderWay() const { return m_runsUnderWay; }
     int commandRunsUnderWay() const { return m_commandRunsUnderWay; }
@@ -117,6 +120,7 @@ public:
     void commandStartUI() override;
     void commandAppendLog(const QStringList &lines) override;
     void commandOpenLine(const QString &text) override;
+    void commandFailed() override;
     void commandSummary(const QString &line) override;
     void commandEndUI() override;
     void copyPlanStartUI() override;
@@ -138,6 +142,14 @@ private:
     void buildWindowActions();
     void buildMenus();
     void connectPanes();
+    // Marks the pane that holds `focus` as the one the keys act in.
+    void markActivePane(QWidget *focus);
+    // The remote folder as a person names it: the server's host, then the folder.
+    QString remotePlace() const;
+    // The copy commands' hints name where each would copy to.
+    void updateCopyHints();
+    // The title names the remote folder, the login and the host.
+    void updateTitle();
     // Connects `signal` of a pane to `handler`, which runs under runHandler().
     template <typename Pane, typename Signal>
     void onRequest(Pane *pane, Signal signal, void (MainWindow::*handler)());
@@ -146,6 +158,10 @@ private:
     bool localTreeDragEvent(QEvent *event);
     bool refuseDropDuringRun(QDropEvent *event);
     void placeOnScreen(bool storedPlace);
+    // Stop is offered while a run is under way.
+    void updateStopAction();
+    // Logs "connected to …" once after new connection settings, when a listing succeeds.
+    void announceConnection();
     // Starts a run that reports in the log: both toolbars rest, the cancel notice shows.
     void showRunStarted();
     void endCopyPlanUI();
@@ -170,13 +186,16 @@ private:
     QAction *m_settingsAction = nullptr;
     QAction *m_aboutAction = nullptr;
     QAction *m_quitAction = nullptr;
+    QAction *m_logAction = nullptr;
+    QAction *m_stopAction = nullptr;
 
     RunHub *m_hub = nullptr;
     bool m_placeStored = false; // the geometry file gave the window's place
     std::unique_ptr<Prompter> m_defaultPrompter;
     Prompter *m_prompter = nullptr;
     QString m_geometryFile;
-    int m_paneWidth = 0; // the local pane's width and the log's height as last set
+    QString m_serverLogin; // the login the client uses for the server, for the title
+    int m_paneWidth = 0;   // the local pane's width and the log's height as last set
     int m_logHeight = 0;
     bool m_shownOnce = false;
     bool m_geometrySaved = false;
@@ -184,6 +203,9 @@ private:
     int m_runsUnderWay = 0;
     int m_commandRunsUnderWay = 0;
     bool m_certificateExplained = false;
+    bool m_summaryFailed = false;          // the run whose summary comes next did not do it all
+    bool m_announceConnection = false;     // new settings: say so once a listing succeeds
+    bool m_connectionProblemShown = false; // the status line says why a listing failed
 };
 
 } // namespace qf

@@ -65,6 +65,8 @@ QStringList MainWindow::selectedRemoteEntries()
 void MainWindow::setCurrentRemoteFolder(const QString &folder)
 {
     m_remotePane->setCurrentFolder(folder);
+    updateCopyHints();
+    updateTitle();
 }
 
 bool MainWindow::remoteRowsUsable(const QList<int> &rows)

@@ -4,6 +4,7 @@
 #include "mainwindow.h"
 
 #include "commandrun.h"
+#include "connectionproblem.h"
 #include "error.h"
 #include "listingrun.h"
 #include "localpane.h"
@@ -13,6 +14,7 @@
 #include "remotepane.h"
 #include "runhub.h"
 #include "runpanel.h"
+#include "serveraddress.h"
 #include "translation.h"
 
 #include <QCoreApplication>
@@ -32,18 +34,46 @@ void MainWindow::listRemoteFolder()
 void MainWindow::listingStartUI()
 {
     QCoreApplication::processEvents();
+    if (m_connectionProblemShown) // a new attempt: the last one's failure is past
+        m_runPanel->showStatus(QString());
+    m_connectionProblemShown = false;
     ++m_runsUnderWay;
+    updateStopAction();
     m_runPanel->startMarquee();
 }
 
 void MainWindow::listingFillList(const QString &folder, quint64 serial, const ListingReport &result)
 {
     m_remotePane->showListing(folder, serial, result);
+    // Only the last listing of the folder shown speaks for the connection.
+    if (folder != m_remotePane->currentFolder() || serial != m_remotePane->lastListingSerial())
+        return;
+    if (result.listed) {
+        announceConnection();
+        return;
+    }
+    const ConnectionProblem problem = connectionProblemOf(result.errorLines);
+    if (problem == ConnectionProblem::None)
+        return;
+    const QString text = connectionProblemText(problem, serverHost(serverAddress));
+    m_remotePane->showProblem(text);
+    m_runPanel->showStatus(text, true);
+    m_connectionProblemShown = true;
+}
+
+void MainWindow::announceConnection()
+{
+    if (!m_announceConnection)
+        return;
+    m_announceConnection = false;
+    noteLines(
+        {qf::tr("unit1.sconnected", "Quillfold: connected to %1").arg(displayText(serverAddress))});
 }
 
 void MainWindow::listingEndUI()
 {
     m_runsUnderWay = qMax(0, m_runsUnderWay - 1);
+    updateStopAction();
     enableToolbars();
     QCoreApplication::processEvents();
     stopMarqueeIfIdle();
@@ -70,6 +100,7 @@ void MainWindow::endAllClients()
 
 void MainWindow::showRunStarted()
 {
+    updateStopAction();
     m_runPanel->startRunReport();
     setToolbarsEnabled(false);
     m_localPane->setToolbarCaption(qf::tr("unit1.scancelcopyng", "Esc - cancel... "));
@@ -94,11 +125,17 @@ void MainWindow::commandOpenLine(const QString &text)
     m_runPanel->showOpenLine(text);
 }
 
+void MainWindow::commandFailed()
+{
+    m_summaryFailed = true;
+}
+
 void MainWindow::commandSummary(const QString &line)
 {
     // Appended without the log's line limit and after everything else of the run, so that
     // the last line of the log always tells what became of the run.
-    m_runPanel->showSummary(line);
+    m_runPanel->showSummary(line, m_summaryFailed);
+    m_summaryFailed = false;
 }
 
 void MainWindow::commandEndUI()
@@ -110,6 +147,7 @@ void MainWindow::commandEndUI()
     m_runPanel->forgetOpenLine();
     m_runsUnderWay = qMax(0, m_runsUnderWay - 1);
     m_commandRunsUnderWay = qMax(0, m_commandRunsUnderWay - 1);
+    updateStopAction();
     QCoreApplication::processEvents();
     stopMarqueeIfIdle();
     m_localPane->setToolbarCaption(QString());
@@ -126,10 +164,19 @@ void MainWindow::commandEndUI()
     stopMarqueeIfIdle();
 }
 
+void MainWindow::updateStopAction()
+{
+    m_stopAction->setEnabled(m_runsUnderWay > 0 || !commandScript.isEmpty());
+}
+
 void MainWindow::handleWindowKey(int key)
 {
-    if (key != Qt::Key_Escape)
-        return;
+    if (key == Qt::Key_Escape)
+        stopRuns();
+}
+
+void MainWindow::stopRuns()
+{
     if (commandScript.isEmpty()) {
         // Without a command run, Escape ends the listings under way (a server that does
         // not answer would otherwise hold one for minutes); the list stays empty.
@@ -145,6 +192,7 @@ void MainWindow::handleWindowKey(int key)
 
 void MainWindow::runStepFailed(const QString &reason)
 {
+    m_summaryFailed = true;
     commandSummary(reason); // in the log and the status line, where a run's outcome shows
 }
 
@@ -159,6 +207,7 @@ void MainWindow::runEndedAfterFailure()
     m_runsUnderWay = 0;
     m_commandRunsUnderWay = 0;
     m_localPane->setToolbarCaption(QString());
+    updateStopAction();
     stopMarqueeIfIdle();
     enableToolbars();
 }

@@ -280,6 +280,7 @@ void MainWindow::copyPlanStartUI()
 void MainWindow::endCopyPlanUI()
 {
     commandScript.clear();
+    updateStopAction();
     m_localPane->setToolbarCaption(QString());
     stopMarqueeIfIdle();
     enableToolbars();
@@ -288,6 +289,7 @@ void MainWindow::endCopyPlanUI()
 void MainWindow::copyPlanned(const CopyPlanResult &result)
 {
     m_runsUnderWay = qMax(0, m_runsUnderWay - 1);
+    updateStopAction();
     // The question may stay open for long: asked inside this window step it would hold
     // back every other run's steps, and the plan's worker with them. The copy stays the
     // active run until the answer.
@@ -308,6 +310,7 @@ void MainWindow::settleCopyPlan(const CopyPlanResult &result)
     }
     // No run is active while the question is open: the copy starts only on its answer.
     commandScript.clear();
+    updateStopAction();
     bool overwrite = true;
     if (askCopyOverwrite(result, &overwrite))
         startCopy(result, overwrite);

@@ -2,6 +2,7 @@
 
 #include "toolbarpanel.h"
 
+#include <QAbstractItemView>
 #include <QAction>
 #include <QIcon>
 #include <QToolButton>
@@ -25,12 +26,51 @@ QAction *makeAction(QObject *owner, const char *name, const QString &text, const
         action->setIcon(QIcon(icon));
     action->setShortcuts(keys);
     action->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+    setActionHint(action, hint);
+    return action;
+}
+
+void setActionHint(QAction *action, const QString &hint)
+{
+    const QList<QKeySequence> keys = action->shortcuts();
     action->setToolTip(keys.isEmpty() ? hint
                                       : hint + QStringLiteral(" (") +
                                             keys.first().toString(QKeySequence::NativeText) +
                                             QLatin1Char(')'));
     action->setStatusTip(hint);
-    return action;
+}
+
+QWidget *makeActiveStrip(QWidget *pane)
+{
+    auto *strip = new QWidget(pane);
+    strip->setObjectName(QStringLiteral("ActiveStrip"));
+    strip->setFixedHeight(3);
+    strip->setAutoFillBackground(true);
+    return strip;
+}
+
+void showPaneActive(QWidget *strip, QAbstractItemView *view, bool active)
+{
+    QPalette stripColours = strip->palette();
+    stripColours.setBrush(QPalette::Window, active ? view->palette().brush(QPalette::Highlight)
+                                                   : QBrush(Qt::transparent));
+    strip->setPalette(stripColours);
+    // The resting pane's selection: the highlight blended into the background, its text in
+    // the text colour, which keeps the contrast of plain text on a light background.
+    QPalette colours = view->parentWidget()->palette();
+    if (!active) {
+        const QColor highlight = colours.color(QPalette::Active, QPalette::Highlight);
+        const QColor base = colours.color(QPalette::Active, QPalette::Base);
+        const QColor muted = QColor::fromRgbF(base.redF() * 0.7f + highlight.redF() * 0.3f,
+                                              base.greenF() * 0.7f + highlight.greenF() * 0.3f,
+                                              base.blueF() * 0.7f + highlight.blueF() * 0.3f);
+        for (QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive}) {
+            colours.setColor(group, QPalette::Highlight, muted);
+            colours.setColor(group, QPalette::HighlightedText,
+                             colours.color(group, QPalette::Text));
+        }
+    }
+    view->setPalette(colours);
 }
 
 QToolButton *addButton(ToolbarPanel *toolbar, const char *name, QAction *action)

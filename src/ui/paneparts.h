@@ -5,6 +5,7 @@
 #include <QList>
 #include <QString>
 
+class QAbstractItemView;
 class QAction;
 class QObject;
 class QToolButton;
@@ -28,6 +29,16 @@ QFont sansFont(bool bold = false);
 // added to: F5 uploads from the tree and downloads from the list.
 QAction *makeAction(QObject *owner, const char *name, const QString &text, const QString &hint,
                     const QString &icon, const QList<QKeySequence> &keys = {});
+
+// Gives `action` a new hint, as its status tip and, with its first key, its tooltip.
+void setActionHint(QAction *action, const QString &hint);
+
+// The thin strip at the top of a pane that shows, in the highlight colour, that the pane
+// has the keyboard focus: the keys of the window act there.
+QWidget *makeActiveStrip(QWidget *pane);
+// Marks the pane of `strip` and `view` active or resting: a resting pane's selection is
+// drawn muted, so that only one pane looks like the one the keys go to.
+void showPaneActive(QWidget *strip, QAbstractItemView *view, bool active);
 
 // A toolbar button that triggers `action` and shows its icon and tooltip; it never takes
 // the focus from the pane's view.

@@ -8,9 +8,12 @@
 #include "translation.h"
 
 #include <QAction>
+#include <QEvent>
 #include <QHeaderView>
 #include <QItemSelectionModel>
+#include <QLabel>
 #include <QMimeData>
+#include <QPushButton>
 #include <QToolButton>
 #include <QTreeView>
 #include <QVBoxLayout>
@@ -27,6 +30,9 @@ RemotePane::RemotePane(QWidget *parent) : QGroupBox(QStringLiteral("."), parent)
     buildActions();
     buildToolbar();
     buildList();
+    buildProblemPanel();
+    m_activeStrip = makeActiveStrip(this);
+    layout->addWidget(m_activeStrip);
     layout->addWidget(m_toolbar);
     layout->addWidget(m_list);
     bindToView(m_list, m_toolbar,
@@ -36,6 +42,7 @@ RemotePane::RemotePane(QWidget *parent) : QGroupBox(QStringLiteral("."), parent)
                // while a command run has the toolbar disabled.
                {m_selectAll, m_openFolder});
     followCurrentEntry();
+    setActive(false);
     // The pane takes the focus, and a place in the tab order, through its view.
     setFocusProxy(m_list);
 }
@@ -113,6 +120,55 @@ void RemotePane::addCornerButtons(QAction *settings, QAction *about)
     m_toolbar->anchorRight(aboutButton, settingsButton, 4);
     m_toolbar->bindAction(settings);
     m_toolbar->bindAction(about);
+    m_settings = settings;
+}
+
+void RemotePane::buildProblemPanel()
+{
+    m_problemPanel = new QWidget(m_list->viewport());
+    m_problemPanel->setObjectName(QStringLiteral("ProblemPanel"));
+    auto *layout = new QVBoxLayout(m_problemPanel);
+    layout->setContentsMargins(16, 16, 16, 16);
+    layout->addStretch(1);
+    m_problemText = new QLabel(m_problemPanel);
+    m_problemText->setObjectName(QStringLiteral("ProblemText"));
+    m_problemText->setTextFormat(Qt::PlainText); // it names the server, which is no markup
+    m_problemText->setWordWrap(true);
+    m_problemText->setAlignment(Qt::AlignCenter);
+    m_problemText->setFont(sansFont());
+    layout->addWidget(m_problemText);
+    auto *button = new QPushButton(qf::tr("tmainform.action.settings", "&Connection Settings..."),
+                                   m_problemPanel);
+    button->setObjectName(QStringLiteral("ProblemSettingsButton"));
+    button->setFont(sansFont());
+    connect(button, &QPushButton::clicked, this, [this] {
+        if (m_settings)
+            m_settings->trigger();
+    });
+    layout->addWidget(button, 0, Qt::AlignHCenter);
+    layout->addStretch(2);
+    m_problemPanel->hide();
+    m_list->viewport()->installEventFilter(this);
+}
+
+bool RemotePane::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_list->viewport() && event->type() == QEvent::Resize)
+        m_problemPanel->setGeometry(m_list->viewport()->rect());
+    return QGroupBox::eventFilter(watched, event);
+}
+
+void RemotePane::showProblem(const QString &text)
+{
+    m_problemText->setText(text);
+    m_problemPanel->setGeometry(m_list->viewport()->rect());
+    m_problemPanel->setVisible(!text.isEmpty());
+}
+
+QString RemotePane::problemText() const
+{
+    return m_problemPanel->isVisible() || !m_problemPanel->isHidden() ? m_problemText->text()
+                                                                      : QString();
 }
 
 void RemotePane::buildList()
@@ -205,6 +261,19 @@ void RemotePane::focusList()
     m_list->setFocus();
 }
 
+void RemotePane::setActive(bool active)
+{
+    m_active = active;
+    showPaneActive(m_activeStrip, m_list, active);
+}
+
+void RemotePane::setDownloadTarget(const QString &folder)
+{
+    setActionHint(m_download,
+                  qf::tr("unit1.sdownloadto", "%1: to %2")
+                      .arg(qf::tr("tmainform.copyfrombucket.hint", "Copy to computer"), folder));
+}
+
 // --- the folder ----------------------------------------------------------------------
 
 void RemotePane::setCurrentFolder(const QString &folder)
@@ -212,9 +281,21 @@ void RemotePane::setCurrentFolder(const QString &folder)
     if (folder != m_folder)
         forgetList(); // never the old folder's entries under the new caption
     m_folder = folder;
+    showCaption();
+}
+
+void RemotePane::setHostName(const QString &host)
+{
+    m_host = host;
+    showCaption();
+}
+
+void RemotePane::showCaption()
+{
+    const QString caption = m_host.isEmpty() ? m_folder : m_host + QStringLiteral(": ") + m_folder;
     // A group box reads "&" as the mark of a mnemonic: doubled, every "&" of the folder
     // shows as written, and no letter of a folder's name becomes a key of the window.
-    setTitle(QString(folder).replace(QLatin1Char('&'), QLatin1String("&&")));
+    setTitle(QString(caption).replace(QLatin1Char('&'), QLatin1String("&&")));
 }
 
 void RemotePane::forgetList()
@@ -237,10 +318,12 @@ void RemotePane::showListing(const QString &folder, quint64 serial, const Listin
         return;
     }
     m_unlistedFolder.clear();
+    showProblem(QString());
     m_model->setEntries(report.entries);
     m_listedFolder = folder;
     m_list->viewport()->update();
-    m_list->setFocus();
+    // The current entry moves to the top of the new list, the focus stays where the person
+    // put it: a key pressed in the tree must act in the tree, however late the list comes.
     if (!report.entries.isEmpty())
         m_list->selectionModel()->setCurrentIndex(
             m_model->index(0), QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);

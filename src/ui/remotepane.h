@@ -7,6 +7,7 @@
 #include <QStringList>
 
 class QAction;
+class QLabel;
 class QMimeData;
 class QToolButton;
 class QTreeView;
@@ -32,11 +33,18 @@ public:
     // The list's viewport, where files are dropped to be uploaded.
     QWidget *dropSurface() const;
     void focusList();
+    // Marks the pane as the one the keys act in, or as resting.
+    void setActive(bool active);
+    bool isActive() const { return m_active; }
+    // Where a download goes, for the download's hint: "Copy to computer: to <folder>".
+    void setDownloadTarget(const QString &folder);
 
     // --- the folder --------------------------------------------------------------------
     QString currentFolder() const { return m_folder; }
     // Shows `folder` in the caption; the entries of another folder are forgotten.
     void setCurrentFolder(const QString &folder);
+    // The server's host, which the caption shows before the folder.
+    void setHostName(const QString &host);
     // Empties the list until the next listing of the current folder fills it.
     void forgetList();
     // Numbers a new listing run; a run numbered lower never replaces a later one's list.
@@ -54,6 +62,11 @@ public:
         return m_unlistedSerial == m_listingSerial && !m_unlistedFolder.isEmpty() &&
                m_unlistedFolder == m_folder;
     }
+
+    // Says in the empty list why the folder could not be reached, with a button to the
+    // connection settings; a listing that succeeds takes it away.
+    void showProblem(const QString &text);
+    QString problemText() const;
 
     // --- the entries ---------------------------------------------------------------------
     QStringList entryNames() const; // in the order shown
@@ -92,13 +105,20 @@ private:
     void buildToolbar();
     void buildList();
     void sortOnHeaderClick(int section);
+    void buildProblemPanel();
+    bool eventFilter(QObject *watched, QEvent *event) override;
     // Open Folder is offered only while the current entry is a folder.
     void followCurrentEntry();
 
+    QWidget *m_activeStrip = nullptr;
+    bool m_active = false;
     ToolbarPanel *m_toolbar = nullptr;
     QTreeView *m_list = nullptr;
     RemoteListModel *m_model = nullptr;
     QList<QToolButton *> m_leftButtons;
+    QWidget *m_problemPanel = nullptr;
+    QLabel *m_problemText = nullptr;
+    QAction *m_settings = nullptr;
     QAction *m_download = nullptr;
     QAction *m_delete = nullptr;
     QAction *m_newFolder = nullptr;
@@ -108,6 +128,9 @@ private:
     QAction *m_refresh = nullptr;
     QAction *m_openFolder = nullptr; // the list's own, like its double click
 
+    void showCaption();
+
+    QString m_host;
     QString m_folder = QStringLiteral("."); // exactly; the caption escapes its "&"
     QString m_listedFolder;                 // the folder whose entries the list holds
     quint64 m_listingSerial = 0;            // the last listing run started

@@ -9,10 +9,14 @@
 #include <QProgressBar>
 #include <QRegularExpression>
 #include <QStatusBar>
+#include <QStyle>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTimer>
+#include <QToolButton>
 #include <QVBoxLayout>
+
+#include <cmath>
 
 namespace qf {
 
@@ -55,6 +59,43 @@ void removeBlock(const QTextBlock &block)
 
 } // namespace
 
+namespace {
+
+// The relative luminance of a colour, as the contrast rules for text define it.
+double luminance(const QColor &colour)
+{
+    const auto channel = [](double value) {
+        return value <= 0.03928 ? value / 12.92 : std::pow((value + 0.055) / 1.055, 2.4);
+    };
+    return 0.2126 * channel(colour.redF()) + 0.7152 * channel(colour.greenF()) +
+           0.0722 * channel(colour.blueF());
+}
+
+double contrastRatio(const QColor &a, const QColor &b)
+{
+    const double la = luminance(a) + 0.05;
+    const double lb = luminance(b) + 0.05;
+    return la > lb ? la / lb : lb / la;
+}
+
+} // namespace
+
+QColor failureColour(const QColor &background)
+{
+    // Dark red on light bars, light red on dark ones; on a grey between, where neither red
+    // reaches the 4.5 to 1 that text needs, black or white, and the icon says "failure".
+    const QColor darkRed(0x7a, 0x00, 0x16);
+    const QColor lightRed(0xff, 0xd6, 0xd1);
+    const QColor red = contrastRatio(darkRed, background) >= contrastRatio(lightRed, background)
+                           ? darkRed
+                           : lightRed;
+    if (contrastRatio(red, background) >= 4.5)
+        return red;
+    return contrastRatio(Qt::black, background) >= contrastRatio(Qt::white, background)
+               ? QColor(Qt::black)
+               : QColor(Qt::white);
+}
+
 RunPanel::RunPanel(QStatusBar *statusBar, QWidget *parent) : QWidget(parent)
 {
     setObjectName(QStringLiteral("Panel1"));
@@ -64,7 +105,11 @@ RunPanel::RunPanel(QStatusBar *statusBar, QWidget *parent) : QWidget(parent)
     buildLog();
     buildBusyBar();
     layout->addWidget(m_log);
-    layout->addWidget(m_bar);
+    m_barRow = new QHBoxLayout;
+    m_barRow->setContentsMargins(0, 0, 0, 0);
+    m_barRow->setSpacing(4);
+    m_barRow->addWidget(m_bar, 1, Qt::AlignVCenter);
+    layout->addLayout(m_barRow);
     buildStatusLine(statusBar);
     // The pane takes the focus, and a place in the tab order, through its view.
     setFocusProxy(m_log);
@@ -84,6 +129,8 @@ void RunPanel::buildLog()
     mono.setPixelSize(12);
     m_log->setFont(mono);
     m_log->setMinimumHeight(1); // the panel may be dragged down to the busy bar
+    // Tab goes from pane to pane only; the log is reached with the mouse or its key.
+    m_log->setFocusPolicy(Qt::ClickFocus);
 }
 
 void RunPanel::buildBusyBar()
@@ -106,7 +153,28 @@ void RunPanel::buildStatusLine(QStatusBar *statusBar)
     m_status->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
     m_status->setTextInteractionFlags(Qt::TextSelectableByMouse);
     m_status->setFont(sansFont());
+    m_statusIcon = new QLabel(statusBar);
+    m_statusIcon->setObjectName(QStringLiteral("StatusIcon"));
+    m_statusIcon->hide();
+    statusBar->addWidget(m_statusIcon);
     statusBar->addWidget(m_status, 1);
+}
+
+void RunPanel::setStopAction(QAction *stop)
+{
+    auto *button = new QToolButton(this);
+    button->setObjectName(QStringLiteral("StopButton"));
+    button->setDefaultAction(stop);
+    button->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    button->setAutoRaise(true);
+    button->setFocusPolicy(Qt::NoFocus);
+    button->setIconSize(QSize(16, 16));
+    m_barRow->addWidget(button, 0, Qt::AlignVCenter);
+}
+
+void RunPanel::focusLog()
+{
+    m_log->setFocus(Qt::ShortcutFocusReason);
 }
 
 // --- the log -----------------------------------------------------------------------
@@ -130,8 +198,7 @@ void RunPanel::startRunReport()
 {
     m_log->clear();
     m_openLogLine = -1;
-    m_status->clear();
-    m_status->setToolTip(QString());
+    showStatus(QString());
 }
 
 bool RunPanel::emptyLogPastLimit(int linesAdded)
@@ -227,20 +294,32 @@ void RunPanel::holdLogRepaints()
 
 // --- the summary line --------------------------------------------------------------
 
-void RunPanel::showSummary(const QString &line)
+void RunPanel::showSummary(const QString &line, bool failed)
 {
     // After everything else of the run, so that the log's last line always tells what
     // became of it.
     m_openLogLine = -1;
     appendClosingLine(line);
     m_log->moveCursor(QTextCursor::End);
-    showStatus(line);
+    showStatus(line, failed);
 }
 
-void RunPanel::showStatus(const QString &text)
+void RunPanel::showStatus(const QString &text, bool failed)
 {
     m_status->setText(text);
     m_status->setToolTip(plainToolTip(text)); // names entries and the server's reasons
+    m_statusFailed = failed;
+    QPalette colours = m_status->parentWidget()->palette();
+    if (failed)
+        colours.setColor(QPalette::WindowText,
+                         failureColour(colours.color(QPalette::Active, QPalette::Window)));
+    m_status->setPalette(colours);
+    if (failed) {
+        const int size = m_status->fontMetrics().height();
+        m_statusIcon->setPixmap(
+            style()->standardIcon(QStyle::SP_MessageBoxWarning).pixmap(QSize(size, size)));
+    }
+    m_statusIcon->setVisible(failed);
 }
 
 QString RunPanel::statusText() const

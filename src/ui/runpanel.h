@@ -1,14 +1,20 @@
 #pragma once
 
+#include <QColor>
 #include <QStringList>
 #include <QWidget>
 
+class QAction;
+class QHBoxLayout;
 class QLabel;
 class QPlainTextEdit;
 class QProgressBar;
 class QStatusBar;
 
 namespace qf {
+
+// The colour of a failure's text on a bar of colour `background`.
+QColor failureColour(const QColor &background);
 
 // The strip under the panes where runs report: the log of the client's lines and the
 // program's notes, the busy bar, and the summary line in the window's status bar. It keeps
@@ -19,6 +25,10 @@ class RunPanel : public QWidget
 public:
     // The summary line goes into `statusBar`, where the window keeps it.
     RunPanel(QStatusBar *statusBar, QWidget *parent);
+
+    void focusLog();
+    // The button beside the busy bar that ends the run under way.
+    void setStopAction(QAction *stop);
 
     // --- the log -------------------------------------------------------------------
     QString logText() const;
@@ -40,10 +50,12 @@ public:
     void appendClosingLine(const QString &line);
 
     // --- the summary line ------------------------------------------------------------
-    // The run's closing line, in the log and the status bar.
-    void showSummary(const QString &line);
-    // A line in the status bar only: how far a copy has got.
-    void showStatus(const QString &text);
+    // The run's closing line, in the log and the status bar; `failed` draws it as a
+    // failure: a warning icon, and text in a colour that stands out from the bar.
+    void showSummary(const QString &line, bool failed = false);
+    // A line in the status bar only: how far a copy has got, or why a listing failed.
+    void showStatus(const QString &text, bool failed = false);
+    bool statusShowsFailure() const { return m_statusFailed; }
     QString statusText() const;
     QString statusToolTip() const;
 
@@ -67,6 +79,9 @@ private:
     QPlainTextEdit *m_log = nullptr;
     QProgressBar *m_bar = nullptr;
     QLabel *m_status = nullptr;
+    QLabel *m_statusIcon = nullptr;
+    bool m_statusFailed = false;
+    QHBoxLayout *m_barRow = nullptr;
     int m_openLogLine = -1; // the log's line the client is still writing; -1 when none
 };
 

@@ -6,8 +6,10 @@
 #include "listingfixture.h"
 #include "mainwindow.h"
 #include "remotelistmodel.h"
+#include "remotepane.h"
 #include "runhub.h"
 #include "scriptedprompter.h"
+#include "serveraddress.h"
 #include "testhome.h"
 #include "toolbarpanel.h"
 #include "windowdriver.h"
@@ -57,7 +59,11 @@ void TestMainWindow::firstListingShowsTheShare()
     QCOMPARE(form.serverAddress, m_server.url());
     QCOMPARE(form.windowTitle(), QStringLiteral("Quillfold"));
     form.show();
-    QCOMPARE(form.windowTitle(), QStringLiteral("Quillfold v1.0"));
+    // The title names the folder, the login and the host.
+    const QString host = serverHost(m_server.url());
+    QVERIFY2(form.windowTitle().endsWith(QStringLiteral("@") + host +
+                                         QStringLiteral(" \u2014 Quillfold")),
+             qPrintable(form.windowTitle()));
     QCOMPARE(toolbar(form, "Panel3")->height(), button(form, "CopyFromPC")->height() + 14);
     QCOMPARE(toolbar(form, "Panel4")->height(), toolbar(form, "Panel3")->height());
     QTRY_VERIFY_WITH_TIMEOUT(idle(form) && form.remotePane()->entryCount() > 0, 20000);

@@ -61,7 +61,11 @@ Window findWindow(Display *display, Window parent, const char *title)
         if (XGetTextProperty(display, children[i], &property,
                              XInternAtom(display, "_NET_WM_NAME", False)) &&
             property.value) {
-            if (QByteArray(reinterpret_cast<const char *>(property.value)) == title)
+            // The main window's title names the share before its end; without a share it
+            // is the program's name and release.
+            const QByteArray name(reinterpret_cast<const char *>(property.value));
+            if (name.endsWith(title) || (title == QByteArrayView(kMainTitle) &&
+                                         name == QByteArrayView(kBareTitle)))
                 found = children[i];
             XFree(property.value);
         }

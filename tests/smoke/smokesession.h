@@ -20,7 +20,9 @@ typedef unsigned long Window;
 namespace qf::test {
 
 inline const char *const kProgram = QUILLFOLD_BINARY_DIR "/src/app/quillfold";
-inline constexpr char kMainTitle[] = "Quillfold v1.0";
+// How the main window's title ends once it names the share: "<folder> — <login>@<host>".
+inline constexpr char kMainTitle[] = " \u2014 Quillfold";
+inline constexpr char kBareTitle[] = "Quillfold v1.0";
 
 // An Xvfb server on a display it picks itself; ready once start() has returned true.
 class XvfbDisplay

@@ -135,8 +135,11 @@ void TestSmoke::germanFromTheBuildTree()
         QVERIFY2(!translation.isEmpty() && translation != english, qPrintable(id));
         const QList<AccessibleNode> shown = matching(nodes, role, translation);
         QVERIFY2(shown.size() == 1, qPrintable(translation + '\n' + window));
+        // A copy button's tooltip names where it copies to, between its hint and its key.
         if (role == "push button")
-            QCOMPARE(shown.constFirst().description, translation + key);
+            QVERIFY2(shown.constFirst().description.startsWith(translation) &&
+                         shown.constFirst().description.endsWith(key),
+                     qPrintable(shown.constFirst().description));
         QVERIFY2(matching(nodes, role, english).isEmpty(), qPrintable(english + '\n' + window));
     }
 

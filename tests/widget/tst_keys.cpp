@@ -473,12 +473,14 @@ void TestKeys::contextMenuHoldsThePaneActions()
     QWidget *widget = paneWidget(form, pane);
     QCOMPARE(widget->contextMenuPolicy(), Qt::ActionsContextMenu);
     const QList<QAction *> inPane = widget->actions();
+    // Stop belongs to the window and is in the Remote menu: it ends whatever runs.
+    QAction *stop = action(form, "StopAction");
     for (QAction *action : bar->actions()) {
-        if (!action->isSeparator())
+        if (!action->isSeparator() && action != stop)
             QVERIFY2(inPane.contains(action), qPrintable(action->objectName()));
     }
-    for (QAction *outside :
-         {action(form, "SettingsAction"), action(form, "AboutAction"), action(form, "QuitAction")})
+    for (QAction *outside : {action(form, "SettingsAction"), action(form, "AboutAction"),
+                             action(form, "QuitAction"), stop})
         QVERIFY(!inPane.contains(outside));
     // The button shows the action: its tooltip with the key, its accessible name bare.
     QCOMPARE(button(form, "CopyFromBucket")->defaultAction(), action(form, "DownloadAction"));
@@ -554,9 +556,10 @@ void TestKeys::tooltipNamesKey_data()
     QTest::addColumn<QString>("button");
     QTest::addColumn<QString>("hint");
     QTest::addColumn<QString>("tooltip");
+    // The copy commands name where they copy to: the remote folder, the local one.
     QTest::newRow("upload") << "CopyFromPC"
                             << "Copy to Cloud"
-                            << "Copy to Cloud (F5)";
+                            << "Copy to Cloud: to . (F5)";
     QTest::newRow("local folder") << "MkPCDirBtn"
                                   << "Create new folder"
                                   << "Create new folder (F7)";
@@ -565,7 +568,7 @@ void TestKeys::tooltipNamesKey_data()
                             << "Update (Ctrl+R)";
     QTest::newRow("download") << "CopyFromBucket"
                               << "Copy to computer"
-                              << "Copy to computer (F5)";
+                              << "Copy to computer: to " + m_home.path() + "/ (F5)";
     QTest::newRow("up") << "UpBtn"
                         << "Upper level"
                         << "Upper level (Backspace)";

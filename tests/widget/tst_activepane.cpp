@@ -1,0 +1,262 @@
+// The keyboard focus stays where the person put it: no run moves it, so F5 copies the way
+// the person chose; the pane that has it is marked, Tab moves between the two panes only,
+// and the copy commands' hints name where they copy to. The client is a stand-in that
+// records every line it is fed.
+
+#include "clientenvironment.h"
+#include "listingfixture.h"
+#include "localpane.h"
+#include "mainwindow.h"
+#include "recordedruns.h"
+#include "remotepane.h"
+#include "runhub.h"
+#include "scriptedprompter.h"
+#include "testhome.h"
+#include "windowdriver.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QPlainTextEdit>
+#include <QRegularExpression>
+#include <QTest>
+
+using namespace qf;
+using namespace qf::test;
+
+namespace {
+
+enum class Pane
+{
+    Tree,
+    List
+};
+
+QWidget *paneView(const MainWindow &form, Pane pane)
+{
+    return pane == Pane::Tree ? static_cast<QWidget *>(localView(form)) : remoteView(form);
+}
+
+int runsWith(const QStringList &runs, const QString &command)
+{
+    int count = 0;
+    for (const QString &run : runs)
+        count += run.contains(QRegularExpression(QStringLiteral("(^|\\n)%1 ").arg(command)));
+    return count;
+}
+
+} // namespace
+
+Q_DECLARE_METATYPE(Pane)
+
+class TestActivePane : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+    void cleanup();
+    void runsLeaveTheFocusWhereItIs_data();
+    void runsLeaveTheFocusWhereItIs();
+    void secondF5AfterADownloadDownloadsAgain();
+    void focusedPaneIsMarked_data();
+    void focusedPaneIsMarked();
+    void tabNeverReachesTheLog_data();
+    void tabNeverReachesTheLog();
+    void copyHintsNameWhereTheyCopyTo();
+
+private:
+    void openForm(MainWindow &form);
+    void focusPane(MainWindow &form, Pane pane);
+
+    TestHome m_home;
+    StandInClients m_clients;
+};
+
+void TestActivePane::initTestCase()
+{
+    QVERIFY(m_home.isValid());
+    QVERIFY(m_clients.create());
+    m_home.activate();
+    setClientProgram(m_clients.recorder());
+    QFile file(m_home.path() + QStringLiteral("/up.txt"));
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write("to be uploaded\n");
+}
+
+void TestActivePane::cleanupTestCase()
+{
+    setClientProgram(QStringLiteral("cadaver"));
+}
+
+void TestActivePane::cleanup()
+{
+    m_clients.clearRecords();
+    QFile::remove(m_home.path() + QStringLiteral("/a.txt"));
+    QFile::remove(m_home.path() + QStringLiteral("/b.txt"));
+}
+
+// Shown and active, its first listing ended; the list holds a folder of two files with the
+// first file current, and the tree's current node is up.txt in the home folder.
+void TestActivePane::openForm(MainWindow &form)
+{
+    form.show();
+    QApplication::setActiveWindow(&form);
+    QVERIFY(QTest::qWaitForWindowActive(&form));
+    QTRY_VERIFY_WITH_TIMEOUT(idle(form), 20000);
+    form.setCurrentRemoteFolder(QStringLiteral("./docs"));
+    form.listingFillList(QStringLiteral("./docs"), form.remotePane()->lastListingSerial(),
+                         listingOf({"a.txt", "b.txt"}));
+    QVERIFY(selectRemote(form, {"a.txt"}));
+    QVERIFY(selectLocalNode(form, m_home.path() + QStringLiteral("/up.txt")));
+    m_clients.clearRecords();
+}
+
+void TestActivePane::focusPane(MainWindow &form, Pane pane)
+{
+    QWidget *view = paneView(form, pane);
+    view->setFocus(Qt::MouseFocusReason);
+    QTRY_COMPARE(QApplication::focusWidget(), view);
+}
+
+void TestActivePane::runsLeaveTheFocusWhereItIs_data()
+{
+    QTest::addColumn<Pane>("pane");
+    QTest::addColumn<QString>("run"); // what starts the run
+    QTest::newRow("a listing ends while the tree has the focus") << Pane::Tree << "listing";
+    QTest::newRow("a listing ends while the list has the focus") << Pane::List << "listing";
+    QTest::newRow("a download ends while the list has the focus") << Pane::List << "F5";
+    QTest::newRow("an upload ends while the tree has the focus") << Pane::Tree << "F5";
+}
+
+void TestActivePane::runsLeaveTheFocusWhereItIs()
+{
+    QFETCH(Pane, pane);
+    QFETCH(QString, run);
+    ScriptedPrompter prompter;
+    prompter.answers << true << true;
+    MainWindow form(nullptr, &prompter);
+    openForm(form);
+    QVERIFY(!QTest::currentTestFailed());
+    focusPane(form, pane);
+    QVERIFY(!QTest::currentTestFailed());
+
+    if (run == QLatin1String("listing")) {
+        // The step a listing run ends with, as late as it may come.
+        form.listingFillList(QStringLiteral("./docs"), form.remotePane()->lastListingSerial(),
+                             listingOf({"/sub", "c.txt"}));
+        QCOMPARE(form.remotePane()->entryNames(), QStringList({"/sub", "c.txt"}));
+    } else {
+        QTest::keyClick(paneView(form, pane), Qt::Key_F5);
+        QTRY_VERIFY_WITH_TIMEOUT(idle(form), 20000);
+        QVERIFY(!m_clients.recordedRuns().isEmpty()); // a run did take place
+    }
+
+    QCOMPARE(QApplication::focusWidget(), paneView(form, pane));
+}
+
+// Download a.txt, move to the next entry, F5 again: the second F5 downloads b.txt; the
+// selected local file is never uploaded over the share's.
+void TestActivePane::secondF5AfterADownloadDownloadsAgain()
+{
+    ScriptedPrompter prompter;
+    prompter.answers << true << true;
+    MainWindow form(nullptr, &prompter);
+    openForm(form);
+    QVERIFY(!QTest::currentTestFailed());
+    focusPane(form, Pane::List);
+    QVERIFY(!QTest::currentTestFailed());
+
+    QTest::keyClick(remoteView(form), Qt::Key_F5);
+    QTRY_VERIFY_WITH_TIMEOUT(idle(form), 20000);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_F5);
+    QTRY_VERIFY_WITH_TIMEOUT(idle(form), 20000);
+
+    const QStringList runs = m_clients.recordedRuns();
+    QCOMPARE(runsWith(runs, QStringLiteral("put")), 0);
+    QCOMPARE(runsWith(runs, QStringLiteral("get")), 2);
+    QVERIFY2(runs.join('\n').contains(QStringLiteral("b.txt")), qPrintable(runs.join('\n')));
+}
+
+void TestActivePane::focusedPaneIsMarked_data()
+{
+    QTest::addColumn<Pane>("pane");
+    QTest::newRow("the tree") << Pane::Tree;
+    QTest::newRow("the list") << Pane::List;
+}
+
+void TestActivePane::focusedPaneIsMarked()
+{
+    QFETCH(Pane, pane);
+    ScriptedPrompter prompter;
+    MainWindow form(nullptr, &prompter);
+    openForm(form);
+    QVERIFY(!QTest::currentTestFailed());
+    focusPane(form, pane);
+    QVERIFY(!QTest::currentTestFailed());
+
+    QCOMPARE(form.localPane()->isActive(), pane == Pane::Tree);
+    QCOMPARE(form.remotePane()->isActive(), pane == Pane::List);
+    // The resting pane draws its selection muted, the active one in the highlight colour.
+    const QColor highlight = form.palette().color(QPalette::Active, QPalette::Highlight);
+    QWidget *active = paneView(form, pane);
+    QWidget *resting = paneView(form, pane == Pane::Tree ? Pane::List : Pane::Tree);
+    QCOMPARE(active->palette().color(QPalette::Active, QPalette::Highlight), highlight);
+    QVERIFY(resting->palette().color(QPalette::Active, QPalette::Highlight) != highlight);
+}
+
+void TestActivePane::tabNeverReachesTheLog_data()
+{
+    QTest::addColumn<Pane>("from");
+    QTest::addColumn<Qt::KeyboardModifiers>("modifiers");
+    QTest::addColumn<Pane>("to");
+    QTest::newRow("Tab from the list") << Pane::List << Qt::KeyboardModifiers() << Pane::Tree;
+    QTest::newRow("Shift+Tab from the tree")
+        << Pane::Tree << Qt::KeyboardModifiers(Qt::ShiftModifier) << Pane::List;
+}
+
+void TestActivePane::tabNeverReachesTheLog()
+{
+    QFETCH(Pane, from);
+    QFETCH(Qt::KeyboardModifiers, modifiers);
+    QFETCH(Pane, to);
+    ScriptedPrompter prompter;
+    MainWindow form(nullptr, &prompter);
+    openForm(form);
+    QVERIFY(!QTest::currentTestFailed());
+    focusPane(form, from);
+    QVERIFY(!QTest::currentTestFailed());
+
+    QTest::keyClick(paneView(form, from), Qt::Key_Tab, modifiers);
+    QCOMPARE(QApplication::focusWidget(), paneView(form, to));
+
+    // The log has a key of its own.
+    QTest::keyClick(paneView(form, to), Qt::Key_L, Qt::ControlModifier);
+    QCOMPARE(QApplication::focusWidget(), form.findChild<QPlainTextEdit *>("LogMemo"));
+}
+
+void TestActivePane::copyHintsNameWhereTheyCopyTo()
+{
+    ScriptedPrompter prompter;
+    MainWindow form(nullptr, &prompter);
+    openForm(form);
+    QVERIFY(!QTest::currentTestFailed());
+
+    const QString download = action(form, "DownloadAction")->toolTip();
+    QVERIFY2(download.startsWith(QStringLiteral("Copy to computer: to ") + m_home.path()),
+             qPrintable(download));
+    QVERIFY2(download.endsWith(QStringLiteral("(F5)")), qPrintable(download));
+    QVERIFY2(action(form, "UploadAction")->toolTip().contains(QStringLiteral("./docs")),
+             qPrintable(action(form, "UploadAction")->toolTip()));
+
+    // Another local folder, another download hint.
+    QVERIFY(QDir(m_home.path()).mkpath(QStringLiteral("Pictures")));
+    QVERIFY(selectFreshLocalNode(form, m_home.path() + QStringLiteral("/Pictures")));
+    QVERIFY2(action(form, "DownloadAction")->toolTip().contains(QStringLiteral("/Pictures")),
+             qPrintable(action(form, "DownloadAction")->toolTip()));
+}
+
+QTEST_MAIN(TestActivePane)
+#include "tst_activepane.moc"
