@@ -8,6 +8,7 @@
 //   bench_foldercopy [--files N] [--folders F] [--runs R]   (defaults: 1000, 50, 3)
 
 #include "benchsupport.h"
+#include "benchtree.h"
 #include "copyprogress.h"
 #include "localpane.h"
 #include "mainwindow.h"
@@ -67,14 +68,7 @@ int countFiles(const QString &root)
 // files spread evenly over all folders.
 void makeTree(const QString &root, int files, int folders)
 {
-    QStringList all{root};
-    const int firstLevel = qMax(1, folders / 8);
-    for (int i = 0; i < firstLevel && all.size() < folders; ++i)
-        all << root + QStringLiteral("/group %1").arg(i);
-    for (int i = 0; all.size() < folders; ++i)
-        all << all.at(1 + i % firstLevel) + QStringLiteral("/sub %1").arg(i);
-    for (const QString &folder : all)
-        QDir().mkpath(folder);
+    const QStringList all = bench::makeTreeFolders(root, folders);
     for (int i = 0; i < files; ++i) {
         QFile file(all.at(i % all.size()) +
                    QStringLiteral("/file_%1.txt").arg(i, 5, 10, QLatin1Char('0')));

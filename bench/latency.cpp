@@ -8,6 +8,7 @@
 //
 //   bench_latency [--rtt-ms 20] [--files 1000] [--folders 50] [--runs 3] [--clients 1,4,8]
 
+#include "benchtree.h"
 #include "clientenvironment.h"
 #include "copyplan.h"
 #include "davserver.h"
@@ -104,14 +105,7 @@ QByteArray fileContent(int index)
 // Returns the bytes written.
 qint64 makeTree(const QString &root, int files, int folders)
 {
-    QStringList all{root};
-    const int firstLevel = qMax(1, folders / 8);
-    for (int i = 0; i < firstLevel && all.size() < folders; ++i)
-        all << root + QStringLiteral("/group %1").arg(i);
-    for (int i = 0; all.size() < folders; ++i)
-        all << all.at(1 + i % firstLevel) + QStringLiteral("/sub %1").arg(i);
-    for (const QString &folder : all)
-        QDir().mkpath(folder);
+    const QStringList all = qf::bench::makeTreeFolders(root, folders);
     qint64 bytes = 0;
     for (int i = 0; i < files; ++i) {
         QFile file(all.at(i % all.size()) +

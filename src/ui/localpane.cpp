@@ -16,26 +16,16 @@
 namespace qf {
 
 LocalPane::LocalPane(QWidget *parent)
-    : QGroupBox(qf::tr("tmainform.groupbox1.caption", "computer"), parent)
+    : PaneFrame(qf::tr("tmainform.groupbox1.caption", "computer"), QStringLiteral("Panel4"), parent)
 {
     setObjectName(QStringLiteral("GroupBox1"));
-    setFont(sansFont(true));
-    auto *layout = new QVBoxLayout(this);
-    layout->setContentsMargins(2, 2, 2, 2);
-    layout->setSpacing(0);
     buildActions();
     buildToolbar();
     buildTree();
-    m_activeStrip = makeActiveStrip(this);
-    layout->addWidget(m_activeStrip);
-    layout->addWidget(m_toolbar);
-    layout->addWidget(m_tree);
-    bindToView(m_tree, m_toolbar, {m_upload, m_newFolder, m_refresh});
-    // The pane takes the focus, and a place in the tab order, through its view.
-    setFocusProxy(m_tree);
+    setView(m_tree);
+    bindToView(m_tree, toolbar(), {m_upload, m_newFolder, m_refresh});
     connect(m_tree->selectionModel(), &QItemSelectionModel::currentChanged, this,
             &LocalPane::currentNodeChanged);
-    setActive(false);
 }
 
 void LocalPane::buildActions()
@@ -59,14 +49,9 @@ void LocalPane::buildActions()
 
 void LocalPane::buildToolbar()
 {
-    m_toolbar = new ToolbarPanel(this);
-    m_toolbar->setObjectName(QStringLiteral("Panel4"));
-    m_toolbar->setFont(sansFont());
-    m_toolbar->setFixedHeight(kToolbarHeight);
-    m_uploadButton = addButton(m_toolbar, "CopyFromPC", m_upload);
-    addButton(m_toolbar, "MkPCDirBtn", m_newFolder)->move(56, kButtonTop);
-    addButton(m_toolbar, "UpdateBtn", m_refresh)->move(104, kButtonTop);
-    m_uploadButton->move(8, kButtonTop);
+    addButton(toolbar(), "CopyFromPC", m_upload)->move(8, kButtonTop);
+    addButton(toolbar(), "MkPCDirBtn", m_newFolder)->move(56, kButtonTop);
+    addButton(toolbar(), "UpdateBtn", m_refresh)->move(104, kButtonTop);
 }
 
 void LocalPane::buildTree()
@@ -94,12 +79,6 @@ QWidget *LocalPane::dropSurface() const
 void LocalPane::focusTree()
 {
     m_tree->setFocus();
-}
-
-void LocalPane::setActive(bool active)
-{
-    m_active = active;
-    showPaneActive(m_activeStrip, m_tree, active);
 }
 
 void LocalPane::setUploadTarget(const QString &place)
@@ -253,29 +232,14 @@ QMimeData *LocalPane::selectionDragData() const
 
 // --- the toolbar -----------------------------------------------------------------------
 
-void LocalPane::setToolbarEnabled(bool enabled)
-{
-    m_toolbar->setEnabled(enabled);
-}
-
-bool LocalPane::toolbarEnabled() const
-{
-    return m_toolbar->isEnabled();
-}
-
 void LocalPane::setToolbarCaption(const QString &caption)
 {
-    m_toolbar->setCaption(caption);
+    toolbar()->setCaption(caption);
 }
 
 QString LocalPane::toolbarCaption() const
 {
-    return m_toolbar->caption();
-}
-
-void LocalPane::fitToolbar()
-{
-    m_toolbar->setFixedHeight(m_uploadButton->height() + 14);
+    return toolbar()->caption();
 }
 
 } // namespace qf

@@ -2,7 +2,8 @@
 
 #include "scriptbuilders.h"
 
-#include <QGroupBox>
+#include "paneframe.h"
+
 #include <QList>
 #include <QModelIndex>
 #include <QPersistentModelIndex>
@@ -19,7 +20,7 @@ class ToolbarPanel;
 // The left pane: the local file tree from the home folder down and the toolbar of the
 // local commands. Its nodes are the tree's model indexes. It says which command the
 // person chose; the window carries the commands out.
-class LocalPane : public QGroupBox
+class LocalPane : public PaneFrame
 {
     Q_OBJECT
 public:
@@ -30,9 +31,6 @@ public:
     // The tree's viewport, where remote entries are dropped to be downloaded.
     QWidget *dropSurface() const;
     void focusTree();
-    // Marks the pane as the one the keys act in, or as resting.
-    void setActive(bool active);
-    bool isActive() const { return m_active; }
     // Where an upload goes, for the upload's hint: "Copy to Cloud: to <place>".
     void setUploadTarget(const QString &place);
 
@@ -76,12 +74,9 @@ public:
     QMimeData *selectionDragData() const;
 
     // --- the toolbar -----------------------------------------------------------------------
-    void setToolbarEnabled(bool enabled);
-    bool toolbarEnabled() const;
     // A caption behind the buttons: what Escape does while a command runs.
     void setToolbarCaption(const QString &caption);
     QString toolbarCaption() const;
-    void fitToolbar();
 
 signals:
     void uploadRequested();
@@ -95,11 +90,7 @@ private:
     void buildToolbar();
     void buildTree();
 
-    QWidget *m_activeStrip = nullptr;
-    bool m_active = false;
-    ToolbarPanel *m_toolbar = nullptr;
     ShellTreeView *m_tree = nullptr;
-    QToolButton *m_uploadButton = nullptr;
     QAction *m_upload = nullptr;
     QAction *m_newFolder = nullptr;
     QAction *m_refresh = nullptr;

@@ -20,31 +20,22 @@
 
 namespace qf {
 
-RemotePane::RemotePane(QWidget *parent) : QGroupBox(QStringLiteral("."), parent)
+RemotePane::RemotePane(QWidget *parent)
+    : PaneFrame(QStringLiteral("."), QStringLiteral("Panel3"), parent)
 {
     setObjectName(QStringLiteral("GroupBox2"));
-    setFont(sansFont(true));
-    auto *layout = new QVBoxLayout(this);
-    layout->setContentsMargins(2, 2, 2, 2);
-    layout->setSpacing(0);
     buildActions();
     buildToolbar();
     buildList();
     buildProblemPanel();
-    m_activeStrip = makeActiveStrip(this);
-    layout->addWidget(m_activeStrip);
-    layout->addWidget(m_toolbar);
-    layout->addWidget(m_list);
-    bindToView(m_list, m_toolbar,
+    setView(m_list);
+    bindToView(m_list, toolbar(),
                {m_openFolder, m_download, m_upperLevel, m_refresh, m_selectAll, nullptr,
                 m_newFolder, m_rename, m_delete},
                // Selecting all and entering a folder are the list's own: it stays usable
                // while a command run has the toolbar disabled.
                {m_selectAll, m_openFolder});
     followCurrentEntry();
-    setActive(false);
-    // The pane takes the focus, and a place in the tab order, through its view.
-    setFocusProxy(m_list);
 }
 
 void RemotePane::buildActions()
@@ -93,18 +84,14 @@ void RemotePane::buildActions()
 
 void RemotePane::buildToolbar()
 {
-    m_toolbar = new ToolbarPanel(this);
-    m_toolbar->setObjectName(QStringLiteral("Panel3"));
-    m_toolbar->setFont(sansFont());
-    m_toolbar->setFixedHeight(kToolbarHeight);
-    m_leftButtons = {addButton(m_toolbar, "CopyFromBucket", m_download),
-                     addButton(m_toolbar, "UpBtn", m_upperLevel),
-                     addButton(m_toolbar, "SelectAllBtn", m_selectAll),
-                     addButton(m_toolbar, "DelBtn", m_delete),
-                     addButton(m_toolbar, "AddBtn", m_newFolder),
-                     addButton(m_toolbar, "RenameBtn", m_rename)};
+    const QList<QToolButton *> buttons = {addButton(toolbar(), "CopyFromBucket", m_download),
+                                          addButton(toolbar(), "UpBtn", m_upperLevel),
+                                          addButton(toolbar(), "SelectAllBtn", m_selectAll),
+                                          addButton(toolbar(), "DelBtn", m_delete),
+                                          addButton(toolbar(), "AddBtn", m_newFolder),
+                                          addButton(toolbar(), "RenameBtn", m_rename)};
     int left = 8;
-    for (QToolButton *button : std::as_const(m_leftButtons)) {
+    for (QToolButton *button : buttons) {
         button->move(left, kButtonTop);
         left += 44;
     }
@@ -112,14 +99,14 @@ void RemotePane::buildToolbar()
 
 void RemotePane::addCornerButtons(QAction *settings, QAction *about)
 {
-    QToolButton *settingsButton = addButton(m_toolbar, "SettingsBtn", settings);
-    QToolButton *aboutButton = addButton(m_toolbar, "InfoBtn", about);
+    QToolButton *settingsButton = addButton(toolbar(), "SettingsBtn", settings);
+    QToolButton *aboutButton = addButton(toolbar(), "InfoBtn", about);
     settingsButton->move(0, kButtonTop);
     aboutButton->move(0, kButtonTop);
-    m_toolbar->anchorRight(settingsButton, nullptr, 8);
-    m_toolbar->anchorRight(aboutButton, settingsButton, 4);
-    m_toolbar->bindAction(settings);
-    m_toolbar->bindAction(about);
+    toolbar()->anchorRight(settingsButton, nullptr, 8);
+    toolbar()->anchorRight(aboutButton, settingsButton, 4);
+    toolbar()->bindAction(settings);
+    toolbar()->bindAction(about);
     m_settings = settings;
 }
 
@@ -155,7 +142,7 @@ bool RemotePane::eventFilter(QObject *watched, QEvent *event)
 {
     if (watched == m_list->viewport() && event->type() == QEvent::Resize)
         m_problemPanel->setGeometry(m_list->viewport()->rect());
-    return QGroupBox::eventFilter(watched, event);
+    return PaneFrame::eventFilter(watched, event);
 }
 
 void RemotePane::showProblem(const QString &text)
@@ -259,12 +246,6 @@ QWidget *RemotePane::dropSurface() const
 void RemotePane::focusList()
 {
     m_list->setFocus();
-}
-
-void RemotePane::setActive(bool active)
-{
-    m_active = active;
-    showPaneActive(m_activeStrip, m_list, active);
 }
 
 void RemotePane::setDownloadTarget(const QString &folder)
@@ -394,23 +375,6 @@ QMimeData *RemotePane::dragData() const
 bool RemotePane::isOwnDrag(const QMimeData *data) const
 {
     return data && data->data(RemoteListModel::kDragType) == m_model->dragToken();
-}
-
-// --- the toolbar -----------------------------------------------------------------------
-
-void RemotePane::setToolbarEnabled(bool enabled)
-{
-    m_toolbar->setEnabled(enabled);
-}
-
-bool RemotePane::toolbarEnabled() const
-{
-    return m_toolbar->isEnabled();
-}
-
-void RemotePane::fitToolbar()
-{
-    m_toolbar->setFixedHeight(m_leftButtons.first()->height() + 14);
 }
 
 } // namespace qf

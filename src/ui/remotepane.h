@@ -2,7 +2,8 @@
 
 #include "listingparse.h"
 
-#include <QGroupBox>
+#include "paneframe.h"
+
 #include <QList>
 #include <QStringList>
 
@@ -20,7 +21,7 @@ class ToolbarPanel;
 // The right pane: one remote folder, its caption naming it, its entries with size and
 // date, and the toolbar of the remote commands. It shows what the listings report and
 // says which command the person chose; the window carries the commands out.
-class RemotePane : public QGroupBox
+class RemotePane : public PaneFrame
 {
     Q_OBJECT
 public:
@@ -33,9 +34,6 @@ public:
     // The list's viewport, where files are dropped to be uploaded.
     QWidget *dropSurface() const;
     void focusList();
-    // Marks the pane as the one the keys act in, or as resting.
-    void setActive(bool active);
-    bool isActive() const { return m_active; }
     // Where a download goes, for the download's hint: "Copy to computer: to <folder>".
     void setDownloadTarget(const QString &folder);
 
@@ -85,12 +83,6 @@ public:
     QMimeData *dragData() const;
     bool isOwnDrag(const QMimeData *data) const;
 
-    // --- the toolbar -----------------------------------------------------------------------
-    void setToolbarEnabled(bool enabled);
-    bool toolbarEnabled() const;
-    // Gives the toolbar the height of its buttons and their margins.
-    void fitToolbar();
-
 signals:
     void downloadRequested();
     void deleteRequested();
@@ -110,12 +102,8 @@ private:
     // Open Folder is offered only while the current entry is a folder.
     void followCurrentEntry();
 
-    QWidget *m_activeStrip = nullptr;
-    bool m_active = false;
-    ToolbarPanel *m_toolbar = nullptr;
     QTreeView *m_list = nullptr;
     RemoteListModel *m_model = nullptr;
-    QList<QToolButton *> m_leftButtons;
     QWidget *m_problemPanel = nullptr;
     QLabel *m_problemText = nullptr;
     QAction *m_settings = nullptr;

@@ -1,5 +1,5 @@
 // The keyboard focus stays where the person put it: no run moves it, so F5 copies the way
-// the person chose; the pane that has it is marked, Tab moves between the two panes only,
+// the person chose; the pane that has it is marked, the log has a key of its own,
 // and the copy commands' hints name where they copy to. The client is a stand-in that
 // records every line it is fed.
 
@@ -62,8 +62,7 @@ private slots:
     void secondF5AfterADownloadDownloadsAgain();
     void focusedPaneIsMarked_data();
     void focusedPaneIsMarked();
-    void tabNeverReachesTheLog_data();
-    void tabNeverReachesTheLog();
+    void logHasAKeyOfItsOwn();
     void copyHintsNameWhereTheyCopyTo();
 
 private:
@@ -207,33 +206,16 @@ void TestActivePane::focusedPaneIsMarked()
     QVERIFY(resting->palette().color(QPalette::Active, QPalette::Highlight) != highlight);
 }
 
-void TestActivePane::tabNeverReachesTheLog_data()
+// The log is off the Tab chain (the window's keys test goes through it) but has a key.
+void TestActivePane::logHasAKeyOfItsOwn()
 {
-    QTest::addColumn<Pane>("from");
-    QTest::addColumn<Qt::KeyboardModifiers>("modifiers");
-    QTest::addColumn<Pane>("to");
-    QTest::newRow("Tab from the list") << Pane::List << Qt::KeyboardModifiers() << Pane::Tree;
-    QTest::newRow("Shift+Tab from the tree")
-        << Pane::Tree << Qt::KeyboardModifiers(Qt::ShiftModifier) << Pane::List;
-}
-
-void TestActivePane::tabNeverReachesTheLog()
-{
-    QFETCH(Pane, from);
-    QFETCH(Qt::KeyboardModifiers, modifiers);
-    QFETCH(Pane, to);
     ScriptedPrompter prompter;
     MainWindow form(nullptr, &prompter);
     openForm(form);
     QVERIFY(!QTest::currentTestFailed());
-    focusPane(form, from);
+    focusPane(form, Pane::List);
     QVERIFY(!QTest::currentTestFailed());
-
-    QTest::keyClick(paneView(form, from), Qt::Key_Tab, modifiers);
-    QCOMPARE(QApplication::focusWidget(), paneView(form, to));
-
-    // The log has a key of its own.
-    QTest::keyClick(paneView(form, to), Qt::Key_L, Qt::ControlModifier);
+    QTest::keyClick(remoteView(form), Qt::Key_L, Qt::ControlModifier);
     QCOMPARE(QApplication::focusWidget(), form.findChild<QPlainTextEdit *>("LogMemo"));
 }
 

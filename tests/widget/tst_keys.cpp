@@ -613,6 +613,10 @@ void TestKeys::tabMovesBetweenPanes_data()
     QTest::newRow("Tab from the tree") << Pane::Tree << Qt::KeyboardModifiers() << Pane::List;
     QTest::newRow("Shift+Tab from the list")
         << Pane::List << Qt::KeyboardModifiers(Qt::ShiftModifier) << Pane::Tree;
+    // The log is not on the way: Tab goes from pane to pane.
+    QTest::newRow("Tab from the list") << Pane::List << Qt::KeyboardModifiers() << Pane::Tree;
+    QTest::newRow("Shift+Tab from the tree")
+        << Pane::Tree << Qt::KeyboardModifiers(Qt::ShiftModifier) << Pane::List;
 }
 
 void TestKeys::tabMovesBetweenPanes()
