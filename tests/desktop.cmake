@@ -21,3 +21,5 @@ quillfold_test(tst_stopbutton TIER widget SOURCES widget/tst_stopbutton.cpp
   LIBS quillfold_ui quillfold_testsupport)
 quillfold_test(tst_connectionproblems TIER widget SOURCES widget/tst_connectionproblems.cpp
   LIBS quillfold_ui quillfold_testsupport Qt6::Network)
+quillfold_test(tst_narrowwindow TIER widget SOURCES widget/tst_narrowwindow.cpp
+  LIBS quillfold_ui quillfold_testsupport)

@@ -110,7 +110,8 @@ void MainWindow::buildLayout()
     m_remotePane = new RemotePane(m_paneSplitter);
     m_paneSplitter->addWidget(m_localPane);
     m_paneSplitter->addWidget(m_remotePane);
-    m_paneSplitter->setStretchFactor(0, 0);
+    // The panes share a change of the window's width; the split a person set is kept.
+    m_paneSplitter->setStretchFactor(0, 1);
     m_paneSplitter->setStretchFactor(1, 1);
 
     m_runPanel = new RunPanel(statusBar(), m_logSplitter);
@@ -285,7 +286,8 @@ void MainWindow::loadServerAddress()
 void MainWindow::updateTitle()
 {
     if (m_shownOnce)
-        setWindowTitle(qf::windowTitle(serverAddress, m_remotePane->currentFolder(), m_serverLogin));
+        setWindowTitle(
+            qf::windowTitle(serverAddress, m_remotePane->currentFolder(), m_serverLogin));
 }
 
 // --- which pane the keys act in ------------------------------------------------------

@@ -93,6 +93,7 @@ void RemotePane::buildToolbar()
     int left = 8;
     for (QToolButton *button : buttons) {
         button->move(left, kButtonTop);
+        toolbar()->addLeftButton(button, left);
         left += 44;
     }
 }

@@ -4,6 +4,8 @@
 
 class QAction;
 class QLabel;
+class QMenu;
+class QToolButton;
 
 namespace qf {
 
@@ -21,6 +23,12 @@ public:
     // Keeps `widget` at `margin` pixels from the right edge of `anchor`, or of the
     // toolbar when `anchor` is null.
     void anchorRight(QWidget *widget, QWidget *anchor, int margin);
+    // Places `button` at `x` from the left edge while it fits before the buttons at the
+    // right edge; the buttons that do not fit go, in order, into the menu of an overflow
+    // button that takes the place of the first of them.
+    void addLeftButton(QToolButton *button, int x);
+    // The buttons shown in the overflow menu now, in order; empty when all fit.
+    QList<QAction *> overflowActions() const;
 
     // `action` is enabled exactly while this toolbar is, so that its keys and menu
     // entries rest together with the buttons.
@@ -38,6 +46,15 @@ private:
         int margin;
     };
     void placeAnchored();
+    void placeLeft();
+    struct LeftButton
+    {
+        QToolButton *button;
+        int x;
+    };
+    QList<LeftButton> m_left;
+    QToolButton *m_overflow = nullptr;
+    QMenu *m_overflowMenu = nullptr;
 
     QLabel *m_caption;
     QList<Anchor> m_anchors;
