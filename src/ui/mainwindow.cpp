@@ -65,6 +65,9 @@ MainWindow::MainWindow(QWidget *parent, Prompter *prompter)
 
 MainWindow::~MainWindow()
 {
+    // Closing the window while it is torn down moves the focus: by then the panes that
+    // would be marked are no longer the window's.
+    disconnect(m_focusWatch);
     qApp->removeEventFilter(this);
     if (!m_geometrySaved)
         saveGeometry();
@@ -136,8 +139,8 @@ void MainWindow::buildLayout()
 
     // Tab goes from pane to pane; the log is reached with the mouse or its own key.
     setTabOrder(m_localPane, m_remotePane);
-    connect(qApp, &QApplication::focusChanged, this,
-            [this](QWidget *, QWidget *now) { markActivePane(now); });
+    m_focusWatch = connect(qApp, &QApplication::focusChanged, this,
+                           [this](QWidget *, QWidget *now) { markActivePane(now); });
     connect(m_localPane, &LocalPane::currentNodeChanged, this, &MainWindow::updateCopyHints);
     m_localPane->focusTree();
 }

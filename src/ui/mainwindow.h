@@ -188,6 +188,7 @@ private:
     QAction *m_quitAction = nullptr;
     QAction *m_logAction = nullptr;
     QAction *m_stopAction = nullptr;
+    QMetaObject::Connection m_focusWatch; // which pane has the focus, while the window lives
 
     RunHub *m_hub = nullptr;
     bool m_placeStored = false; // the geometry file gave the window's place
