@@ -155,8 +155,9 @@ void RemotePane::showProblem(const QString &text)
 
 QString RemotePane::problemText() const
 {
-    return m_problemPanel->isVisible() || !m_problemPanel->isHidden() ? m_problemText->text()
-                                                                      : QString();
+    // Hidden is the panel's own state, shown or not on screen: a window not yet shown still
+    // has a problem to tell.
+    return m_problemPanel->isHidden() ? QString() : m_problemText->text();
 }
 
 void RemotePane::buildList()
