@@ -341,18 +341,7 @@ void MainWindow::stopMarqueeIfIdle()
 
 void MainWindow::runHandler(const std::function<void()> &handler)
 {
-    QString message;
-    try {
-        handler();
-        return;
-    } catch (const Error &error) {
-        message = error.message();
-    } catch (const std::exception &error) {
-        message = QString::fromLocal8Bit(error.what());
-    }
-    if (prompter().reportError(this, message))
-        QMetaObject::invokeMethod(
-            qApp, [] { QCoreApplication::exit(1); }, Qt::QueuedConnection);
+    runReportingErrors(this, prompter(), handler);
 }
 
 // --- window events -----------------------------------------------------------------

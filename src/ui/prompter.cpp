@@ -1,10 +1,12 @@
 #include "prompter.h"
 
 #include "appinfo.h"
+#include "error.h"
 #include "translation.h"
 
 #include <QApplication>
 #include <QClipboard>
+#include <QCoreApplication>
 #include <QInputDialog>
 #include <QMessageBox>
 #include <QPushButton>
@@ -130,6 +132,22 @@ void Prompter::warnWithCommands(QWidget *parent, const QString &text, const QStr
                      [commands] { QGuiApplication::clipboard()->setText(commands); });
     box.setDefaultButton(QMessageBox::Ok);
     box.exec();
+}
+
+void runReportingErrors(QWidget *parent, Prompter &prompter, const std::function<void()> &steps)
+{
+    QString message;
+    try {
+        steps();
+        return;
+    } catch (const Error &error) {
+        message = error.message();
+    } catch (const std::exception &error) {
+        message = QString::fromLocal8Bit(error.what());
+    }
+    if (prompter.reportError(parent, message))
+        QMetaObject::invokeMethod(
+            qApp, [] { QCoreApplication::exit(1); }, Qt::QueuedConnection);
 }
 
 } // namespace qf

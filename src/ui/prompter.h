@@ -2,6 +2,7 @@
 
 #include <QString>
 
+#include <functional>
 #include <optional>
 
 class QWidget;
@@ -50,5 +51,11 @@ public:
     // box's details, a button puts them on the clipboard (the box stays open), OK closes it.
     virtual void warnWithCommands(QWidget *parent, const QString &text, const QString &commands);
 };
+
+// Runs the steps of a handler; an error they throw is reported by `prompter`, and Abort
+// ends the program once the event loop runs again. Only the program's own errors and
+// those of the standard library are caught: anything else is a fault that must not be
+// hidden behind a message.
+void runReportingErrors(QWidget *parent, Prompter &prompter, const std::function<void()> &steps);
 
 } // namespace qf

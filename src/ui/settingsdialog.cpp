@@ -30,22 +30,6 @@ constexpr int kMargin = 8;
 constexpr int kButtonWidth = 110;
 constexpr int kButtonHeight = 35;
 
-void defaultRunHandler(QWidget *parent, const std::function<void()> &steps)
-{
-    QString message;
-    try {
-        steps();
-        return;
-    } catch (const Error &error) {
-        message = error.message();
-    } catch (const std::exception &error) {
-        message = QString::fromLocal8Bit(error.what());
-    }
-    if (Prompter().reportError(parent, message))
-        QMetaObject::invokeMethod(
-            qApp, [] { QCoreApplication::exit(1); }, Qt::QueuedConnection);
-}
-
 } // namespace
 
 QPushButton *makeStandardButton(QDialogButtonBox::StandardButton which, QWidget *parent)
@@ -159,8 +143,10 @@ void SettingsDialog::buildButtons()
         const auto steps = [this] { applySettings(); };
         if (m_actions.runHandler)
             m_actions.runHandler(steps);
-        else
-            defaultRunHandler(this, steps);
+        else {
+            Prompter prompter;
+            runReportingErrors(this, prompter, steps);
+        }
         // The dialog closes whatever happened in the handler, as OK's result is set first.
         accept();
     });
