@@ -66,6 +66,15 @@ inline bool waitIdle(const MainWindow &form, int timeout = kRunTimeout)
     return QTest::qWaitFor([&] { return idle(form); }, timeout);
 }
 
+// Shown and made the active window, its first listing ended. False when it never became
+// active or the listing did not end in time.
+inline bool openForm(MainWindow &form)
+{
+    form.show();
+    QApplication::setActiveWindow(&form);
+    return QTest::qWaitForWindowActive(&form) && waitIdle(form, 20000);
+}
+
 // Makes `folder` the current remote folder and waits until its list shows.
 inline bool openRemote(MainWindow &form, const QString &folder)
 {
@@ -144,6 +153,24 @@ inline QTreeView *localView(const MainWindow &form)
 inline QTreeView *remoteView(const MainWindow &form)
 {
     return control<QTreeView>(form, "SDBox");
+}
+// The two panes by the view the keys go to: the local tree and the remote list.
+enum class Pane
+{
+    Tree,
+    List
+};
+inline QWidget *paneView(const MainWindow &form, Pane pane)
+{
+    return pane == Pane::Tree ? static_cast<QWidget *>(localView(form)) : remoteView(form);
+}
+// Gives the pane's view the keyboard focus and waits until it has it; false when it never
+// got it.
+inline bool focusPane(const MainWindow &form, Pane pane)
+{
+    QWidget *view = paneView(form, pane);
+    view->setFocus(Qt::OtherFocusReason);
+    return QTest::qWaitFor([view] { return QApplication::focusWidget() == view; });
 }
 inline QWidget *localSurface(const MainWindow &form)
 {
@@ -234,3 +261,5 @@ inline bool pickFromContextMenu(QWidget *pane, const QString &name)
 }
 
 } // namespace qf::test
+
+Q_DECLARE_METATYPE(qf::test::Pane)

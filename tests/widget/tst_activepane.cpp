@@ -27,17 +27,6 @@ using namespace qf::test;
 
 namespace {
 
-enum class Pane
-{
-    Tree,
-    List
-};
-
-QWidget *paneView(const MainWindow &form, Pane pane)
-{
-    return pane == Pane::Tree ? static_cast<QWidget *>(localView(form)) : remoteView(form);
-}
-
 int runsWith(const QStringList &runs, const QString &command)
 {
     int count = 0;
@@ -47,8 +36,6 @@ int runsWith(const QStringList &runs, const QString &command)
 }
 
 } // namespace
-
-Q_DECLARE_METATYPE(Pane)
 
 class TestActivePane : public QObject
 {
@@ -66,8 +53,7 @@ private slots:
     void copyHintsNameWhereTheyCopyTo();
 
 private:
-    void openForm(MainWindow &form);
-    void focusPane(MainWindow &form, Pane pane);
+    void openOnDocs(MainWindow &form);
 
     TestHome m_home;
     StandInClients m_clients;
@@ -98,25 +84,15 @@ void TestActivePane::cleanup()
 
 // Shown and active, its first listing ended; the list holds a folder of two files with the
 // first file current, and the tree's current node is up.txt in the home folder.
-void TestActivePane::openForm(MainWindow &form)
+void TestActivePane::openOnDocs(MainWindow &form)
 {
-    form.show();
-    QApplication::setActiveWindow(&form);
-    QVERIFY(QTest::qWaitForWindowActive(&form));
-    QTRY_VERIFY_WITH_TIMEOUT(idle(form), 20000);
+    QVERIFY(openForm(form));
     form.setCurrentRemoteFolder(QStringLiteral("./docs"));
     form.listingFillList(QStringLiteral("./docs"), form.remotePane()->lastListingSerial(),
                          listingOf({"a.txt", "b.txt"}));
     QVERIFY(selectRemote(form, {"a.txt"}));
     QVERIFY(selectLocalNode(form, m_home.path() + QStringLiteral("/up.txt")));
     m_clients.clearRecords();
-}
-
-void TestActivePane::focusPane(MainWindow &form, Pane pane)
-{
-    QWidget *view = paneView(form, pane);
-    view->setFocus(Qt::MouseFocusReason);
-    QTRY_COMPARE(QApplication::focusWidget(), view);
 }
 
 void TestActivePane::runsLeaveTheFocusWhereItIs_data()
@@ -136,10 +112,9 @@ void TestActivePane::runsLeaveTheFocusWhereItIs()
     ScriptedPrompter prompter;
     prompter.answers << true << true;
     MainWindow form(nullptr, &prompter);
-    openForm(form);
+    openOnDocs(form);
     QVERIFY(!QTest::currentTestFailed());
-    focusPane(form, pane);
-    QVERIFY(!QTest::currentTestFailed());
+    QVERIFY(focusPane(form, pane));
 
     if (run == QLatin1String("listing")) {
         // The step a listing run ends with, as late as it may come.
@@ -162,10 +137,9 @@ void TestActivePane::secondF5AfterADownloadDownloadsAgain()
     ScriptedPrompter prompter;
     prompter.answers << true << true;
     MainWindow form(nullptr, &prompter);
-    openForm(form);
+    openOnDocs(form);
     QVERIFY(!QTest::currentTestFailed());
-    focusPane(form, Pane::List);
-    QVERIFY(!QTest::currentTestFailed());
+    QVERIFY(focusPane(form, Pane::List));
 
     QTest::keyClick(remoteView(form), Qt::Key_F5);
     QTRY_VERIFY_WITH_TIMEOUT(idle(form), 20000);
@@ -191,10 +165,9 @@ void TestActivePane::focusedPaneIsMarked()
     QFETCH(Pane, pane);
     ScriptedPrompter prompter;
     MainWindow form(nullptr, &prompter);
-    openForm(form);
+    openOnDocs(form);
     QVERIFY(!QTest::currentTestFailed());
-    focusPane(form, pane);
-    QVERIFY(!QTest::currentTestFailed());
+    QVERIFY(focusPane(form, pane));
 
     QCOMPARE(form.localPane()->isActive(), pane == Pane::Tree);
     QCOMPARE(form.remotePane()->isActive(), pane == Pane::List);
@@ -211,10 +184,9 @@ void TestActivePane::logHasAKeyOfItsOwn()
 {
     ScriptedPrompter prompter;
     MainWindow form(nullptr, &prompter);
-    openForm(form);
+    openOnDocs(form);
     QVERIFY(!QTest::currentTestFailed());
-    focusPane(form, Pane::List);
-    QVERIFY(!QTest::currentTestFailed());
+    QVERIFY(focusPane(form, Pane::List));
     QTest::keyClick(remoteView(form), Qt::Key_L, Qt::ControlModifier);
     QCOMPARE(QApplication::focusWidget(), form.findChild<QPlainTextEdit *>("LogMemo"));
 }
@@ -223,7 +195,7 @@ void TestActivePane::copyHintsNameWhereTheyCopyTo()
 {
     ScriptedPrompter prompter;
     MainWindow form(nullptr, &prompter);
-    openForm(form);
+    openOnDocs(form);
     QVERIFY(!QTest::currentTestFailed());
 
     const QString download = action(form, "DownloadAction")->toolTip();

@@ -34,12 +34,6 @@ using namespace qf::test;
 
 namespace {
 
-enum class Pane
-{
-    Tree,
-    List
-};
-
 // What the window has done after an action: compared between a key and its button.
 struct Outcome
 {
@@ -64,11 +58,6 @@ const QString kBooks = QStringLiteral("Books");
 const QString kDoubleClick = QStringLiteral("double click");
 const QString kListing = QStringLiteral("listing of the current folder");
 
-QWidget *paneWidget(const MainWindow &form, Pane pane)
-{
-    return pane == Pane::Tree ? static_cast<QWidget *>(localView(form)) : remoteView(form);
-}
-
 QStringList treeTexts(const MainWindow &form)
 {
     QStringList texts;
@@ -78,8 +67,6 @@ QStringList treeTexts(const MainWindow &form)
 }
 
 } // namespace
-
-Q_DECLARE_METATYPE(Pane)
 
 class TestKeys : public QObject
 {
@@ -118,9 +105,8 @@ private:
         ContextMenu
     };
 
-    void openForm(MainWindow &form);
+    void openFresh(MainWindow &form);
     void prepare(MainWindow &form);
-    void focusPane(MainWindow &form, Pane pane);
     void perform(Outcome &outcome, Action action, Pane pane, int key,
                  Qt::KeyboardModifiers modifiers, const QString &counterpart,
                  const QString &command = {}, const QString &menu = {});
@@ -169,12 +155,9 @@ void TestKeys::removeMadeFolders()
 }
 
 // Shown and active, its first listing ended, no record left of it.
-void TestKeys::openForm(MainWindow &form)
+void TestKeys::openFresh(MainWindow &form)
 {
-    form.show();
-    QApplication::setActiveWindow(&form);
-    QVERIFY(QTest::qWaitForWindowActive(&form));
-    QTRY_VERIFY_WITH_TIMEOUT(idle(form), 20000);
+    QVERIFY(openForm(form));
     m_clients.clearRecords();
 }
 
@@ -199,13 +182,6 @@ void TestKeys::prepare(MainWindow &form)
     QVERIFY(!treeTexts(form).contains(kAppeared));
 }
 
-void TestKeys::focusPane(MainWindow &form, Pane pane)
-{
-    QWidget *widget = paneWidget(form, pane);
-    widget->setFocus(Qt::OtherFocusReason);
-    QTRY_COMPARE(QApplication::focusWidget(), widget);
-}
-
 // One window from start to end: prepared, then the key, its counterpart or nothing.
 void TestKeys::perform(Outcome &outcome, Action action, Pane pane, int key,
                        Qt::KeyboardModifiers modifiers, const QString &counterpart,
@@ -215,21 +191,19 @@ void TestKeys::perform(Outcome &outcome, Action action, Pane pane, int key,
     prompter.answers.enqueue(true);
     prompter.inputs.enqueue(kNewName);
     MainWindow form(nullptr, &prompter);
-    openForm(form);
+    openFresh(form);
     if (QTest::currentTestFailed())
         return;
     prepare(form);
     if (QTest::currentTestFailed())
         return;
-    focusPane(form, pane);
-    if (QTest::currentTestFailed())
-        return;
+    QVERIFY(focusPane(form, pane));
 
     switch (action) {
     case Action::None:
         break;
     case Action::Key:
-        QTest::keyClick(paneWidget(form, pane), Qt::Key(key), modifiers);
+        QTest::keyClick(paneView(form, pane), Qt::Key(key), modifiers);
         break;
     case Action::Counterpart:
         if (counterpart == kListing) {
@@ -256,7 +230,7 @@ void TestKeys::perform(Outcome &outcome, Action action, Pane pane, int key,
         break;
     }
     case Action::ContextMenu:
-        QVERIFY2(pickFromContextMenu(paneWidget(form, pane), command), qPrintable(command));
+        QVERIFY2(pickFromContextMenu(paneView(form, pane), command), qPrintable(command));
         break;
     }
     outcome.caption = form.remotePane()->currentFolder();
@@ -377,19 +351,18 @@ void TestKeys::disabledToolbarSwallowsKey()
     prompter.answers.enqueue(true);
     prompter.inputs.enqueue(kNewName);
     MainWindow form(nullptr, &prompter);
-    openForm(form);
+    openFresh(form);
     QVERIFY(!QTest::currentTestFailed());
     prepare(form);
     QVERIFY(!QTest::currentTestFailed());
     form.setToolbarsEnabled(false);
-    focusPane(form, pane);
-    QVERIFY(!QTest::currentTestFailed());
+    QVERIFY(focusPane(form, pane));
     const QString caption = form.remotePane()->currentFolder();
     const QList<int> selected = form.remotePane()->selectedRows();
     const QStringList tree = treeTexts(form);
     const QString log = form.runPanel()->logText();
 
-    QTest::keyClick(paneWidget(form, pane), Qt::Key(key), modifiers);
+    QTest::keyClick(paneView(form, pane), Qt::Key(key), modifiers);
 
     QCOMPARE(prompter.shown, QStringList());
     QVERIFY(form.commandScript.isEmpty());
@@ -406,7 +379,7 @@ void TestKeys::selectAllWorksDuringCommandRun()
 {
     ScriptedPrompter prompter;
     MainWindow form(nullptr, &prompter);
-    openForm(form);
+    openFresh(form);
     QVERIFY(!QTest::currentTestFailed());
     prepare(form);
     QVERIFY(!QTest::currentTestFailed());
@@ -418,8 +391,7 @@ void TestKeys::selectAllWorksDuringCommandRun()
     QVERIFY(!form.remotePane()->toolbarEnabled());
     QVERIFY(!button(form, "SelectAllBtn")->isEnabled());
     QVERIFY(!action(form, "DownloadAction")->isEnabled()); // the other commands of the list rest
-    focusPane(form, Pane::List);
-    QVERIFY(!QTest::currentTestFailed());
+    QVERIFY(focusPane(form, Pane::List));
 
     QTest::keyClick(remoteView(form), Qt::Key_A, Qt::ControlModifier);
 
@@ -437,7 +409,7 @@ void TestKeys::openFolderOnlyOnFolders()
 {
     ScriptedPrompter prompter;
     MainWindow form(nullptr, &prompter);
-    openForm(form);
+    openFresh(form);
     QVERIFY(!QTest::currentTestFailed());
     prepare(form); // "/sub" is the current entry
     QVERIFY(!QTest::currentTestFailed());
@@ -470,7 +442,7 @@ void TestKeys::contextMenuHoldsThePaneActions()
     MainWindow form(nullptr, &prompter);
     auto *bar = form.menuBar()->findChild<QMenu *>(menu);
     QVERIFY(bar);
-    QWidget *widget = paneWidget(form, pane);
+    QWidget *widget = paneView(form, pane);
     QCOMPARE(widget->contextMenuPolicy(), Qt::ActionsContextMenu);
     const QList<QAction *> inPane = widget->actions();
     // Stop belongs to the window and is in the Remote menu: it ends whatever runs.
@@ -500,12 +472,11 @@ void TestKeys::treeKeysNeverDeleteLocalFiles()
     ScriptedPrompter prompter;
     prompter.answers << true << true;
     MainWindow form(nullptr, &prompter);
-    openForm(form);
+    openFresh(form);
     QVERIFY(!QTest::currentTestFailed());
     prepare(form); // remote entries are selected too: the list's delete would ask
     QVERIFY(!QTest::currentTestFailed());
-    focusPane(form, Pane::Tree);
-    QVERIFY(!QTest::currentTestFailed());
+    QVERIFY(focusPane(form, Pane::Tree));
     const QStringList tree = treeTexts(form);
 
     QTest::keyClick(localView(form), Qt::Key(key));
@@ -529,17 +500,16 @@ void TestKeys::escapeCancelsFromEitherPane()
     QFETCH(Pane, pane);
     ScriptedPrompter prompter;
     MainWindow form(nullptr, &prompter);
-    openForm(form);
+    openFresh(form);
     QVERIFY(!QTest::currentTestFailed());
     setClientProgram(m_clients.silent());
     form.commandScript = QStringLiteral("ls");
     form.refreshLocalAfterCommand = false;
     form.startCommandRun();
     QTRY_COMPARE(form.commandRunsUnderWay(), 1); // its start step has emptied the log
-    focusPane(form, pane);
-    QVERIFY(!QTest::currentTestFailed());
+    QVERIFY(focusPane(form, pane));
 
-    QTest::keyClick(paneWidget(form, pane), Qt::Key_Escape);
+    QTest::keyClick(paneView(form, pane), Qt::Key_Escape);
 
     QCOMPARE(form.runPanel()->logText().count(
                  QStringLiteral("Quillfold: Esc - Cancellation of the operation...")),
@@ -626,16 +596,15 @@ void TestKeys::tabMovesBetweenPanes()
     QFETCH(Pane, to);
     ScriptedPrompter prompter;
     MainWindow form(nullptr, &prompter);
-    openForm(form);
+    openFresh(form);
     QVERIFY(!QTest::currentTestFailed());
     prepare(form);
     QVERIFY(!QTest::currentTestFailed());
-    focusPane(form, from);
-    QVERIFY(!QTest::currentTestFailed());
+    QVERIFY(focusPane(form, from));
 
-    QTest::keyClick(paneWidget(form, from), Qt::Key_Tab, modifiers);
+    QTest::keyClick(paneView(form, from), Qt::Key_Tab, modifiers);
 
-    QCOMPARE(QApplication::focusWidget(), paneWidget(form, to));
+    QCOMPARE(QApplication::focusWidget(), paneView(form, to));
     QCOMPARE(prompter.shown, QStringList());
     QCOMPARE(form.runHub()->liveRuns(), 0);
 }
@@ -676,10 +645,9 @@ void TestKeys::treeArrowsMoveAndShiftGathersUpload()
     }
     ScriptedPrompter prompter;
     MainWindow form(nullptr, &prompter);
-    openForm(form);
+    openFresh(form);
     QVERIFY(!QTest::currentTestFailed());
-    focusPane(form, Pane::Tree);
-    QVERIFY(!QTest::currentTestFailed());
+    QVERIFY(focusPane(form, Pane::Tree));
 
     for (const QKeyCombination key : keys)
         QTest::keyClick(localView(form), key.key(), key.keyboardModifiers());
