@@ -3,6 +3,7 @@
 // run's summary is drawn as a failure too, legibly on light and dark bars.
 
 #include "clientenvironment.h"
+#include "colourcontrast.h"
 #include "listingfixture.h"
 #include "mainwindow.h"
 #include "remotepane.h"
@@ -23,21 +24,6 @@ using namespace qf::test;
 
 namespace {
 
-// WCAG's contrast ratio of two colours.
-double contrast(const QColor &a, const QColor &b)
-{
-    const auto luminance = [](const QColor &c) {
-        const auto channel = [](double v) {
-            return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
-        };
-        return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) +
-               0.0722 * channel(c.blueF());
-    };
-    const double la = luminance(a) + 0.05;
-    const double lb = luminance(b) + 0.05;
-    return la > lb ? la / lb : lb / la;
-}
-
 ListingReport unlisted(const QStringList &clientLines)
 {
     ListingReport report;
@@ -55,6 +41,8 @@ private slots:
     void initTestCase();
     void paneExplainsAndListingClearsIt();
     void unreachableServerIsExplained();
+    void contrastRatioOfKnownPairs_data();
+    void contrastRatioOfKnownPairs();
     void failureColourIsLegible_data();
     void failureColourIsLegible();
 
@@ -119,6 +107,34 @@ void TestConnectionProblems::unreachableServerIsExplained()
              qPrintable(form.runPanel()->logText()));
 }
 
+// The measure the failure colour is chosen and checked by, against pairs whose ratio the
+// contrast rules for text publish or follow from their formula.
+void TestConnectionProblems::contrastRatioOfKnownPairs_data()
+{
+    QTest::addColumn<QColor>("text");
+    QTest::addColumn<QColor>("bar");
+    QTest::addColumn<double>("ratio");
+    QTest::newRow("black on white") << QColor(Qt::black) << QColor(Qt::white) << 21.0;
+    QTest::newRow("white on black, the same") << QColor(Qt::white) << QColor(Qt::black) << 21.0;
+    QTest::newRow("a colour on itself")
+        << QColor(0x7a, 0x00, 0x16) << QColor(0x7a, 0x00, 0x16) << 1.0;
+    // The lightest grey that text may have on white, and the next one, which it may not.
+    QTest::newRow("#767676 on white") << QColor(0x76, 0x76, 0x76) << QColor(Qt::white) << 4.54;
+    QTest::newRow("#777777 on white") << QColor(0x77, 0x77, 0x77) << QColor(Qt::white) << 4.48;
+    // Green counts most towards the luminance, blue least.
+    QTest::newRow("pure green on black") << QColor(Qt::green) << QColor(Qt::black) << 15.3;
+    QTest::newRow("pure blue on black") << QColor(Qt::blue) << QColor(Qt::black) << 2.44;
+}
+
+void TestConnectionProblems::contrastRatioOfKnownPairs()
+{
+    QFETCH(QColor, text);
+    QFETCH(QColor, bar);
+    QFETCH(double, ratio);
+    const double measured = contrastRatio(text, bar);
+    QVERIFY2(std::abs(measured - ratio) < 0.01, qPrintable(QString::number(measured)));
+}
+
 void TestConnectionProblems::failureColourIsLegible_data()
 {
     QTest::addColumn<QColor>("bar");
@@ -133,7 +149,7 @@ void TestConnectionProblems::failureColourIsLegible_data()
 void TestConnectionProblems::failureColourIsLegible()
 {
     QFETCH(QColor, bar);
-    const double ratio = contrast(failureColour(bar), bar);
+    const double ratio = contrastRatio(failureColour(bar), bar);
     QVERIFY2(ratio >= 4.5, qPrintable(QString::number(ratio)));
 }
 
