@@ -1,11 +1,13 @@
 #include "settingsdialog.h"
 
 #include "error.h"
+#include "geometry.h"
 #include "homefolder.h"
 #include "netrcfile.h"
 #include "prompter.h"
 #include "serveraddress.h"
 #include "textutil.h"
+#include "transfersettings.h"
 #include "translation.h"
 
 #include <QApplication>
@@ -16,6 +18,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QSpinBox>
 #include <QStyle>
 
 #include <algorithm>
@@ -85,20 +88,21 @@ bool EscapeOnRelease::eventFilter(QObject *watched, QEvent *event)
 
 SettingsDialog::SettingsDialog(QWidget *parent, Actions actions)
     : QDialog(parent), netrcPath(homeFolder() + QStringLiteral(".netrc")),
-      m_actions(std::move(actions))
+      confPath(geometryFilePath(homeFolder())), m_actions(std::move(actions))
 {
     setObjectName(QStringLiteral("ConfigForm"));
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowTitle(qf::tr("tconfigform.caption", "Configuration"));
 
     buildFields();
+    buildParallelField();
     buildButtons();
     linkLabelsAndTabOrder();
     buildMessages();
 
     // Last, so that it watches every control built above.
     new EscapeOnRelease(this, [this](int key) { handleKeyRelease(key); });
-    resize(471, 174);
+    resize(471, 214);
     serverField->setFocus();
 }
 
@@ -126,6 +130,24 @@ void SettingsDialog::buildFields()
     passwordField->setEchoMode(QLineEdit::Password);
     // Every character shows as "*", whatever the style would draw.
     passwordField->setStyleSheet(QStringLiteral("lineedit-password-character: 42;"));
+}
+
+void SettingsDialog::buildParallelField()
+{
+    parallelLabel =
+        new QLabel(qf::tr("tconfigform.labelparallel.caption", "Parallel transfers:"), this);
+    parallelLabel->setObjectName(QStringLiteral("ParallelLabel"));
+    parallelField = new QSpinBox(this);
+    parallelField->setObjectName(QStringLiteral("ParallelEdit"));
+    parallelField->setRange(1, kMaxParallelTransfers);
+    parallelField->setValue(kDefaultParallelTransfers);
+    m_parallelFromFile = kDefaultParallelTransfers;
+    const QString hint =
+        qf::tr("tconfigform.labelparallel.hint",
+               "A copy of several files runs this many client processes at once. 1 is the "
+               "gentlest on a server that limits connections.");
+    parallelLabel->setToolTip(hint);
+    parallelField->setToolTip(hint);
 }
 
 void SettingsDialog::buildButtons()
@@ -157,9 +179,11 @@ void SettingsDialog::linkLabelsAndTabOrder()
     serverLabel->setBuddy(serverField);
     loginLabel->setBuddy(loginField);
     passwordLabel->setBuddy(passwordField);
+    parallelLabel->setBuddy(parallelField);
     setTabOrder(serverField, loginField);
     setTabOrder(loginField, passwordField);
-    setTabOrder(passwordField, closeButton);
+    setTabOrder(passwordField, parallelField);
+    setTabOrder(parallelField, closeButton);
     setTabOrder(closeButton, okButton);
 }
 
@@ -196,13 +220,14 @@ void SettingsDialog::placeControls()
     // The fields start right of the widest label, so that a longer translation still fits.
     const int labelWidth =
         std::max({serverLabel->sizeHint().width(), loginLabel->sizeHint().width(),
-                  passwordLabel->sizeHint().width()});
+                  passwordLabel->sizeHint().width(), parallelLabel->sizeHint().width()});
     const int left = std::max(74, kMargin + labelWidth + 5);
     const int fieldWidth = std::max(40, width() - kMargin - left);
 
-    auto placeRow = [&](QLabel *label, QWidget *field, int top) {
+    // A field as wide as the column unless it asks for less (the spin box holds one digit).
+    auto placeRow = [&](QLabel *label, QWidget *field, int top, int width) {
         const int fieldHeight = field->sizeHint().height();
-        field->setGeometry(left, top, fieldWidth, fieldHeight);
+        field->setGeometry(left, top, width, fieldHeight);
         const QSize labelSize = label->sizeHint();
         label->setGeometry(kMargin, top + (fieldHeight - labelSize.height()) / 2, labelSize.width(),
                            labelSize.height());
@@ -216,19 +241,22 @@ void SettingsDialog::placeControls()
         return height + 6;
     };
     int shift = 0;
-    placeRow(serverLabel, serverField, 9);
+    placeRow(serverLabel, serverField, 9, fieldWidth);
     shift +=
         placeMessage(serverMessage, left, 9 + serverField->sizeHint().height() + 3, fieldWidth);
-    placeRow(loginLabel, loginField, 48 + shift);
-    placeRow(passwordLabel, passwordField, 88 + shift);
-    shift += placeMessage(fileMessage, kMargin, 88 + shift + passwordField->sizeHint().height() + 8,
-                          width() - 2 * kMargin);
+    placeRow(loginLabel, loginField, 48 + shift, fieldWidth);
+    placeRow(passwordLabel, passwordField, 88 + shift, fieldWidth);
+    placeRow(parallelLabel, parallelField, 128 + shift,
+             std::min(fieldWidth, parallelField->sizeHint().width()));
+    shift +=
+        placeMessage(fileMessage, kMargin, 128 + shift + parallelField->sizeHint().height() + 8,
+                     width() - 2 * kMargin);
 
-    const int buttonTop = std::max(133 + shift, height() - 41);
+    const int buttonTop = std::max(173 + shift, height() - 41);
     okButton->setGeometry(width() - kMargin - kButtonWidth, buttonTop, kButtonWidth, kButtonHeight);
     closeButton->setGeometry(okButton->x() - 2 - kButtonWidth, buttonTop, kButtonWidth,
                              kButtonHeight);
-    setMinimumHeight(174 + shift);
+    setMinimumHeight(214 + shift);
 }
 
 void SettingsDialog::showMessage(QLabel *label, const QString &text)
@@ -252,6 +280,13 @@ void SettingsDialog::showEvent(QShowEvent *event)
 }
 
 void SettingsDialog::fillFromFile()
+{
+    m_parallelFromFile = readParallelTransfers(confPath);
+    parallelField->setValue(m_parallelFromFile);
+    fillCredentials();
+}
+
+void SettingsDialog::fillCredentials()
 {
     // A folder of that name is no credentials file; a link to a file is.
     if (!QFileInfo(netrcPath).isFile())
@@ -308,6 +343,12 @@ void SettingsDialog::applySettings()
     saveNetrc(netrcPath, loginField->text(), passwordField->text(), address.address);
     if (m_actions.afterWrite)
         m_actions.afterWrite();
+    // Last, so that a settings file that cannot be written leaves the window connected
+    // with the credentials just stored; the number is read afresh by every copy.
+    if (parallelField->value() != m_parallelFromFile) {
+        writeParallelTransfers(confPath, parallelField->value());
+        m_parallelFromFile = parallelField->value();
+    }
 }
 
 void SettingsDialog::handleKeyRelease(int key)

@@ -11,6 +11,7 @@ class QComboBox;
 class QLabel;
 class QLineEdit;
 class QPushButton;
+class QSpinBox;
 
 namespace qf {
 
@@ -37,7 +38,8 @@ private:
     bool m_escapeDown = false; // the press was seen here (not by a popup list, say)
 };
 
-// The connection settings: server address, login and password, kept in ~/.netrc.
+// The connection settings: server address, login and password, kept in ~/.netrc, and how
+// many client processes a copy runs at once, kept in the program's settings file.
 class SettingsDialog : public QDialog
 {
     Q_OBJECT
@@ -60,6 +62,8 @@ public:
     QLineEdit *loginField = nullptr;
     QLabel *passwordLabel = nullptr;
     QLineEdit *passwordField = nullptr;
+    QLabel *parallelLabel = nullptr;
+    QSpinBox *parallelField = nullptr;
     QPushButton *closeButton = nullptr;
     QPushButton *okButton = nullptr;
     // Why OK wrote nothing: under the server field when the address cannot be used, above
@@ -69,17 +73,22 @@ public:
 
     // The credentials file; ~/.netrc unless a test points elsewhere before showing.
     QString netrcPath;
+    // The program's settings file; ~/.config/quillfold.conf unless a test points elsewhere
+    // before showing.
+    QString confPath;
 
     static QStringList presetServers();
 
-    // Fills the fields from the file: the server address, and the login and password the
-    // client will use for that server.
+    // Fills the fields from the files: the number of parallel transfers, the server address,
+    // and the login and password the client will use for that server.
     void fillFromFile();
     // What OK checks before its handler runs: the address can be used and the credentials
     // file can be changed safely. When not, the reason shows next to its field, nothing is
     // written and the dialog stays open.
     bool canWrite();
-    void applySettings(); // writes the file and reconnects; throws qf::Error when writing fails
+    // Writes the credentials file and reconnects, then stores the number of parallel
+    // transfers when it was changed; throws qf::Error when writing fails.
+    void applySettings();
     void handleKeyRelease(int key);
 
 protected:
@@ -89,14 +98,17 @@ protected:
 private:
     // The steps of building the dialog, in the order the constructor takes them.
     void buildFields();
+    void buildParallelField();
     void buildButtons();
     void linkLabelsAndTabOrder();
     void buildMessages();
 
     void placeControls();
     void showMessage(QLabel *label, const QString &text);
+    void fillCredentials();
 
     Actions m_actions;
+    int m_parallelFromFile = 0; // what the settings file held when the dialog opened
 };
 
 // The dialog while it is shown; null otherwise.

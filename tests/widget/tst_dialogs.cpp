@@ -1,5 +1,6 @@
 // The connection settings and About dialogs on the offscreen platform: what they show, what
-// OK writes to ~/.netrc, the keys that close them, and their sizes.
+// OK writes to ~/.netrc and to the program's settings file, the keys that close them, and
+// their sizes.
 
 #include "aboutdialog.h"
 #include "catalogue.h"
@@ -23,6 +24,7 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QSpinBox>
 #include <QTest>
 #include <QTimer>
 #include <QTranslator>
@@ -107,6 +109,10 @@ private slots:
     void emptyFieldsReadBackEmpty();
     void failedWriteKeepsTheOldFile();
     void okUpdatesTheServersMachineEntry();
+    void parallelTransfersComeFromTheFile_data();
+    void parallelTransfersComeFromTheFile();
+    void okStoresChangedParallelTransfers_data();
+    void okStoresChangedParallelTransfers();
     void unfinishedFileIsLeftAlone();
     void addressIsCheckedBeforeWriting_data();
     void addressIsCheckedBeforeWriting();
@@ -126,6 +132,7 @@ private slots:
 private:
     TestHome m_home;
     QString m_netrc;
+    QString m_conf; // the program's settings file below the test's home
 };
 
 void TestDialogs::initTestCase()
@@ -133,12 +140,16 @@ void TestDialogs::initTestCase()
     QVERIFY(m_home.isValid());
     m_home.activate();
     m_netrc = m_home.netrcPath();
+    m_conf = m_home.path() + QStringLiteral("/.config/quillfold.conf");
 }
 
 void TestDialogs::init()
 {
     QFile::remove(m_netrc);
     QDir(m_netrc).removeRecursively();
+    const QString configFolder = QFileInfo(m_conf).path();
+    QFile::remove(configFolder);
+    QDir(configFolder).removeRecursively();
 }
 
 void TestDialogs::cleanup()
@@ -158,10 +169,24 @@ void TestDialogs::configStartsEmpty()
     form->show();
     QVERIFY(QTest::qWaitForWindowExposed(form));
     QCOMPARE(form->windowTitle(), QStringLiteral("Configuration"));
-    QCOMPARE(form->size(), QSize(471, 174));
+    QCOMPARE(form->size(), QSize(471, 214));
     QCOMPARE(form->serverField->currentText(), QString());
     QCOMPARE(form->loginField->text(), QString());
     QCOMPARE(form->passwordField->text(), QString());
+    QCOMPARE(form->confPath, m_conf);
+    QCOMPARE(form->parallelField->value(), 4);
+    QCOMPARE(form->parallelField->minimum(), 1);
+    QCOMPARE(form->parallelField->maximum(), 8);
+    QCOMPARE(form->parallelLabel->text(), QStringLiteral("Parallel transfers:"));
+    QCOMPARE(form->parallelLabel->buddy(), form->parallelField);
+    QVERIFY(form->parallelField->toolTip().contains(QLatin1String("client processes at once")));
+    // Below the password, in the fields' column, clear of the buttons and inside the dialog.
+    const QRect parallel = form->parallelField->geometry();
+    QVERIFY(parallel.top() > form->passwordField->geometry().bottom());
+    QCOMPARE(parallel.left(), form->passwordField->geometry().left());
+    QVERIFY(form->parallelLabel->geometry().right() < parallel.left());
+    QVERIFY(parallel.bottom() < form->okButton->geometry().top());
+    QVERIFY(form->okButton->geometry().bottom() < form->height());
     QCOMPARE(form->serverField->count(), 2);
     for (int i = 0; i < 2; ++i)
         QVERIFY(form->serverField->itemText(i).startsWith(QLatin1String("https://")));
@@ -399,6 +424,98 @@ void TestDialogs::okUpdatesTheServersMachineEntry()
     delete again;
 }
 
+void TestDialogs::parallelTransfersComeFromTheFile_data()
+{
+    QTest::addColumn<QByteArray>("conf"); // null: no settings file
+    QTest::addColumn<int>("shown");
+    QTest::newRow("no settings file") << QByteArray() << 4;
+    QTest::newRow("only the window's geometry")
+        << QByteArray("[TApplication.MainForm]\nMainForm_Left=10\n") << 4;
+    QTest::newRow("stored") << QByteArray("[TApplication.MainForm]\nMainForm_Left=10\n"
+                                          "[Transfers]\nParallelTransfers=2\n")
+                            << 2;
+    QTest::newRow("written by hand above the range")
+        << QByteArray("[Transfers]\nParallelTransfers=20\n") << 8;
+}
+
+void TestDialogs::parallelTransfersComeFromTheFile()
+{
+    QFETCH(QByteArray, conf);
+    QFETCH(int, shown);
+    if (!conf.isNull())
+        QVERIFY(writeFile(m_conf, conf));
+    auto *form = new SettingsDialog;
+    form->show();
+    QCOMPARE(form->parallelField->value(), shown);
+    delete form;
+    // Opening writes nothing.
+    QCOMPARE(QFileInfo::exists(m_conf), !conf.isNull());
+    QCOMPARE(readAll(m_conf), conf);
+}
+
+void TestDialogs::okStoresChangedParallelTransfers_data()
+{
+    QTest::addColumn<QString>("kind"); // "file", "none", or "blocked" (~/.config is a file)
+    QTest::addColumn<QByteArray>("before");
+    QTest::addColumn<int>("chosen"); // 0: left as shown
+    QTest::addColumn<QByteArray>("after");
+    QTest::addColumn<QStringList>("steps");
+
+    const QByteArray geometry =
+        "[TApplication.MainForm]\nMainForm_Left=10\n\n; mine\n[Other]\nk=v\n";
+    const QStringList done{"before", "after"};
+    QTest::newRow("changed, no file yet")
+        << "none" << QByteArray() << 2 << QByteArray("[Transfers]\nParallelTransfers=2\n") << done;
+    QTest::newRow("changed, the rest kept")
+        << "file" << geometry << 1 << geometry + "[Transfers]\nParallelTransfers=1\n"
+        << done;
+    QTest::newRow("unchanged, no file written")
+        << "none" << QByteArray() << 0 << QByteArray() << done;
+    // Shown as 8, but what was written by hand stays until the person changes it.
+    const QByteArray handWritten = geometry + "[Transfers]\nParallelTransfers=20\n";
+    QTest::newRow("unchanged, left as written")
+        << "file" << handWritten << 0 << handWritten << done;
+    // Reported as OK's other failures are, after the credentials were stored and used.
+    QTest::newRow("settings file cannot be written")
+        << "blocked" << geometry << 6 << geometry << QStringList{"before", "after", "error"};
+}
+
+void TestDialogs::okStoresChangedParallelTransfers()
+{
+    QFETCH(QString, kind);
+    QFETCH(QByteArray, before);
+    QFETCH(int, chosen);
+    QFETCH(QByteArray, after);
+    QFETCH(QStringList, steps);
+    // With ~/.config a file, the settings file cannot be made; its content stands in.
+    const QString where = kind == QLatin1String("blocked") ? QFileInfo(m_conf).path() : m_conf;
+    if (kind != QLatin1String("none"))
+        QVERIFY(writeFile(where, before));
+
+    Recorder recorder;
+    QPointer<SettingsDialog> form = new SettingsDialog(nullptr, recorder.actions(m_netrc));
+    form->show();
+    QVERIFY(QTest::qWaitForWindowActive(form));
+    form->loginField->setText(QStringLiteral("alice"));
+    if (chosen > 0) {
+        // Typed, as a person would: select the shown number and replace it.
+        form->parallelField->setFocus();
+        form->parallelField->selectAll();
+        QTest::keyClicks(form->parallelField, QString::number(chosen));
+        QCOMPARE(form->parallelField->value(), chosen);
+    }
+    QTest::mouseClick(form->okButton, Qt::LeftButton);
+
+    QCOMPARE(recorder.steps, steps);
+    QVERIFY(readAll(m_netrc).contains("login alice\n"));
+    QCOMPARE(QFileInfo::exists(where), !after.isNull());
+    QCOMPARE(readAll(where), after);
+    if (kind == QLatin1String("blocked"))
+        QVERIFY2(recorder.reported.contains(QFileInfo(m_conf).path()),
+                 qPrintable(recorder.reported));
+    QTRY_VERIFY(form.isNull());
+}
+
 void TestDialogs::unfinishedFileIsLeftAlone()
 {
     // Whatever is appended to this file becomes bob's password for other.example.
@@ -524,6 +641,7 @@ void TestDialogs::escapeClosesOnRelease_data()
     QTest::newRow("settings, server box") << false << "ServerBox";
     QTest::newRow("settings, login") << false << "LoginEdit";
     QTest::newRow("settings, password") << false << "PasswordEdit";
+    QTest::newRow("settings, parallel transfers") << false << "ParallelEdit";
     QTest::newRow("settings, OK") << false << "OkBtn";
     QTest::newRow("settings, dialog") << false << "";
     QTest::newRow("about, OK") << true << "OkBtn";
@@ -568,7 +686,7 @@ void TestDialogs::tabOrder()
     form->show();
     QVERIFY(QTest::qWaitForWindowActive(form));
     QList<QWidget *> visited;
-    for (int i = 0; i < 6; ++i) {
+    for (int i = 0; i < 7; ++i) {
         QWidget *focused = QApplication::focusWidget();
         // The combo box's text field stands for the combo box.
         if (focused && focused->parentWidget() == form->serverField)
@@ -577,7 +695,8 @@ void TestDialogs::tabOrder()
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
     }
     QCOMPARE(visited, (QList<QWidget *>{form->serverField, form->loginField, form->passwordField,
-                                        form->closeButton, form->okButton, form->serverField}));
+                                        form->parallelField, form->closeButton, form->okButton,
+                                        form->serverField}));
     delete form;
 }
 
@@ -604,8 +723,13 @@ void TestDialogs::germanDialogFitsItsTexts()
          {static_cast<QWidget *>(form->serverField), static_cast<QWidget *>(form->loginField),
           static_cast<QWidget *>(form->passwordField)}) {
         QVERIFY(field->x() >= form->loginLabel->geometry().right() + 5);
+        QVERIFY(field->x() >= form->parallelLabel->geometry().right() + 5);
         QCOMPARE(field->geometry().right() + 1, form->width() - 8);
     }
+    QCOMPARE(form->parallelLabel->text(), QStringLiteral("Parallele Übertragungen:"));
+    QVERIFY(form->parallelField->toolTip().startsWith(QLatin1String("Kopien mehrerer Dateien")));
+    QCOMPARE(form->parallelField->x(), form->loginField->x());
+    QVERIFY(form->parallelField->geometry().right() < form->width() - 8);
     delete form;
 
     setCatalogue({});
