@@ -274,7 +274,7 @@ void MainWindow::loadServerAddress()
 {
     serverAddress.clear();
     serverAddress = readServerAddress();
-    const QString host = serverHost(serverAddress);
+    const QString host = serverHostName();
     m_serverLogin.clear();
     // The login only names the connection in the title: a file that cannot be read leaves
     // it out, and the listing says what is wrong with the connection.
@@ -304,9 +304,14 @@ void MainWindow::markActivePane(QWidget *focus)
     m_remotePane->setActive(m_remotePane->isAncestorOf(focus));
 }
 
+QString MainWindow::serverHostName() const
+{
+    return serverHost(serverAddress);
+}
+
 QString MainWindow::remotePlace() const
 {
-    const QString host = serverHost(serverAddress);
+    const QString host = serverHostName();
     const QString folder = displayText(m_remotePane->currentFolder());
     return host.isEmpty() ? folder : host + QStringLiteral(": ") + folder;
 }

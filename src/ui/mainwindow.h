@@ -144,6 +144,9 @@ private:
     void connectPanes();
     // Marks the pane that holds `focus` as the one the keys act in.
     void markActivePane(QWidget *focus);
+    // The host of the server address: the one the copy hints and the connection problems
+    // name, and whose ~/.netrc entry gives the login in the title.
+    QString serverHostName() const;
     // The remote folder as a person names it: the server's host, then the folder.
     QString remotePlace() const;
     // The copy commands' hints name where each would copy to.

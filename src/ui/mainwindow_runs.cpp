@@ -14,7 +14,6 @@
 #include "remotepane.h"
 #include "runhub.h"
 #include "runpanel.h"
-#include "serveraddress.h"
 #include "translation.h"
 
 #include <QCoreApplication>
@@ -55,7 +54,7 @@ void MainWindow::listingFillList(const QString &folder, quint64 serial, const Li
     const ConnectionProblem problem = connectionProblemOf(result.errorLines);
     if (problem == ConnectionProblem::None)
         return;
-    const QString text = connectionProblemText(problem, serverHost(serverAddress));
+    const QString text = connectionProblemText(problem, serverHostName());
     m_remotePane->showProblem(text);
     m_runPanel->showStatus(text, true);
     m_connectionProblemShown = true;
