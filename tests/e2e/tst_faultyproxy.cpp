@@ -1,7 +1,7 @@
 // The proxy that makes a private share fail on purpose, checked with the real cadaver: what
-// passes through unchanged, and what the client prints for each fault. The expected lines
-// are the client's own output (progress dots shortened to "[..."), for the developers who
-// read it.
+// passes through unchanged, what the client prints for each fault, and what it prints when
+// the proxy's limit on connections served at once turns it away. The expected lines are the
+// client's own output (progress dots shortened to "[..."), for the developers who read it.
 
 #include "davserver.h"
 #include "faultyproxy.h"
@@ -20,13 +20,16 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <memory>
+#include <vector>
 
 using qf::test::DavServer;
 using qf::test::FaultyProxy;
 using qf::test::readFile;
 using qf::test::TestHome;
 using Fault = FaultyProxy::Fault;
+using LimitAnswer = FaultyProxy::LimitAnswer;
 
 namespace {
 
@@ -55,14 +58,28 @@ void prepareClient(QProcess &process, const TestHome &home)
     process.setProcessChannelMode(QProcess::MergedChannels);
 }
 
-// Runs the whole script; the output, or a note that the client did not end.
-QString runClient(const TestHome &home, const QString &url, const QByteArray &script)
+bool startClient(QProcess &process, const TestHome &home, const QString &url)
 {
-    QProcess process;
     prepareClient(process, home);
     process.start(QStringLiteral("cadaver"), {url});
-    if (!process.waitForStarted(10000))
-        return QStringLiteral("<cadaver did not start>");
+    return process.waitForStarted(10000);
+}
+
+// Adds what the client prints to `output` until it ends with `tail` (its prompt, say).
+bool waitForOutputEnd(QProcess &process, QByteArray &output, const QByteArray &tail)
+{
+    return QTest::qWaitFor(
+        [&] {
+            output += process.readAll();
+            return output.endsWith(tail);
+        },
+        kClientTimeoutMs);
+}
+
+// Gives a started client the rest of its script; `output` and what it prints until it
+// ends, or a note that it did not end.
+QString finishClient(QProcess &process, const QByteArray &output, const QByteArray &script)
+{
     process.write(script);
     process.closeWriteChannel();
     if (!process.waitForFinished(kClientTimeoutMs)) {
@@ -70,7 +87,16 @@ QString runClient(const TestHome &home, const QString &url, const QByteArray &sc
         process.waitForFinished();
         return QStringLiteral("<cadaver did not end>");
     }
-    return QString::fromUtf8(process.readAll());
+    return QString::fromUtf8(output + process.readAll());
+}
+
+// Runs the whole script; the output, or a note that the client did not end.
+QString runClient(const TestHome &home, const QString &url, const QByteArray &script)
+{
+    QProcess process;
+    if (!startClient(process, home, url))
+        return QStringLiteral("<cadaver did not start>");
+    return finishClient(process, {}, script);
 }
 
 // The output's lines with each run of progress dots after "[" shortened to "[...": their
@@ -93,6 +119,41 @@ bool containsRun(const QStringList &lines, const QStringList &expected)
     return false;
 }
 
+// True when lines that match `patterns`, each a whole line, appear in `lines` one after
+// another.
+bool containsMatchingRun(const QStringList &lines, const QStringList &patterns)
+{
+    QList<QRegularExpression> expressions;
+    for (const QString &pattern : patterns)
+        expressions << QRegularExpression(QRegularExpression::anchoredPattern(pattern));
+    for (qsizetype start = 0; start + expressions.size() <= lines.size(); ++start) {
+        qsizetype matched = 0;
+        while (matched < expressions.size() &&
+               expressions.at(matched).match(lines.at(start + matched)).hasMatch())
+            ++matched;
+        if (matched == expressions.size())
+            return true;
+    }
+    return false;
+}
+
+// Patterns that match these lines exactly.
+QStringList literally(const QStringList &lines)
+{
+    QStringList patterns;
+    for (const QString &line : lines)
+        patterns << QRegularExpression::escape(line);
+    return patterns;
+}
+
+// What the client says of a connection reset before the answer. It depends on how far its
+// request got before the reset arrived: not out at all, the head out but not the whole
+// body, or out whole.
+const QString kResetBeforeRequest =
+    QStringLiteral("Could not (send request|read status line): Connection reset by peer");
+const QString kResetBeforeBody = QStringLiteral(
+    "Could not (send request|send request body|read status line): Connection reset by peer");
+
 int countEntries(const QString &folder)
 {
     return int(
@@ -113,7 +174,8 @@ int connectTo(quint16 port)
     return -1;
 }
 
-// What arrives on `fd` until the other side closes, or "<timeout>" after `ms`.
+// What arrives on `fd` until the other side closes, then "<reset>" if it reset the
+// connection; or "<timeout>" after `ms`.
 QByteArray readToEnd(int fd, int ms)
 {
     timeval timeout{ms / 1000, (ms % 1000) * 1000};
@@ -124,6 +186,8 @@ QByteArray readToEnd(int fd, int ms)
         const ssize_t got = ::recv(fd, buffer, sizeof buffer, 0);
         if (got == 0)
             return data;
+        if (got < 0 && errno == ECONNRESET)
+            return data + "<reset>";
         if (got < 0)
             return errno == EAGAIN || errno == EWOULDBLOCK ? QByteArray("<timeout>") : data;
         data.append(buffer, got);
@@ -141,19 +205,30 @@ private slots:
     void cleanup();
     void passesEverythingThrough();
     void oneRequestPerConnection();
+    void answeredConnectionFreesItsPlace_data();
+    void answeredConnectionFreesItsPlace();
     void faults_data();
     void faults();
+    void answersOnTheWire_data();
+    void answersOnTheWire();
+    void limitTurnsClientAway_data();
+    void limitTurnsClientAway();
+    void limitWithSimultaneousClients_data();
+    void limitWithSimultaneousClients();
     void stalledDownloadEndsWhenProxyStops();
     void stopLeavesNoThreadOrSocket();
 
 private:
     QString local(const QString &name) const { return m_home.path() + QLatin1Char('/') + name; }
+    // A GET of `path` with the login, asking to keep the connection.
+    QByteArray keepAliveGet(const QByteArray &path) const;
 
     TestHome m_home;
     DavServer m_server;
     std::unique_ptr<FaultyProxy> m_proxy;
     QByteArray m_big;
     QByteArray m_upload;
+    QByteArray m_slow; // in the slow share as slow0.bin and slow1.bin
 };
 
 void TestFaultyProxy::initTestCase()
@@ -167,6 +242,10 @@ void TestFaultyProxy::initTestCase()
     QVERIFY(m_home.writeNetrc(m_server.url(), m_server.user(), m_server.password()));
     m_big = pattern(300000, 1);
     m_upload = pattern(100000, 2);
+    // About four seconds from the slow share.
+    m_slow = pattern(256 * 1024, 4);
+    for (const char *name : {"slow0.bin", "slow1.bin"})
+        QVERIFY(m_server.makeSlowFile(QLatin1String(name), m_slow));
     QVERIFY(m_server.makeFile(QStringLiteral("big.bin"), m_big));
     QVERIFY(m_server.makeFile(QStringLiteral("small.txt"), "small\n"));
     QVERIFY(m_server.makeFile(QStringLiteral("sp ace.txt"), "blank\n"));
@@ -179,7 +258,7 @@ void TestFaultyProxy::init()
     m_proxy = std::make_unique<FaultyProxy>(m_server.port());
     QString error;
     QVERIFY2(m_proxy->start(&error), qPrintable(error));
-    for (const char *name : {"got.bin", "s.txt"})
+    for (const char *name : {"got.bin", "s.txt", "got0.bin", "got1.bin"})
         QFile::remove(local(QLatin1String(name)));
 }
 
@@ -222,16 +301,63 @@ void TestFaultyProxy::oneRequestPerConnection()
 {
     const int fd = connectTo(m_proxy->port());
     QVERIFY(fd >= 0);
-    const QByteArray login = (m_server.user() + ':' + m_server.password()).toUtf8().toBase64();
-    const QByteArray request = "GET /dav/small.txt HTTP/1.1\r\nHost: 127.0.0.1\r\n"
-                               "Authorization: Basic " +
-                               login + "\r\nConnection: keep-alive\r\n\r\n";
+    const QByteArray request = keepAliveGet("/dav/small.txt");
     QCOMPARE(::send(fd, request.constData(), size_t(request.size()), 0), ssize_t(request.size()));
     const QByteArray answer = readToEnd(fd, 3000);
     ::close(fd);
     QVERIFY2(answer.startsWith("HTTP/1.1 200 OK\r\n"), answer.constData());
     QVERIFY2(answer.toLower().contains("\r\nconnection: close\r\n"), answer.constData());
     QVERIFY2(answer.endsWith("\r\n\r\nsmall\n"), answer.constData());
+}
+
+QByteArray TestFaultyProxy::keepAliveGet(const QByteArray &path) const
+{
+    const QByteArray login = (m_server.user() + ':' + m_server.password()).toUtf8().toBase64();
+    return "GET " + path + " HTTP/1.1\r\nHost: 127.0.0.1\r\nAuthorization: Basic " + login +
+           "\r\nConnection: keep-alive\r\n\r\n";
+}
+
+// Under a limit of one, a client that has had its whole answer no longer takes the place,
+// although it keeps its end of the connection open: its next request, on a new
+// connection, is served.
+void TestFaultyProxy::answeredConnectionFreesItsPlace_data()
+{
+    QTest::addColumn<FaultyProxy::Rule>("rule"); // none when its method is empty
+    QTest::addColumn<QByteArray>("firstStatus");
+
+    QTest::newRow("answer passed on from the server")
+        << FaultyProxy::Rule{} << QByteArray("HTTP/1.1 200 OK\r\n");
+    QTest::newRow("the proxy's own answer")
+        << FaultyProxy::Rule{"GET", "/dav/small.txt", Fault::Forbidden, 0, 1}
+        << QByteArray("HTTP/1.1 403 Forbidden\r\n");
+}
+
+void TestFaultyProxy::answeredConnectionFreesItsPlace()
+{
+    QFETCH(FaultyProxy::Rule, rule);
+    QFETCH(QByteArray, firstStatus);
+
+    if (!rule.method.isEmpty())
+        m_proxy->addRule(rule);
+    m_proxy->setConnectionLimit(1, LimitAnswer::Refuse);
+    const QByteArray request = keepAliveGet("/dav/small.txt");
+    QByteArray answers[2];
+    int fds[2] = {-1, -1};
+    for (int i = 0; i < 2; ++i) {
+        fds[i] = connectTo(m_proxy->port());
+        QVERIFY(fds[i] >= 0);
+        QCOMPARE(::send(fds[i], request.constData(), size_t(request.size()), 0),
+                 ssize_t(request.size()));
+        // Ends when the proxy closes its side; ours stays open.
+        answers[i] = readToEnd(fds[i], 3000);
+    }
+    for (const int fd : fds)
+        ::close(fd);
+    QVERIFY2(answers[0].startsWith(firstStatus), answers[0].constData());
+    QVERIFY2(answers[1].startsWith("HTTP/1.1 200 OK\r\n"), answers[1].constData());
+    QVERIFY2(answers[1].endsWith("\r\n\r\nsmall\n"), answers[1].constData());
+    QCOMPARE(m_proxy->limitedConnections(), 0);
+    QCOMPARE(m_proxy->peakConnections(), 1);
 }
 
 void TestFaultyProxy::faults_data()
@@ -304,6 +430,29 @@ void TestFaultyProxy::faults_data()
         << QStringList{"Uploading up.bin to `/dav/refused.bin': [... failed:",
                        "500 Internal Server Error", next, nextDone}
         << 1 << qint64(-1);
+    // A server that is busy: the client gives up at once, Retry-After or not.
+    QTest::newRow("GET answered 503")
+        << FaultyProxy::Rule{"GET", "/dav/big.bin", Fault::Unavailable} << twoGets
+        << QStringList{"Downloading `/dav/big.bin' to got.bin: [... failed:",
+                       "503 Service Unavailable", next, nextDone}
+        << 1 << qint64(0);
+    QTest::newRow("GET answered 429")
+        << FaultyProxy::Rule{"GET", "/dav/big.bin", Fault::TooManyRequests} << twoGets
+        << QStringList{"Downloading `/dav/big.bin' to got.bin: [... failed:",
+                       "429 Too Many Requests", next, nextDone}
+        << 1 << qint64(0);
+    QTest::newRow("PUT answered 503")
+        << FaultyProxy::Rule{"PUT", "/dav/refused.bin", Fault::Unavailable}
+        << QByteArray("put up.bin refused.bin\nget small.txt s.txt\n")
+        << QStringList{"Uploading up.bin to `/dav/refused.bin': [... failed:",
+                       "503 Service Unavailable", next, nextDone}
+        << 1 << qint64(-1);
+    QTest::newRow("PUT answered 429")
+        << FaultyProxy::Rule{"PUT", "/dav/refused.bin", Fault::TooManyRequests}
+        << QByteArray("put up.bin refused.bin\nget small.txt s.txt\n")
+        << QStringList{"Uploading up.bin to `/dav/refused.bin': [... failed:",
+                       "429 Too Many Requests", next, nextDone}
+        << 1 << qint64(-1);
 }
 
 void TestFaultyProxy::faults()
@@ -330,6 +479,222 @@ void TestFaultyProxy::faults()
         QCOMPARE(m_proxy->bodyBytesSent("GET", rule.path), gotSize);
     }
     QVERIFY(!m_server.exists(QStringLiteral("refused.bin")));
+}
+
+// The proxy's own busy answers as they go on the wire: a whole answer the client can read
+// to its end, telling it to close and when to come back; and the reset of a connection
+// beyond the limit.
+void TestFaultyProxy::answersOnTheWire_data()
+{
+    QTest::addColumn<FaultyProxy::Rule>("rule"); // none when its method is empty
+    QTest::addColumn<int>("limit");
+    QTest::addColumn<LimitAnswer>("limitAnswer");
+    QTest::addColumn<QByteArray>("statusLine"); // "<reset>": reset without an answer
+
+    const FaultyProxy::Rule none;
+    const QByteArray unavailable = "HTTP/1.1 503 Service Unavailable";
+    QTest::newRow("fault Unavailable")
+        << FaultyProxy::Rule{"GET", "/dav/small.txt", Fault::Unavailable} << 0
+        << LimitAnswer::Refuse << unavailable;
+    QTest::newRow("fault TooManyRequests")
+        << FaultyProxy::Rule{"GET", "/dav/small.txt", Fault::TooManyRequests} << 0
+        << LimitAnswer::Refuse << QByteArray("HTTP/1.1 429 Too Many Requests");
+    QTest::newRow("over the limit, answered")
+        << none << 1 << LimitAnswer::Unavailable << unavailable;
+    QTest::newRow("over the limit, refused")
+        << none << 1 << LimitAnswer::Refuse << QByteArray("<reset>");
+}
+
+void TestFaultyProxy::answersOnTheWire()
+{
+    QFETCH(FaultyProxy::Rule, rule);
+    QFETCH(int, limit);
+    QFETCH(LimitAnswer, limitAnswer);
+    QFETCH(QByteArray, statusLine);
+
+    if (!rule.method.isEmpty())
+        m_proxy->addRule(rule);
+    m_proxy->setConnectionLimit(limit, limitAnswer);
+    // A connection that has sent nothing yet is served all the same: it takes the place.
+    const int holder = limit > 0 ? connectTo(m_proxy->port()) : -1;
+    if (limit > 0) {
+        QVERIFY(holder >= 0);
+        QTRY_COMPARE(m_proxy->openConnections(), 1);
+    }
+    const int fd = connectTo(m_proxy->port());
+    QVERIFY(fd >= 0);
+    const bool reset = statusLine == "<reset>";
+    // Whether a request sent to a connection about to be reset still goes out is a race:
+    // none is sent there.
+    const QByteArray request = "GET /dav/small.txt HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n";
+    if (!reset)
+        QCOMPARE(::send(fd, request.constData(), size_t(request.size()), 0),
+                 ssize_t(request.size()));
+    const QByteArray answer = readToEnd(fd, 3000);
+    ::close(fd);
+    QCOMPARE(m_proxy->limitedConnections(), limit > 0 ? 1 : 0);
+    // The holder is still served; an answered connection stops counting once its answer
+    // is out, which the proxy notes a moment after it sent it.
+    QTRY_COMPARE(m_proxy->openConnections(), limit > 0 ? 1 : 0);
+    if (holder >= 0)
+        ::close(holder);
+    if (reset) {
+        QCOMPARE(answer, QByteArray("<reset>"));
+        return;
+    }
+    QVERIFY(m_proxy->requests().contains("GET /dav/small.txt"));
+    const qsizetype headEnd = answer.indexOf("\r\n\r\n");
+    QVERIFY2(headEnd > 0, answer.constData());
+    const QList<QByteArray> head = answer.left(headEnd + 2).split('\n');
+    QCOMPARE(head.first(), statusLine + '\r');
+    QVERIFY2(head.contains("Retry-After: 1\r"), answer.constData());
+    QVERIFY2(head.contains("Connection: close\r"), answer.constData());
+    const QByteArray body = answer.mid(headEnd + 4);
+    QVERIFY2(head.contains("Content-Length: " + QByteArray::number(body.size()) + '\r'),
+             answer.constData());
+    QVERIFY2(body.contains(statusLine.mid(9)), answer.constData());
+}
+
+// A client turned away by the limit, at its first request or later, while another one holds
+// the only place (its download stalled, unanswered), and what it prints for that.
+void TestFaultyProxy::limitTurnsClientAway_data()
+{
+    QTest::addColumn<LimitAnswer>("answer");
+    QTest::addColumn<bool>("atStartUp"); // the first request of the client is turned away
+    QTest::addColumn<QByteArray>("script");
+    QTest::addColumn<QStringList>("expected"); // patterns of consecutive lines
+
+    const QByteArray get = "get small.txt s.txt\n";
+    const QByteArray put = "put up.bin refused.bin\n";
+    const QString getLine = QRegularExpression::escape("Downloading `/dav/small.txt' to s.txt: ");
+    const QString putLine = QRegularExpression::escape("Uploading up.bin to `/dav/refused.bin': ");
+    // The progress dots come when the request got out before the reset (the shortened
+    // "[..." and, once the body is out, "[...]"), or not at all.
+    const QString progress = QStringLiteral("(\\[\\.\\.\\.\\]? )?");
+    const QStringList notConnected =
+        literally({"dav:/dav/? get small.txt s.txt",
+                   "The `get' command can only be used when connected to the server.",
+                   "Try running `open' first (see `help open' for more details)."});
+
+    QTest::newRow("get refused") << LimitAnswer::Refuse << false << get
+                                 << QStringList{getLine + "failed:", kResetBeforeRequest};
+    QTest::newRow("get answered 503")
+        << LimitAnswer::Unavailable << false << get
+        << QStringList{getLine + QRegularExpression::escape("[... failed:"),
+                       "503 Service Unavailable"};
+    QTest::newRow("put refused") << LimitAnswer::Refuse << false << put
+                                 << QStringList{putLine + progress + "failed:", kResetBeforeBody};
+    QTest::newRow("put answered 503")
+        << LimitAnswer::Unavailable << false << put
+        << QStringList{putLine + QRegularExpression::escape("[... failed:"),
+                       "503 Service Unavailable"};
+    // The client does not try again: it stays at a prompt without a connection, and refuses
+    // every command that needs one.
+    QTest::newRow("start-up refused")
+        << LimitAnswer::Refuse << true << get
+        << QStringList{"Could not open collection:", kResetBeforeRequest} + notConnected;
+    QTest::newRow("start-up answered 503")
+        << LimitAnswer::Unavailable << true << get
+        << QStringList{"Could not open collection:", "503 Service Unavailable"} + notConnected;
+}
+
+void TestFaultyProxy::limitTurnsClientAway()
+{
+    QFETCH(LimitAnswer, answer);
+    QFETCH(bool, atStartUp);
+    QFETCH(QByteArray, script);
+    QFETCH(QStringList, expected);
+
+    m_proxy->setConnectionLimit(1, answer);
+    m_proxy->addRule({"GET", "/dav/held.bin", Fault::Stall});
+    QProcess client;
+    QByteArray output;
+    if (!atStartUp) {
+        // At its prompt the client has had all the answers of its start-up; it holds no
+        // connection until its next command.
+        QVERIFY(startClient(client, m_home, m_proxy->url()));
+        QVERIFY2(waitForOutputEnd(client, output, "dav:/dav/> "), output.constData());
+    }
+    QProcess holder;
+    QVERIFY(startClient(holder, m_home, m_proxy->url()));
+    holder.write("get held.bin held.bin\n");
+    QTRY_COMPARE_WITH_TIMEOUT(m_proxy->faultsServed("GET", "/dav/held.bin"), 1, kClientTimeoutMs);
+    // Each start-up took a connection after another, and each was served.
+    QCOMPARE(m_proxy->limitedConnections(), 0);
+
+    if (atStartUp)
+        QVERIFY(startClient(client, m_home, m_proxy->url()));
+    const QString text = finishClient(client, output, script);
+    QVERIFY2(containsMatchingRun(outputLines(text), expected), qPrintable(text));
+    QCOMPARE(m_proxy->limitedConnections(), 1);
+    QCOMPARE(m_proxy->peakConnections(), 1);
+    QVERIFY(!m_server.exists(QStringLiteral("refused.bin")));
+    holder.kill();
+    holder.waitForFinished();
+}
+
+// Clients at once against a limit: as many as it allows download from the slow share, each
+// for seconds, and the clients that come meanwhile are turned away at their first request.
+void TestFaultyProxy::limitWithSimultaneousClients_data()
+{
+    QTest::addColumn<int>("limit");
+    QTest::addColumn<LimitAnswer>("answer");
+    QTest::addColumn<QString>("reason"); // the pattern of the turned-away client's reason
+
+    QTest::newRow("1 served, the others refused")
+        << 1 << LimitAnswer::Refuse << kResetBeforeRequest;
+    QTest::newRow("2 served, the others answered 503")
+        << 2 << LimitAnswer::Unavailable << QStringLiteral("503 Service Unavailable");
+}
+
+void TestFaultyProxy::limitWithSimultaneousClients()
+{
+    QFETCH(int, limit);
+    QFETCH(LimitAnswer, answer);
+    QFETCH(QString, reason);
+    constexpr int kLate = 2;
+
+    m_proxy->setConnectionLimit(limit, answer);
+    const QString slowShare = m_proxy->url(QStringLiteral("/slow/"));
+    std::vector<std::unique_ptr<QProcess>> served;
+    for (int i = 0; i < limit; ++i) {
+        served.push_back(std::make_unique<QProcess>());
+        QVERIFY(startClient(*served.back(), m_home, slowShare));
+        served.back()->write(QStringLiteral("get slow%1.bin got%1.bin\n").arg(i).toUtf8());
+        served.back()->closeWriteChannel();
+    }
+    for (int i = 0; i < limit; ++i) {
+        const QByteArray path = "/slow/slow" + QByteArray::number(i) + ".bin";
+        QTRY_VERIFY_WITH_TIMEOUT(m_proxy->bodyBytesSent("GET", path) > 0, kClientTimeoutMs);
+    }
+    QCOMPARE(m_proxy->limitedConnections(), 0);
+
+    std::vector<std::unique_ptr<QProcess>> late;
+    for (int i = 0; i < kLate; ++i) {
+        late.push_back(std::make_unique<QProcess>());
+        QVERIFY(startClient(*late.back(), m_home, slowShare));
+        late.back()->write("get slow0.bin late.bin\n");
+        late.back()->closeWriteChannel();
+    }
+    for (const auto &client : late) {
+        QVERIFY(client->waitForFinished(kClientTimeoutMs));
+        const QString text = QString::fromUtf8(client->readAll());
+        QVERIFY2(containsMatchingRun(outputLines(text), {"Could not open collection:", reason}),
+                 qPrintable(text));
+    }
+    // One each: a download that had ended before would have left its place to one of them.
+    QCOMPARE(m_proxy->limitedConnections(), kLate);
+
+    for (int i = 0; i < limit; ++i) {
+        QVERIFY(served[i]->waitForFinished(kClientTimeoutMs));
+        const QString text = QString::fromUtf8(served[i]->readAll());
+        QVERIFY2(text.contains(QStringLiteral("to got%1.bin: [").arg(i)) &&
+                     text.contains(QStringLiteral("succeeded.")),
+                 qPrintable(text));
+        QCOMPARE(readFile(local(QStringLiteral("got%1.bin").arg(i))), m_slow);
+    }
+    QCOMPARE(m_proxy->peakConnections(), limit);
+    QTRY_COMPARE(m_proxy->openConnections(), 0);
 }
 
 // A stalled answer holds the client until the proxy stops; the stop does not wait for it.

@@ -11,6 +11,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <optional>
 #include <vector>
 
@@ -48,6 +49,10 @@ QByteArray answerFor(Fault fault)
     switch (fault) {
     case Fault::Forbidden:
         return fixedAnswer("403 Forbidden");
+    case Fault::Unavailable:
+        return fixedAnswer("503 Service Unavailable", "Retry-After: 1\r\n");
+    case Fault::TooManyRequests:
+        return fixedAnswer("429 Too Many Requests", "Retry-After: 1\r\n");
     case Fault::LoginDemand:
         return fixedAnswer("401 Unauthorized",
                            "WWW-Authenticate: Basic realm=\"" + FaultyProxy::realm() + "\"\r\n");
@@ -57,6 +62,15 @@ QByteArray answerFor(Fault fault)
         break;
     }
     return fixedAnswer("500 Internal Server Error");
+}
+
+// Closes at once with a reset instead of the orderly end: a reset drops what is still
+// queued for the peer.
+void closeWithReset(int &fd)
+{
+    const linger hard{1, 0};
+    ::setsockopt(fd, SOL_SOCKET, SO_LINGER, &hard, sizeof hard);
+    closeFd(fd);
 }
 
 QByteArray badGateway()
@@ -110,6 +124,14 @@ std::optional<RequestHead> parseHead(const QByteArray &head)
     return request;
 }
 
+// What becomes of a connection just accepted.
+enum class Admission
+{
+    Serve,
+    Refuse,
+    AnswerUnavailable
+};
+
 } // namespace
 
 struct FaultyProxyShared
@@ -120,6 +142,44 @@ struct FaultyProxyShared
     QList<QByteArray> requests;
     QHash<QByteArray, qint64> bodySent; // by requestKey()
     int connections = 0;
+    int limit = 0;
+    FaultyProxy::LimitAnswer limitAnswer = FaultyProxy::LimitAnswer::Refuse;
+    int open = 0;
+    int peak = 0;
+    int limited = 0;
+
+    // Counts a connection just accepted while `serving` others are served, and says
+    // whether it is served too.
+    Admission admit(int serving)
+    {
+        std::lock_guard lock(mutex);
+        ++connections;
+        if (limit > 0 && serving >= limit) {
+            ++limited;
+            return limitAnswer == FaultyProxy::LimitAnswer::Refuse ? Admission::Refuse
+                                                                   : Admission::AnswerUnavailable;
+        }
+        setOpenLocked(serving + 1);
+        return Admission::Serve;
+    }
+
+    void setOpen(int serving)
+    {
+        std::lock_guard lock(mutex);
+        setOpenLocked(serving);
+    }
+
+    void setOpenLocked(int serving)
+    {
+        open = serving;
+        peak = qMax(peak, serving);
+    }
+
+    void noteRequest(const QByteArray &method, const QByteArray &path)
+    {
+        std::lock_guard lock(mutex);
+        requests << requestKey(method, path);
+    }
 
     void addBodySent(const QByteArray &key, qint64 bytes)
     {
@@ -153,8 +213,9 @@ namespace {
 class Link
 {
 public:
-    Link(int client, quint16 upstreamPort, FaultyProxyShared &shared)
-        : m_client(client), m_upstreamPort(upstreamPort), m_shared(shared)
+    // A connection `turnedAway` by the limit gets the answer 503 to its request.
+    Link(int client, quint16 upstreamPort, FaultyProxyShared &shared, bool turnedAway)
+        : m_client(client), m_upstreamPort(upstreamPort), m_shared(shared), m_turnedAway(turnedAway)
     {
     }
     ~Link()
@@ -168,6 +229,11 @@ public:
     int clientFd() const { return m_client; }
     int upstreamFd() const { return m_upstream; }
     bool finished() const { return m_phase == Phase::Done; }
+    // Counts against the limit: its answer is not out whole yet.
+    bool serving() const
+    {
+        return !m_turnedAway && m_phase != Phase::Drain && m_phase != Phase::Done;
+    }
 
     short clientEvents() const
     {
@@ -304,15 +370,18 @@ private:
         }
         m_bodyLeft = request->bodyLength;
         m_key = requestKey(request->method, request->path);
+        if (m_turnedAway) {
+            m_shared.noteRequest(request->method, request->path);
+            answerUnasked(answerFor(Fault::Unavailable), rest);
+            return;
+        }
         const std::optional<FaultyProxy::Rule> rule = m_shared.take(request->method, request->path);
         if (rule && rule->fault == Fault::Stall) {
             m_phase = Phase::Stall;
             return;
         }
         if (rule && rule->fault != Fault::ResetMidBody) {
-            answer(answerFor(rule->fault));
-            m_bodyLeft = qMax<qint64>(0, m_bodyLeft - rest.size());
-            afterAnswerProgress();
+            answerUnasked(answerFor(rule->fault), rest);
             return;
         }
         if (rule)
@@ -328,6 +397,15 @@ private:
         const qint64 take = qMin<qint64>(data.size(), m_bodyLeft);
         m_toUpstream += data.left(take); // more than the body is not passed on
         m_bodyLeft -= take;
+    }
+
+    // Answers without asking the server; `bodyRead` is the part of the request body
+    // that came with the head.
+    void answerUnasked(const QByteArray &response, const QByteArray &bodyRead)
+    {
+        answer(response);
+        m_bodyLeft = qMax<qint64>(0, m_bodyLeft - bodyRead.size());
+        afterAnswerProgress();
     }
 
     void answer(const QByteArray &response)
@@ -488,9 +566,7 @@ private:
         int queued = 0;
         if (::ioctl(m_client, TIOCOUTQ, &queued) == 0 && queued > 0 && !m_deadline.hasExpired())
             return;
-        const linger hard{1, 0};
-        ::setsockopt(m_client, SOL_SOCKET, SO_LINGER, &hard, sizeof hard);
-        closeFd(m_client);
+        closeWithReset(m_client);
         m_phase = Phase::Done;
     }
 
@@ -512,8 +588,41 @@ private:
     bool m_upstreamEnded = false;
     bool m_inBody = false;
     bool m_resetPending = false;
+    const bool m_turnedAway;
     QDeadlineTimer m_deadline;
 };
+
+using Links = std::vector<std::unique_ptr<Link>>;
+
+int countServing(const Links &links)
+{
+    return int(std::count_if(links.begin(), links.end(),
+                             [](const auto &link) { return link->serving(); }));
+}
+
+// Takes every connection that is waiting and serves it, or turns it away when the limit
+// is reached.
+void acceptWaiting(int listener, quint16 upstreamPort, FaultyProxyShared &shared, Links &links)
+{
+    int serving = countServing(links);
+    for (;;) {
+        int client = ::accept4(listener, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
+        if (client < 0)
+            return;
+        switch (shared.admit(serving)) {
+        case Admission::Serve:
+            links.push_back(std::make_unique<Link>(client, upstreamPort, shared, false));
+            ++serving;
+            break;
+        case Admission::Refuse:
+            closeWithReset(client);
+            break;
+        case Admission::AnswerUnavailable:
+            links.push_back(std::make_unique<Link>(client, upstreamPort, shared, true));
+            break;
+        }
+    }
+}
 
 } // namespace
 
@@ -549,6 +658,13 @@ void FaultyProxy::addRule(const Rule &rule)
     m_shared->rules << rule;
 }
 
+void FaultyProxy::setConnectionLimit(int limit, LimitAnswer answer)
+{
+    std::lock_guard lock(m_shared->mutex);
+    m_shared->limit = qMax(0, limit);
+    m_shared->limitAnswer = answer;
+}
+
 void FaultyProxy::clearRules()
 {
     std::lock_guard lock(m_shared->mutex);
@@ -573,6 +689,24 @@ int FaultyProxy::connections() const
     return m_shared->connections;
 }
 
+int FaultyProxy::openConnections() const
+{
+    std::lock_guard lock(m_shared->mutex);
+    return m_shared->open;
+}
+
+int FaultyProxy::peakConnections() const
+{
+    std::lock_guard lock(m_shared->mutex);
+    return m_shared->peak;
+}
+
+int FaultyProxy::limitedConnections() const
+{
+    std::lock_guard lock(m_shared->mutex);
+    return m_shared->limited;
+}
+
 qint64 FaultyProxy::bodyBytesSent(const QByteArray &method, const QByteArray &path) const
 {
     std::lock_guard lock(m_shared->mutex);
@@ -581,7 +715,7 @@ qint64 FaultyProxy::bodyBytesSent(const QByteArray &method, const QByteArray &pa
 
 void FaultyProxy::run()
 {
-    std::vector<std::unique_ptr<Link>> links;
+    Links links;
     std::vector<pollfd> fds;
     while (!m_net.stopping()) {
         fds.clear();
@@ -609,17 +743,11 @@ void FaultyProxy::run()
                 link.tick();
         }
         std::erase_if(links, [](const auto &link) { return link->finished(); });
-        if (fds[1].revents & POLLIN) {
-            for (;;) {
-                const int client =
-                    ::accept4(m_net.listenerFd(), nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
-                if (client < 0)
-                    break;
-                links.push_back(std::make_unique<Link>(client, m_upstreamPort, *m_shared));
-                std::lock_guard lock(m_shared->mutex);
-                ++m_shared->connections;
-            }
-        }
+        // The connections are seen to end before new ones are taken: a client that has
+        // closed its last connection and opened the next finds its place free.
+        m_shared->setOpen(countServing(links));
+        if (fds[1].revents & POLLIN)
+            acceptWaiting(m_net.listenerFd(), m_upstreamPort, *m_shared, links);
     }
     // The listener goes first: a connection the backlog took meanwhile would otherwise be
     // reset later instead of refused now.

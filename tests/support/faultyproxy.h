@@ -21,12 +21,21 @@ struct FaultyProxyShared; // the rules and counts, shared by the test and the pr
 // Requests that match a rule the test has set get a fault instead:
 //   Forbidden      the answer "403 Forbidden", the server is not asked
 //   ServerError    the answer "500 Internal Server Error", the server is not asked
+//   Unavailable    the answer "503 Service Unavailable" with Retry-After: 1, the server is
+//                  not asked
+//   TooManyRequests the answer "429 Too Many Requests" with Retry-After: 1, the server is
+//                  not asked
 //   LoginDemand    the answer "401 Unauthorized" with WWW-Authenticate: Basic realm=...
 //   ResetMidBody   the request goes to the server; after `bodyBytes` bytes of its answer's
 //                  body (as sent on the wire) have reached the client, the connection to
 //                  the client is reset (SO_LINGER 0, close)
 //   Stall          the request is read and never answered, until the proxy stops or the
 //                  client gives up
+// A limit on the connections served at once stands for a server that is full: while that
+// many are served, every further connection is turned away (see LimitAnswer), whatever
+// its request. A connection is served from its acceptance until the proxy has sent its
+// answer whole (or it ends): a client that has its answer may keep its end open a little
+// longer, and its next request comes on a new connection.
 // The proxy works on a thread of its own and keeps no thread or socket beyond stop().
 class FaultyProxy
 {
@@ -35,9 +44,18 @@ public:
     {
         Forbidden,
         ServerError,
+        Unavailable,
+        TooManyRequests,
         LoginDemand,
         ResetMidBody,
         Stall
+    };
+
+    // What a connection beyond the limit gets.
+    enum class LimitAnswer
+    {
+        Refuse,     // accepted and closed at once with a reset (SO_LINGER 0), nothing read
+        Unavailable // its request is read and answered as the fault Unavailable does
     };
 
     struct Rule
@@ -71,12 +89,21 @@ public:
     void addRule(const Rule &rule);
     void clearRules();
 
+    // At most `limit` connections served at once; 0: no limit. Applies to connections
+    // accepted after the call.
+    void setConnectionLimit(int limit, LimitAnswer answer = LimitAnswer::Refuse);
+
     // How many requests got a fault from a rule for this method and path so far.
     int faultsServed(const QByteArray &method, const QByteArray &path) const;
     // "METHOD path" of every request seen so far, in order of arrival.
     QList<QByteArray> requests() const;
-    // Client connections accepted so far.
+    // Client connections accepted so far, the ones turned away by the limit included.
     int connections() const;
+    // Connections served now, the most that were served at the same time so far, and how
+    // many the limit turned away so far.
+    int openConnections() const;
+    int peakConnections() const;
+    int limitedConnections() const;
     // Bytes of the server's answer bodies (after the head, as sent on the wire) that the
     // proxy has written to the client so far for requests of this method and path, all of
     // them together. A test sees from it that a transfer is under way, and how far.
@@ -97,3 +124,4 @@ private:
 
 // Rules travel in the rows of data-driven tests.
 Q_DECLARE_METATYPE(qf::test::FaultyProxy::Rule)
+Q_DECLARE_METATYPE(qf::test::FaultyProxy::LimitAnswer)
