@@ -1,7 +1,6 @@
 #include "mainwindow.h"
 
 #include "appinfo.h"
-#include "error.h"
 #include "folderlisting.h"
 #include "geometry.h"
 #include "homefolder.h"
@@ -15,13 +14,14 @@
 #include "runhub.h"
 #include "runpanel.h"
 #include "serveraddress.h"
-#include "shellcommand.h"
+#include "textutil.h"
 #include "translation.h"
 #include "windowtitle.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
+#include <QFile>
 #include <QKeyEvent>
 #include <QMenu>
 #include <QMenuBar>
@@ -38,6 +38,14 @@ constexpr int kLayoutWidth = 1005;
 constexpr int kLayoutHeight = 694; // below the menu bar, above the status bar
 constexpr int kLayoutPaneWidth = 500;
 constexpr int kLayoutLogHeight = 76;
+
+// ~/.netrc as the client reads it. A file that cannot be read gives neither an address nor
+// a login: the listing then says what is wrong with the connection.
+QByteArray readNetrcIfReadable()
+{
+    QFile file(homeFolder() + QStringLiteral(".netrc"));
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
 
 } // namespace
 
@@ -272,16 +280,13 @@ void MainWindow::firstShow()
 
 void MainWindow::loadServerAddress()
 {
-    serverAddress.clear();
-    serverAddress = readServerAddress();
-    const QString host = serverHostName();
-    m_serverLogin.clear();
-    // The login only names the connection in the title: a file that cannot be read leaves
-    // it out, and the listing says what is wrong with the connection.
-    failureOf([&] {
-        m_serverLogin = readNetrcCredentials(homeFolder() + QStringLiteral(".netrc"), host).login;
-    });
-    m_remotePane->setHostName(host);
+    // The address and the login come from one reading of the file, so the login is always
+    // the one the client takes for that address's host.
+    const QByteArray netrc = readNetrcIfReadable();
+    serverAddress = trimControl(netrcServerAddress(netrc).value_or(QString()));
+    const std::optional<NetrcEntry> entry = netrcEntryForHost(netrc, serverHostName());
+    m_serverLogin = entry ? entry->login : QString();
+    m_remotePane->setHostName(serverHostName());
     updateCopyHints();
     updateTitle();
 }
