@@ -275,6 +275,9 @@ void MainWindow::firstShow()
     m_remotePane->fitToolbar();
     m_localPane->fitToolbar();
     m_localPane->focusTree();
+    // The focus only moves once the window is activated, and without a window manager
+    // nothing activates it: the pane that will take the focus is marked now.
+    markActivePane(focusWidget());
     listRemoteFolder();
 }
 

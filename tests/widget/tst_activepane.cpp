@@ -155,19 +155,32 @@ void TestActivePane::secondF5AfterADownloadDownloadsAgain()
 
 void TestActivePane::focusedPaneIsMarked_data()
 {
-    QTest::addColumn<Pane>("pane");
-    QTest::newRow("the tree") << Pane::Tree;
-    QTest::newRow("the list") << Pane::List;
+    QTest::addColumn<bool>("activated"); // the window has become the active one
+    QTest::addColumn<Pane>("pane");      // the pane that has or will take the focus
+    QTest::newRow("the tree") << true << Pane::Tree;
+    QTest::newRow("the list") << true << Pane::List;
+    // Without a window manager nothing activates the window and the focus never changes:
+    // the pane that takes the focus once it is activated is marked from the start.
+    QTest::newRow("the tree, as the window is shown") << false << Pane::Tree;
 }
 
 void TestActivePane::focusedPaneIsMarked()
 {
+    QFETCH(bool, activated);
     QFETCH(Pane, pane);
     ScriptedPrompter prompter;
     MainWindow form(nullptr, &prompter);
-    openOnDocs(form);
-    QVERIFY(!QTest::currentTestFailed());
-    QVERIFY(focusPane(form, pane));
+    if (activated) {
+        openOnDocs(form);
+        QVERIFY(!QTest::currentTestFailed());
+        QVERIFY(focusPane(form, pane));
+    } else {
+        // Shown, and the window system's answer not yet handled: not active, as a window
+        // stays that no window manager activates.
+        form.show();
+        QVERIFY(!form.isActiveWindow());
+        QCOMPARE(form.focusWidget(), paneView(form, pane));
+    }
 
     QCOMPARE(form.localPane()->isActive(), pane == Pane::Tree);
     QCOMPARE(form.remotePane()->isActive(), pane == Pane::List);
