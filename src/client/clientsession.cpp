@@ -502,4 +502,10 @@ QList<LineOutcome> ClientSession::outcomes() const
     return m_outcomes;
 }
 
+LineOutcome ClientSession::outcomeOf(int line) const
+{
+    std::lock_guard lock(m_mutex);
+    return m_outcomes.value(line);
+}
+
 } // namespace qf

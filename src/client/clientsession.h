@@ -129,6 +129,9 @@ public:
     // the run was cancelled are not run; the line during which the client asked a
     // question has failed, for the reason the client gave just before it.
     QList<LineOutcome> outcomes() const;
+    // The outcome of line `line` as far as it is known: once runLines() has returned with
+    // every line ended, the outcome of each of them.
+    LineOutcome outcomeOf(int line) const;
 
     // A line of our own about a question of the client that was not answered; empty when
     // the client asked nothing. Read it after finish().

@@ -2,6 +2,7 @@
 
 #include "argquote.h"
 #include "certificaterejection.h"
+#include "clientlanes.h"
 #include "copytracker.h"
 #include "downloadparts.h"
 #include "error.h"
@@ -11,6 +12,7 @@
 #include "runview.h"
 #include "scriptwords.h"
 #include "textutil.h"
+#include "transferqueue.h"
 #include "translation.h"
 
 #include <QStringDecoder>
@@ -28,7 +30,9 @@ namespace qf {
 
 namespace {
 constexpr qsizetype kOutputHeadBytes = 64 * 1024;
-}
+// How often a run with several clients looks how far their lines have got.
+constexpr int kLanesPollMs = 100;
+} // namespace
 
 CommandRun::CommandRun(RunHub *hub, std::shared_ptr<RunControl> control, QString script,
                        QString server)
@@ -50,6 +54,18 @@ void CommandRun::reportProgress(const QList<LineReport> &reports, const Download
     if (!m_copy)
         return;
     if (const auto progress = m_copy->sample(reports, downloads, clientPid))
+        m_hub->runStep([p = *progress](RunView &view) { view.commandProgress(p); });
+}
+
+void CommandRun::reportLanesProgress(const QList<LineReport> &reports,
+                                     const DownloadParts &downloads, const ClientLanes &lanes)
+{
+    if (!m_copy)
+        return;
+    QList<CopyTracker::LineUnderWay> underWay;
+    for (const ClientLanes::UnderWay &line : lanes.underWay())
+        underWay.append({line.line, line.clientPid});
+    if (const auto progress = m_copy->sample(reports, downloads, underWay))
         m_hub->runStep([p = *progress](RunView &view) { view.commandProgress(p); });
 }
 
@@ -285,16 +301,127 @@ void CommandRun::runClient(const QStringList &lines, const QList<QStringList> &w
     // Leaving here ends the client first, then removes every part file left.
 }
 
+bool CommandRun::runsInLanes(const QList<QStringList> &words) const
+{
+    // Only lines that name everything they act on in full may run side by side; a single
+    // transfer keeps its one client.
+    if (m_clients < 2 || words.size() < 2)
+        return false;
+    return std::all_of(words.cbegin(), words.cend(), [](const QStringList &line) {
+        const QString command = commandWord(line);
+        return command == QLatin1String("get") || command == QLatin1String("put") ||
+               command == QLatin1String("mkcol");
+    });
+}
+
+void CommandRun::runLanes(const QStringList &lines, const QList<QStringList> &words,
+                          QList<LineReport> &reports, RunState &state)
+{
+    state.inLanes = true;
+    // A folder is made on the share before anything is put into it.
+    const QList<int> prerequisites =
+        m_copy ? folderPrerequisites(m_copy->job().lineInfo) : QList<int>(lines.size(), -1);
+    DownloadParts downloads; // outlives the lanes, whose clients end first
+    ClientLanes lanes(m_server, lines, prerequisites, m_clients, m_control);
+    lanes.setLinePreparer([this, &downloads, &words](int line, const QString &text, QString *why) {
+        return prepareLine(downloads, line, text, words.at(line), why);
+    });
+    lanes.start();
+    showStart();
+    state.uiStarted = true;
+    followLanes(lanes, downloads, reports, state);
+    reportCertificateRejection();
+}
+
+namespace {
+
+// The output of one client of several, turned into whole lines for the log.
+struct LaneLog
+{
+    QStringDecoder decoder{QStringDecoder::Utf8};
+    LogLines lines;
+};
+
+// Lines for the log, each group either the clients' output or notes of the program's.
+struct LogSegments
+{
+    QList<std::pair<bool, QStringList>> groups; // true: notes
+
+    void add(bool notes, const QStringList &lines)
+    {
+        if (lines.isEmpty())
+            return;
+        if (groups.isEmpty() || groups.last().first != notes)
+            groups.append(std::pair<bool, QStringList>(notes, QStringList()));
+        groups.last().second += lines;
+    }
+};
+
+} // namespace
+
+void CommandRun::followLanes(ClientLanes &lanes, DownloadParts &downloads,
+                             QList<LineReport> &reports, RunState &state)
+{
+    std::vector<LaneLog> logs(size_t(lanes.clients()));
+    const auto shown = [&downloads](const QStringList &lines) {
+        QStringList targets;
+        targets.reserve(lines.size());
+        for (const QString &line : lines)
+            targets << downloads.showTargets(line);
+        return targets;
+    };
+    for (bool finished = false; !finished;) {
+        // What came since the last look goes to the window in one step, each client's
+        // lines of a file together.
+        const ClientLanes::Events events = lanes.wait(kLanesPollMs);
+        finished = events.finished;
+        LogSegments log;
+        for (const ClientLanes::Piece &piece : events.pieces) {
+            LaneLog &lane = logs[size_t(piece.lane)];
+            if (!piece.output.isEmpty()) {
+                if (m_outputHead.size() < kOutputHeadBytes)
+                    m_outputHead += piece.output.left(kOutputHeadBytes - m_outputHead.size());
+                log.add(false, shown(lane.lines.add(QString(lane.decoder.decode(piece.output))).complete));
+            }
+            if (piece.line >= 0) {
+                reports[piece.line].outcome = downloads.settle(piece.line, piece.outcome);
+                if (piece.outcome.state == LineState::NotRun)
+                    state.unfinished << piece.line;
+            }
+            if (!piece.note.isEmpty())
+                log.add(true, {piece.note});
+        }
+        if (finished) {
+            // What a client wrote last without ending the line still belongs in the log.
+            for (LaneLog &lane : logs)
+                log.add(false, shown(lane.lines.add(u"\n").complete));
+        }
+        if (!log.groups.isEmpty()) {
+            m_hub->runStep([groups = log.groups](RunView &view) {
+                for (const auto &[notes, lines] : groups) {
+                    if (notes)
+                        view.noteLines(lines);
+                    else
+                        view.commandAppendLog(lines);
+                }
+            });
+        }
+        reportLanesProgress(reports, downloads, lanes);
+    }
+}
+
 QString CommandRun::summaryOf(QList<LineReport> &reports, const QList<QStringList> &words,
                               const RunState &state, QString *failure) const
 {
     try {
         mergeFolderDeletePairs(reports, words);
         const bool cancelled = cancelledEarly(m_control.get(), reports);
+        QList<int> underWay = state.unfinished;
         const int fed = state.lastFed.load();
-        const bool fedUnfinished =
-            fed >= 0 && fed < reports.size() && reports.at(fed).outcome.state == LineState::NotRun;
-        return m_copy ? m_copy->summary(reports, cancelled, fedUnfinished ? fed : -1)
+        if (!state.inLanes && fed >= 0 && fed < reports.size() &&
+            reports.at(fed).outcome.state == LineState::NotRun)
+            underWay << fed;
+        return m_copy ? m_copy->summary(reports, cancelled, underWay)
                       : runSummary(reports, cancelled);
     } catch (...) {
         // Not even the lines can be counted; the summary still says that the run failed.
@@ -316,7 +443,11 @@ void CommandRun::run()
         if (m_copy)
             m_copy->makeLocalFolders(m_control ? &m_control->cancel : nullptr);
         // A copy cancelled while its folders were made starts no client.
-        if (!cancelRequested())
+        if (cancelRequested())
+            return;
+        if (runsInLanes(words))
+            runLanes(lines, words, reports, state);
+        else
             runClient(lines, words, reports, state);
     });
     if (!failure.isNull())

@@ -15,6 +15,7 @@
 
 namespace qf {
 
+class ClientLanes;
 class CopyTracker;
 class DownloadParts;
 class RunHub;
@@ -34,6 +35,10 @@ public:
     // Makes the run a copy of folders: its script is the job's, the window sees how far it
     // has got, and the summary counts files and folders. Call before the run starts.
     void setCopyJob(const CopyJob &job);
+    // Lets a script of several transfers run through up to `clients` clients at once (see
+    // ClientLanes); other scripts, and a single transfer, always have one client. Call
+    // before the run starts.
+    void setParallelClients(int clients) { m_clients = clients; }
 
     // The part of a batch that can show in the log: of a batch of more lines than the log
     // keeps, its last lines just past the limit, which empty the log as the whole batch
@@ -67,10 +72,19 @@ private:
         // The line last handed to the client: the one under way if the run is cancelled
         // before it ends.
         std::atomic<int> lastFed{-1};
+        // The lines that several clients were carrying out when they ended before them.
+        QList<int> unfinished;
+        bool inLanes = false;
     };
     // Starts the client on the script and follows it to its end.
     void runClient(const QStringList &lines, const QList<QStringList> &words,
                    QList<LineReport> &reports, RunState &state);
+    // Carries out the script through several clients at once.
+    void runLanes(const QStringList &lines, const QList<QStringList> &words,
+                  QList<LineReport> &reports, RunState &state);
+    void followLanes(ClientLanes &lanes, DownloadParts &downloads, QList<LineReport> &reports,
+                     RunState &state);
+    bool runsInLanes(const QList<QStringList> &words) const;
     // The run's summary; when not even that can be made, says so and sets `failure`.
     QString summaryOf(QList<LineReport> &reports, const QList<QStringList> &words,
                       const RunState &state, QString *failure) const;
@@ -88,6 +102,8 @@ private:
     void reportCertificateRejection();
     void reportProgress(const QList<LineReport> &reports, const DownloadParts &downloads,
                         qint64 clientPid);
+    void reportLanesProgress(const QList<LineReport> &reports, const DownloadParts &downloads,
+                             const ClientLanes &lanes);
 
     RunHub *m_hub;
     std::shared_ptr<RunControl> m_control;
@@ -99,6 +115,7 @@ private:
     // the first command.
     QByteArray m_outputHead;
     std::unique_ptr<CopyTracker> m_copy; // only for a copy of folders
+    int m_clients = 1;
 };
 
 } // namespace qf

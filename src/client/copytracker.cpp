@@ -10,20 +10,6 @@
 
 namespace qf {
 
-namespace {
-
-// The line the client is carrying out: the first file line that has not ended yet.
-int lineUnderWay(const QList<LineReport> &reports, const QList<CopyLine> &lines)
-{
-    for (int i = 0; i < reports.size() && i < lines.size(); ++i) {
-        if (reports.at(i).outcome.state == LineState::NotRun)
-            return lines.at(i).folder ? -1 : i;
-    }
-    return -1;
-}
-
-} // namespace
-
 CopyTracker::CopyTracker(CopyJob job)
     : m_job(std::move(job)), m_meter(m_job.totalFiles, m_job.totalBytes)
 {
@@ -49,9 +35,36 @@ void CopyTracker::makeLocalFolders(const std::atomic<bool> *cancel)
     }
 }
 
+std::optional<CopyTracker::LineUnderWay>
+CopyTracker::firstUnderWay(const QList<LineReport> &reports, qint64 clientPid) const
+{
+    const QList<CopyLine> &lines = m_job.lineInfo;
+    for (int i = 0; i < reports.size() && i < lines.size(); ++i) {
+        if (reports.at(i).outcome.state != LineState::NotRun)
+            continue;
+        if (lines.at(i).folder)
+            return std::nullopt;
+        return LineUnderWay{i, clientPid};
+    }
+    return std::nullopt;
+}
+
 std::optional<CopyProgress> CopyTracker::sample(const QList<LineReport> &reports,
                                                 const DownloadParts &downloads, qint64 clientPid,
                                                 bool force)
+{
+    // Looked for only when a figure is due: a long script is not walked for every batch.
+    if (!force && !m_meter.due(m_clock.elapsed()))
+        return std::nullopt;
+    QList<LineUnderWay> underWay;
+    if (const std::optional<LineUnderWay> first = firstUnderWay(reports, clientPid))
+        underWay << *first;
+    return sample(reports, downloads, underWay, true);
+}
+
+std::optional<CopyProgress> CopyTracker::sample(const QList<LineReport> &reports,
+                                                const DownloadParts &downloads,
+                                                const QList<LineUnderWay> &underWay, bool force)
 {
     const qint64 now = m_clock.elapsed();
     if (!force && !m_meter.due(now))
@@ -66,22 +79,26 @@ std::optional<CopyProgress> CopyTracker::sample(const QList<LineReport> &reports
         ++filesDone;
         bytesDone += lines.at(i).size;
     }
-    const int current = lineUnderWay(reports, lines);
-    if (current >= 0) {
-        const CopyLine &line = lines.at(current);
-        const quint64 partial = m_job.download ? currentFileSize(downloads.partFile(current))
-                                               : clientReadPosition(clientPid, line.local);
+    for (const LineUnderWay &current : underWay) {
+        if (current.line < 0 || current.line >= lines.size() || lines.at(current.line).folder ||
+            reports.value(current.line).outcome.state != LineState::NotRun)
+            continue;
+        const CopyLine &line = lines.at(current.line);
+        const quint64 partial = m_job.download ? currentFileSize(downloads.partFile(current.line))
+                                               : clientReadPosition(current.clientPid, line.local);
         bytesDone += std::min(partial, line.size);
     }
     return m_meter.sample(now, filesDone, bytesDone, force);
 }
 
-QString CopyTracker::summary(const QList<LineReport> &reports, bool cancelled, int underWay) const
+QString CopyTracker::summary(const QList<LineReport> &reports, bool cancelled,
+                             const QList<int> &underWay) const
 {
     QList<CopyReport> all = m_folders;
     for (int i = 0; i < reports.size() && i < m_job.lineInfo.size(); ++i) {
         const CopyLine &line = m_job.lineInfo.at(i);
-        all.append({line.folder, line.name, reports.at(i).outcome, cancelled && i == underWay});
+        all.append(
+            {line.folder, line.name, reports.at(i).outcome, cancelled && underWay.contains(i)});
     }
     return copySummary(all, m_job.skipped, m_job.existingSkipped, cancelled, m_job.download,
                        m_job.doubts);

@@ -174,6 +174,9 @@ private:
     // not go on: the person cancelled (the run ends here) or the window closed meanwhile.
     bool askCopyOverwrite(const CopyPlanResult &result, bool *overwrite);
     void startCopy(const CopyPlanResult &result, bool overwrite);
+    // Starts the command script of a download or upload of selected files, which may
+    // share its files out among several clients.
+    void startTransferRun();
     void startCopyPlan(const CopyRequest &request);
     void applyGeometryValue(int keyIndex, int value);
     void applyPaneSizes();

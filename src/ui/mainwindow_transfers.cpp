@@ -11,6 +11,7 @@
 #include "copyplanrun.h"
 #include "copyprogress.h"
 #include "droppedfiles.h"
+#include "geometry.h"
 #include "homefolder.h"
 #include "localpane.h"
 #include "prompter.h"
@@ -20,6 +21,7 @@
 #include "runhub.h"
 #include "runpanel.h"
 #include "scriptbuilders.h"
+#include "transfersettings.h"
 #include "translation.h"
 
 #include <QCoreApplication>
@@ -143,6 +145,12 @@ bool settleExistingFiles(MainWindow &window, CopyDirection direction, const QStr
     return true;
 }
 
+// How many clients a copy of several files may use at once, as the settings say now.
+int parallelTransfers()
+{
+    return readParallelTransfers(geometryFilePath(homeFolder()));
+}
+
 QString notStartedLine()
 {
     return qf::tr("unit1.scopynotstarted",
@@ -182,7 +190,7 @@ void MainWindow::downloadSelection()
         copied.removeIf([&there](const QString &entry) { return there.contains(entry); });
     }
     commandScript = downloadScript(remote, local, copied);
-    startCommandRun();
+    startTransferRun();
 }
 
 void MainWindow::uploadSelection()
@@ -244,7 +252,7 @@ void MainWindow::uploadNodes(const QList<UploadNode> &nodes)
         copied.removeIf([&there](const UploadNode &node) { return there.contains(node.text); });
     }
     commandScript = uploadScript(remote, copied);
-    startCommandRun();
+    startTransferRun();
 }
 
 // --- copies of folders ------------------------------------------------------------------
@@ -356,6 +364,15 @@ void MainWindow::startCopy(const CopyPlanResult &result, bool overwrite)
     auto control = m_hub->newControl();
     auto *worker = new CommandRun(m_hub, control, script, serverAddress);
     worker->setCopyJob(job);
+    worker->setParallelClients(parallelTransfers());
+    m_hub->launch(worker, control);
+}
+
+void MainWindow::startTransferRun()
+{
+    auto control = m_hub->newControl();
+    auto *worker = new CommandRun(m_hub, control, commandScript, serverAddress);
+    worker->setParallelClients(parallelTransfers());
     m_hub->launch(worker, control);
 }
 

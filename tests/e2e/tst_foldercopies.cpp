@@ -3,6 +3,8 @@
 // files, Escape in the middle of a slow copy, and a local tree whose links would loop.
 
 #include "davserver.h"
+#include "geometry.h"
+#include "homefolder.h"
 #include "localfiles.h"
 #include "mainwindow.h"
 #include "prompter.h"
@@ -10,6 +12,7 @@
 #include "scriptedprompter.h"
 #include "shelltreeview.h"
 #include "testhome.h"
+#include "transfersettings.h"
 #include "windowdriver.h"
 
 #include <QApplication>
@@ -64,6 +67,7 @@ private slots:
     void existingFiles();
     void uploadSkipsLinksThatWouldLoop();
     void plainFilesJoinTheFoldersPlan();
+    void escapeMidwayOnSlowShare_data();
     void escapeMidwayOnSlowShare();
 
 private:
@@ -266,23 +270,46 @@ void TestFolderCopies::plainFilesJoinTheFoldersPlan()
     QCOMPARE(summary(), QStringLiteral("Quillfold: 2 of 2 files and 1 of 1 folders copied"));
 }
 
+void TestFolderCopies::escapeMidwayOnSlowShare_data()
+{
+    QTest::addColumn<int>("clients");
+    QTest::addColumn<QStringList>("kept");
+    QTest::addColumn<QString>("summary");
+    // One client takes the files in turn: Escape stops it in the large one, and the last
+    // one never starts. Several take them side by side: the small ones are done first.
+    QTest::newRow("one client")
+        << 1 << QStringList{"cut/", "cut/a-small.txt"}
+        << "Quillfold: cancelled after 1 of 3 files and 1 of 1 folders; failed: cut/b-large.bin "
+           "(cancelled while copying; nothing of it was kept)";
+    QTest::newRow("four clients")
+        << 4 << QStringList{"cut/", "cut/a-small.txt", "cut/c-never.txt"}
+        << "Quillfold: cancelled after 2 of 3 files and 1 of 1 folders; failed: cut/b-large.bin "
+           "(cancelled while copying; nothing of it was kept)";
+}
+
 void TestFolderCopies::escapeMidwayOnSlowShare()
 {
-    // The small file is done long before the large one, which takes seconds at the slow
+    QFETCH(int, clients);
+    QFETCH(QStringList, kept);
+    QFETCH(QString, summary);
+    writeParallelTransfers(geometryFilePath(homeFolder()), clients);
+    // The small files are done long before the large one, which takes seconds at the slow
     // share's pace; Escape comes while the large one is under way.
     QVERIFY(m_server.makeSlowFile("cut/a-small.txt", "small and whole\n"));
     QVERIFY(m_server.makeSlowFile("cut/b-large.bin", QByteArray(1024 * 1024, 'L')));
     QVERIFY(m_server.makeSlowFile("cut/c-never.txt", "never\n"));
     m_form->serverAddress = m_server.slowUrl();
-    const QString target = m_home.path() + "/slowdown";
+    const QString target = m_home.path() + "/slowdown" + QString::number(clients);
     QVERIFY(QDir().mkpath(target));
     QVERIFY(openRemote(*m_form, "."));
     QVERIFY(selectRemote(*m_form, {"/cut"}));
     QVERIFY(selectLocal(target));
     m_form->downloadSelection();
     // The bar turns determinate and the status line shows the figures while it runs.
-    QTRY_VERIFY_WITH_TIMEOUT(m_form->runPanel()->statusText().startsWith("1 of 3 files") &&
-                                 !m_form->runPanel()->statusText().startsWith("1 of 3 files, 16 B"),
+    const QString done = QStringLiteral("%1 of 3 files").arg(kept.size() - 1);
+    QTRY_VERIFY_WITH_TIMEOUT(m_form->runPanel()->statusText().startsWith(done) &&
+                                 !m_form->runPanel()->statusText().startsWith(done + ", 16 B") &&
+                                 !m_form->runPanel()->statusText().startsWith(done + ", 22 B"),
                              20000);
     QCOMPARE(m_form->runPanel()->barMaximum(), 1000);
     QVERIFY(m_form->runPanel()->barValue() > 0);
@@ -290,10 +317,9 @@ void TestFolderCopies::escapeMidwayOnSlowShare()
     QTest::keyClick(focus && focus->window() == m_form ? focus : m_form, Qt::Key_Escape);
     QVERIFY(waitIdle(*m_form));
     QCOMPARE(readFile(target + "/cut/a-small.txt"), QByteArray("small and whole\n"));
-    QCOMPARE(treeOf(target), QStringList({"cut/", "cut/a-small.txt"}));
-    QCOMPARE(summary(),
-             QStringLiteral("Quillfold: cancelled after 1 of 3 files and 1 of 1 folders; failed: "
-                            "cut/b-large.bin (cancelled while copying; nothing of it was kept)"));
+    // No part file is left: what was cancelled is gone.
+    QCOMPARE(treeOf(target), kept);
+    QCOMPARE(summaryOf(*m_form), summary);
     QCOMPARE(m_form->runPanel()->barMaximum(), 100); // back to the idle bar
 }
 

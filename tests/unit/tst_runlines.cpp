@@ -624,7 +624,7 @@ void TestRunLines::cancelStopsMakingFolders()
     const std::atomic<bool> cancelled{true};
     cancelledFirst.makeLocalFolders(&cancelled);
     QCOMPARE(foldersIn(before.path()), 0);
-    QCOMPARE(cancelledFirst.summary({}, true, -1),
+    QCOMPARE(cancelledFirst.summary({}, true, {}),
              QStringLiteral("Quillfold: cancelled after 0 of 0 files and 0 of 20000 folders"));
 
     CopyTracker cancelledLater(jobIn(during.path()));
@@ -640,7 +640,7 @@ void TestRunLines::cancelStopsMakingFolders()
     const int made = foldersIn(during.path());
     QVERIFY(made >= 1);
     QVERIFY2(made < kFolders, qPrintable(QString::number(made)));
-    QCOMPARE(cancelledLater.summary({}, true, -1),
+    QCOMPARE(cancelledLater.summary({}, true, {}),
              QStringLiteral("Quillfold: cancelled after 0 of 0 files and %1 of 20000 folders")
                  .arg(made));
 }

@@ -1,0 +1,223 @@
+#include "clientlanes.h"
+
+#include "translation.h"
+
+#include <chrono>
+
+namespace qf {
+
+namespace {
+// How often a lane that waits for a line looks whether the run was cancelled.
+constexpr auto kCancelCheck = std::chrono::milliseconds(50);
+
+QString turnedAwayNote(const QString &reason, int clientsLeft)
+{
+    if (clientsLeft == 1)
+        return qf::tr("unit1.sturnedawayone", "Quillfold: the server turned a client away (%1); "
+                                              "the copy goes on with one client.")
+            .arg(reason);
+    return qf::tr("unit1.sturnedaway",
+                  "Quillfold: the server turned a client away (%1); the copy goes on with %2 "
+                  "clients.")
+        .arg(reason)
+        .arg(clientsLeft);
+}
+} // namespace
+
+ClientLanes::ClientLanes(QString server, QStringList lines, const QList<int> &prerequisites,
+                         int clients, std::shared_ptr<RunControl> control)
+    : m_server(std::move(server)), m_lines(std::move(lines)),
+      m_clients(qBound(1, clients, qMax(1, int(m_lines.size())))),
+      m_control(control ? std::move(control) : std::make_shared<RunControl>()),
+      m_queue(prerequisites), m_lanes(size_t(m_clients))
+{
+}
+
+ClientLanes::~ClientLanes()
+{
+    bool running = false;
+    {
+        std::lock_guard lock(m_mutex);
+        running = m_lanesLeft > 0;
+    }
+    // Only a run that failed leaves before its lanes have ended; their clients end now.
+    if (running)
+        m_control->cancel.store(true);
+    m_changed.notify_all();
+    for (std::thread &thread : m_threads)
+        thread.join();
+}
+
+bool ClientLanes::cancelled() const
+{
+    return m_control->cancel.load();
+}
+
+void ClientLanes::start()
+{
+    {
+        std::lock_guard lock(m_mutex);
+        m_lanesLeft = m_clients;
+        m_lanesActive = m_clients;
+    }
+    m_threads.reserve(size_t(m_clients));
+    for (int lane = 0; lane < m_clients; ++lane)
+        m_threads.emplace_back([this, lane] { runLane(lane); });
+}
+
+void ClientLanes::post(Piece piece)
+{
+    if (!piece.note.isEmpty()) {
+        if (m_notesPosted.contains(piece.note))
+            piece.note.clear();
+        else
+            m_notesPosted << piece.note;
+    }
+    if (piece.output.isEmpty() && piece.line < 0 && piece.note.isEmpty())
+        return;
+    m_pieces << std::move(piece);
+}
+
+void ClientLanes::runLane(int lane)
+{
+    ClientSession session(m_server, true, m_control);
+    // The session counts its lines from 0; the lane keeps which line of the script each is.
+    QList<int> fed;
+    if (m_preparer) {
+        session.setLinePreparer([this, &fed](int local, const QString &text, QString *failure) {
+            return m_preparer(fed.at(local), text, failure);
+        });
+    }
+    try {
+        if (session.start()) {
+            {
+                std::lock_guard lock(m_mutex);
+                m_lanes[size_t(lane)].pid = session.processId();
+            }
+            driveLane(lane, session, fed);
+        } else {
+            std::lock_guard lock(m_mutex);
+            post({lane,
+                  {},
+                  -1,
+                  {},
+                  qf::tr("unit1.snoclient", "Quillfold: the client \"cadaver\" could not be "
+                                            "started: %1")
+                      .arg(session.errorText())});
+        }
+    } catch (...) {
+        std::lock_guard lock(m_mutex);
+        if (!m_failure)
+            m_failure = std::current_exception();
+        m_control->cancel.store(true); // the other lanes end too: the run has failed
+    }
+    {
+        std::lock_guard lock(m_mutex);
+        --m_lanesLeft;
+        if (!m_lanes[size_t(lane)].retired)
+            --m_lanesActive;
+        m_lanes[size_t(lane)] = {};
+    }
+    m_changed.notify_all();
+}
+
+void ClientLanes::driveLane(int lane, ClientSession &session, QList<int> &fed)
+{
+    int unfinished = -1; // the line under way when the client ended
+    QByteArray unfinishedOutput;
+    while (const std::optional<int> line = takeLine(lane)) {
+        fed << *line;
+        const ClientSession::LinesRun run = session.runLines({m_lines.at(*line)});
+        if (!run.allEnded) {
+            unfinished = *line;
+            unfinishedOutput = run.output;
+            break;
+        }
+        const LineOutcome outcome = session.outcomeOf(int(fed.size()) - 1);
+        if (serverTurnedAway(outcome) && retire(lane, *line)) {
+            std::lock_guard lock(m_mutex);
+            post({lane, run.output, -1, {}, {}});
+            post({lane, {}, -1, {}, turnedAwayNote(outcome.reason, m_lanesActive)});
+            m_changed.notify_all();
+            break;
+        }
+        lineEnded(lane, *line, run.output, outcome);
+    }
+    session.endInput();
+    QByteArray tail = session.readAll();
+    session.finish();
+    if (unfinished >= 0) {
+        // Cancelled, or the client asked a question no line may answer: the session knows
+        // which, once it has ended.
+        lineEnded(lane, unfinished, unfinishedOutput + tail,
+                  session.outcomes().value(int(fed.size()) - 1));
+        tail.clear();
+    }
+    std::lock_guard lock(m_mutex);
+    post({lane, tail, -1, {}, session.questionNotice()});
+}
+
+std::optional<int> ClientLanes::takeLine(int lane)
+{
+    std::unique_lock lock(m_mutex);
+    for (;;) {
+        if (cancelled() || m_queue.finished())
+            return std::nullopt;
+        if (const std::optional<int> line = m_queue.take()) {
+            m_lanes[size_t(lane)].line = *line;
+            return line;
+        }
+        // Every line left waits for one under way on another lane.
+        m_changed.wait_for(lock, kCancelCheck);
+    }
+}
+
+bool ClientLanes::retire(int lane, int line)
+{
+    std::lock_guard lock(m_mutex);
+    if (m_lanesActive <= 1)
+        return false; // the last client's failure stands: nobody else would try again
+    m_queue.putBack(line);
+    m_lanes[size_t(lane)].retired = true;
+    m_lanes[size_t(lane)].line = -1;
+    --m_lanesActive;
+    return true;
+}
+
+void ClientLanes::lineEnded(int lane, int line, const QByteArray &output,
+                            const LineOutcome &outcome)
+{
+    {
+        std::lock_guard lock(m_mutex);
+        m_queue.ended(line);
+        m_lanes[size_t(lane)].line = -1;
+        post({lane, output, line, outcome, {}});
+    }
+    m_changed.notify_all();
+}
+
+ClientLanes::Events ClientLanes::wait(int ms)
+{
+    std::unique_lock lock(m_mutex);
+    m_changed.wait_for(lock, std::chrono::milliseconds(ms),
+                       [this] { return !m_pieces.isEmpty() || m_lanesLeft == 0; });
+    Events events;
+    events.pieces = std::exchange(m_pieces, {});
+    events.finished = m_lanesLeft == 0 && events.pieces.isEmpty();
+    if (events.finished && m_failure)
+        std::rethrow_exception(m_failure);
+    return events;
+}
+
+QList<ClientLanes::UnderWay> ClientLanes::underWay() const
+{
+    std::lock_guard lock(m_mutex);
+    QList<UnderWay> lines;
+    for (const Lane &lane : m_lanes) {
+        if (lane.line >= 0)
+            lines.append({lane.line, lane.pid});
+    }
+    return lines;
+}
+
+} // namespace qf

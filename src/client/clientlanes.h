@@ -1,0 +1,107 @@
+#pragma once
+
+#include "clientsession.h"
+#include "lineoutcome.h"
+#include "transferqueue.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+#include <condition_variable>
+#include <exception>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+namespace qf {
+
+// The lines of a copy carried out by several clients at once, each client on a lane of its
+// own. A lane takes the next line that may start the moment its client is back at its
+// prompt, so that one large file holds back no other; each line is still written only at
+// its client's prompt. When the server turns a client away (busy, or its connection
+// refused) and other clients are left, the line goes back to the queue for them and that
+// client ends: the copy goes on with fewer. Every client is one of the run's own: the
+// run's control ends them all.
+class ClientLanes
+{
+public:
+    // What happened on one lane, in the order it happened there: output of its client, with
+    // the end of the line it belonged to (`line` >= 0), or a note of the program's.
+    struct Piece
+    {
+        int lane = 0;
+        QByteArray output;
+        int line = -1;
+        LineOutcome outcome; // of `line`; not run when the client ended before it did
+        QString note;
+    };
+    struct Events
+    {
+        QList<Piece> pieces;
+        bool finished = false; // every lane has ended and everything has been handed out
+    };
+    struct UnderWay
+    {
+        int line;
+        qint64 clientPid;
+    };
+
+    // `prerequisites` as TransferQueue takes them; `clients` at most as many as there are
+    // lines.
+    ClientLanes(QString server, QStringList lines, const QList<int> &prerequisites, int clients,
+                std::shared_ptr<RunControl> control);
+    ~ClientLanes(); // ends the clients still running and waits for the lanes
+    ClientLanes(const ClientLanes &) = delete;
+    ClientLanes &operator=(const ClientLanes &) = delete;
+
+    // As ClientSession::setLinePreparer, with the line's index in the whole script; called
+    // on the lanes' own threads, one line at a time on each. Set before start().
+    void setLinePreparer(ClientSession::LinePreparer preparer) { m_preparer = std::move(preparer); }
+
+    int clients() const { return m_clients; }
+    void start();
+    // Waits up to `ms` for something to happen and hands it out. What a line's preparation
+    // threw is thrown here once every lane has ended.
+    Events wait(int ms);
+    // The lines under way now, each with the process of the client that carries it out.
+    QList<UnderWay> underWay() const;
+
+private:
+    struct Lane
+    {
+        int line = -1; // the line under way
+        qint64 pid = 0;
+        bool retired = false; // turned away by the server
+    };
+    void runLane(int lane);
+    // Feeds the lane's client line after line; `fed` tells the session's lines apart.
+    void driveLane(int lane, ClientSession &session, QList<int> &fed);
+    std::optional<int> takeLine(int lane);
+    // Hands `line` back when other clients are left to carry it out, ending this lane.
+    bool retire(int lane, int line);
+    void lineEnded(int lane, int line, const QByteArray &output, const LineOutcome &outcome);
+    void post(Piece piece);
+    bool cancelled() const;
+
+    const QString m_server;
+    const QStringList m_lines;
+    const int m_clients;
+    const std::shared_ptr<RunControl> m_control;
+    ClientSession::LinePreparer m_preparer;
+    std::vector<std::thread> m_threads;
+
+    mutable std::mutex m_mutex; // guards the members below
+    std::condition_variable m_changed;
+    TransferQueue m_queue;
+    std::vector<Lane> m_lanes;
+    int m_lanesLeft = 0;   // lanes that have not ended
+    int m_lanesActive = 0; // of them, those that have not been turned away or ended
+    QList<Piece> m_pieces;
+    QStringList m_notesPosted; // a note that every client would give is given once
+    std::exception_ptr m_failure;
+};
+
+} // namespace qf
