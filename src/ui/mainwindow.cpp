@@ -355,6 +355,8 @@ void MainWindow::stopMarqueeIfIdle()
 void MainWindow::runHandler(const std::function<void()> &handler)
 {
     runReportingErrors(this, prompter(), handler);
+    // A handler may have set the script of a command run or a copy, or ended a copy.
+    updateStopAction();
 }
 
 // --- window events -----------------------------------------------------------------

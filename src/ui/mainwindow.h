@@ -161,8 +161,13 @@ private:
     bool localTreeDragEvent(QEvent *event);
     bool refuseDropDuringRun(QDropEvent *event);
     void placeOnScreen(bool storedPlace);
-    // Stop is offered while a run is under way.
+    // Stop is offered while a run is under way or a copy is active, its planning included.
+    // The runs are counted in countRuns() and the script changes in the handlers and in
+    // the steps that count a run out: both refresh it.
     void updateStopAction();
+    // Counts runs in (positive) or out (negative) between their start and end steps, the
+    // command runs among them too.
+    void countRuns(int runs, int commandRuns = 0);
     // Logs "connected to …" once after new connection settings, when a listing succeeds.
     void announceConnection();
     // Starts a run that reports in the log: both toolbars rest, the cancel notice shows.

@@ -36,8 +36,7 @@ void MainWindow::listingStartUI()
     if (m_connectionProblemShown) // a new attempt: the last one's failure is past
         m_runPanel->showStatus(QString());
     m_connectionProblemShown = false;
-    ++m_runsUnderWay;
-    updateStopAction();
+    countRuns(1);
     m_runPanel->startMarquee();
 }
 
@@ -71,8 +70,7 @@ void MainWindow::announceConnection()
 
 void MainWindow::listingEndUI()
 {
-    m_runsUnderWay = qMax(0, m_runsUnderWay - 1);
-    updateStopAction();
+    countRuns(-1);
     enableToolbars();
     QCoreApplication::processEvents();
     stopMarqueeIfIdle();
@@ -99,7 +97,6 @@ void MainWindow::endAllClients()
 
 void MainWindow::showRunStarted()
 {
-    updateStopAction();
     m_runPanel->startRunReport();
     setToolbarsEnabled(false);
     m_localPane->setToolbarCaption(qf::tr("unit1.scancelcopyng", "Esc - cancel... "));
@@ -109,8 +106,7 @@ void MainWindow::showRunStarted()
 
 void MainWindow::commandStartUI()
 {
-    ++m_runsUnderWay;
-    ++m_commandRunsUnderWay;
+    countRuns(1, 1);
     showRunStarted();
 }
 
@@ -144,9 +140,7 @@ void MainWindow::commandEndUI()
     // its active state.
     commandScript.clear();
     m_runPanel->forgetOpenLine();
-    m_runsUnderWay = qMax(0, m_runsUnderWay - 1);
-    m_commandRunsUnderWay = qMax(0, m_commandRunsUnderWay - 1);
-    updateStopAction();
+    countRuns(-1, -1);
     QCoreApplication::processEvents();
     stopMarqueeIfIdle();
     m_localPane->setToolbarCaption(QString());
@@ -161,6 +155,13 @@ void MainWindow::commandEndUI()
     m_runPanel->appendClosingLine(failure);
     enableToolbars();
     stopMarqueeIfIdle();
+}
+
+void MainWindow::countRuns(int runs, int commandRuns)
+{
+    m_runsUnderWay = qMax(0, m_runsUnderWay + runs);
+    m_commandRunsUnderWay = qMax(0, m_commandRunsUnderWay + commandRuns);
+    updateStopAction();
 }
 
 void MainWindow::updateStopAction()
@@ -203,10 +204,8 @@ void MainWindow::runEndedAfterFailure()
     // the toolbars and the busy bar never stay as a run left them.
     commandScript.clear();
     m_runPanel->forgetOpenLine();
-    m_runsUnderWay = 0;
-    m_commandRunsUnderWay = 0;
+    countRuns(-m_runsUnderWay, -m_commandRunsUnderWay); // none is left
     m_localPane->setToolbarCaption(QString());
-    updateStopAction();
     stopMarqueeIfIdle();
     enableToolbars();
 }
