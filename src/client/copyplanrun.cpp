@@ -9,6 +9,8 @@
 
 #include <QFileInfo>
 
+#include <thread>
+
 namespace qf {
 
 namespace {
@@ -42,14 +44,15 @@ CopyPlanRun::CopyPlanRun(RunHub *hub, std::shared_ptr<RunControl> control, CopyR
     m_result.request = std::move(request);
 }
 
-ClientSession *CopyPlanRun::lister()
+CopyPlanRun::Lister *CopyPlanRun::lister(int index)
 {
-    if (m_lister)
-        return m_lister.get();
+    if (index < int(m_listers.size()))
+        return m_listers.at(size_t(index)).get();
+    auto lister = std::make_unique<Lister>();
     auto client = std::make_unique<ClientSession>(m_server, false, m_control);
-    client->setErrorSink([this](int line, QByteArrayView piece) {
-        std::lock_guard lock(m_answersMutex);
-        if (ListingAnswer *answer = m_answers.value(line))
+    client->setErrorSink([answers = lister.get()](int line, QByteArrayView piece) {
+        std::lock_guard lock(answers->answersMutex);
+        if (ListingAnswer *answer = answers->answers.value(line))
             answer->feed(piece);
     });
     if (!client->start()) {
@@ -58,70 +61,115 @@ ClientSession *CopyPlanRun::lister()
                               .arg(client->errorText());
         return nullptr;
     }
-    m_lister = std::move(client);
-    return m_lister.get();
+    lister->client = std::move(client);
+    m_listers.push_back(std::move(lister));
+    return m_listers.back().get();
 }
 
-void CopyPlanRun::endLister()
+void CopyPlanRun::endListers()
 {
-    if (!m_lister)
-        return;
-    m_lister->endInput();
-    m_lister->finish();
-    m_lister.reset();
+    for (const std::unique_ptr<Lister> &lister : m_listers)
+        lister->client->endInput();
+    for (const std::unique_ptr<Lister> &lister : m_listers)
+        lister->client->finish();
+    m_listers.clear();
+}
+
+void CopyPlanRun::listShare(Lister &lister, ListedShare &share)
+{
+    const QString &remote = m_result.request.remoteFolder;
+    QStringList lines;
+    if (lister.linesSent == 0)
+        lines << QLatin1String(kRelayAnswersLine);
+    {
+        std::lock_guard lock(lister.answersMutex);
+        lister.answers.clear();
+        for (const QString &folder : share.folders) {
+            const QString path = remoteFolderPath(remote, folder);
+            share.answers.push_back(std::make_unique<ListingAnswer>(listedPath(m_server, path)));
+            lister.answers.insert(lister.linesSent + int(lines.size()), share.answers.back().get());
+            lines << scriptLine("ls", path);
+        }
+    }
+    lister.linesSent += int(lines.size());
+    share.lister = &lister;
+    share.run = lister.client->runLines(lines);
+    std::lock_guard lock(lister.answersMutex);
+    lister.answers.clear();
+}
+
+bool CopyPlanRun::readShare(ListedShare &share, QHash<QString, QList<RemoteEntry>> &listed,
+                            QStringList *failed)
+{
+    if (m_control->cancel.load())
+        return false;
+    ClientSession &client = *share.lister->client;
+    if (!share.run.allEnded) {
+        client.finish();
+        if (!client.questionNotice().isEmpty()) {
+            if (!m_result.notes.contains(client.questionNotice()))
+                m_result.notes << client.questionNotice();
+            return false;
+        }
+    }
+    // Each folder's part of the output begins with a header that names it: the output can
+    // be read once for each.
+    const QString &remote = m_result.request.remoteFolder;
+    for (qsizetype i = 0; i < share.folders.size(); ++i) {
+        const QString &folder = share.folders.at(i);
+        const QByteArray path = listedPath(m_server, remoteFolderPath(remote, folder));
+        const ListingReport report = readListing(share.run.output, *share.answers.at(i), path);
+        if (!report.doubt.isEmpty())
+            m_result.plan.doubts.append({folder.isEmpty() ? remote : folder, report.doubt});
+        if (report.listed)
+            listed.insert(folder, report.entries);
+        else
+            failed->append(folder + QLatin1Char('\n') + listingFailure(report));
+    }
+    return true;
 }
 
 std::optional<QHash<QString, QList<RemoteEntry>>>
 CopyPlanRun::listFolders(const QStringList &folders, QStringList *failed)
 {
     QHash<QString, QList<RemoteEntry>> listed;
-    const QString &remote = m_result.request.remoteFolder;
-    for (qsizetype first = 0; first < folders.size(); first += kFoldersPerRound) {
-        const QStringList part = folders.mid(first, kFoldersPerRound);
-        ClientSession *client = lister();
-        if (!client)
-            return std::nullopt;
-        QStringList lines;
-        if (m_linesSent == 0)
-            lines << QLatin1String(kRelayAnswersLine);
-        std::vector<std::unique_ptr<ListingAnswer>> answers;
-        {
-            std::lock_guard lock(m_answersMutex);
-            m_answers.clear();
-            for (const QString &folder : part) {
-                const QString path = remoteFolderPath(remote, folder);
-                answers.push_back(std::make_unique<ListingAnswer>(listedPath(m_server, path)));
-                m_answers.insert(m_linesSent + int(lines.size()), answers.back().get());
-                lines << scriptLine("ls", path);
-            }
-        }
-        m_linesSent += int(lines.size());
-        const ClientSession::LinesRun run = client->runLines(lines);
-        {
-            std::lock_guard lock(m_answersMutex);
-            m_answers.clear();
-        }
-        if (m_control->cancel.load())
-            return std::nullopt;
-        if (!run.allEnded) {
-            client->finish();
-            if (!client->questionNotice().isEmpty()) {
-                m_result.notes << client->questionNotice();
+    const qsizetype perRound = qsizetype(kFoldersPerRound) * m_clients;
+    for (qsizetype first = 0; first < folders.size(); first += perRound) {
+        const QStringList round = folders.mid(first, perRound);
+        // The round is shared out evenly, each lister's share in the order of the folders.
+        const int listers = int(qMin<qsizetype>(m_clients, round.size()));
+        const qsizetype each = (round.size() + listers - 1) / listers;
+        std::vector<ListedShare> shares(static_cast<size_t>(listers));
+        for (int i = 0; i < listers; ++i) {
+            shares[size_t(i)].folders = round.mid(i * each, each);
+            if (!shares[size_t(i)].folders.isEmpty() && !lister(i))
                 return std::nullopt;
-            }
         }
-        // Each folder's part of the output begins with a header that names it: the
-        // output can be read once for each.
-        for (qsizetype i = 0; i < part.size(); ++i) {
-            const QString &folder = part.at(i);
-            const QByteArray path = listedPath(m_server, remoteFolderPath(remote, folder));
-            const ListingReport report = readListing(run.output, *answers.at(i), path);
-            if (!report.doubt.isEmpty())
-                m_result.plan.doubts.append({folder.isEmpty() ? remote : folder, report.doubt});
-            if (report.listed)
-                listed.insert(folder, report.entries);
-            else
-                failed->append(folder + QLatin1Char('\n') + listingFailure(report));
+        // What a lister's share threw ends the plan, and the other listers with it.
+        std::vector<std::exception_ptr> failures(static_cast<size_t>(listers));
+        const auto listOne = [this, &shares, &failures](int i) {
+            try {
+                listShare(*m_listers.at(size_t(i)), shares[size_t(i)]);
+            } catch (...) {
+                failures[size_t(i)] = std::current_exception();
+                m_control->cancel.store(true);
+            }
+        };
+        std::vector<std::thread> helpers;
+        for (int i = 1; i < listers; ++i) {
+            if (!shares[size_t(i)].folders.isEmpty())
+                helpers.emplace_back(listOne, i);
+        }
+        listOne(0); // the first share on this thread
+        for (std::thread &helper : helpers)
+            helper.join();
+        for (const std::exception_ptr &failure : failures) {
+            if (failure)
+                std::rethrow_exception(failure);
+        }
+        for (ListedShare &share : shares) {
+            if (share.lister && !readShare(share, listed, failed))
+                return std::nullopt;
         }
     }
     return listed;
@@ -201,7 +249,7 @@ void CopyPlanRun::run()
         m_result.complete = false;
         m_result.notes << failureNote(failure);
     }
-    endLister();
+    endListers();
     m_hub->runStep([this](RunView &view) { view.copyPlanned(m_result); });
 }
 

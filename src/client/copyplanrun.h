@@ -39,15 +39,18 @@ struct CopyPlanResult
 
 // The planning run of a copy: walks the local side (upload) and lists the remote folders
 // concerned with `ls`, folder by folder as the listing run does, until the plan holds
-// every file with its size and knows which targets are there already. One client lists
-// them all: it waits at its prompt while the folders of the next level are found in the
-// output of the last. Nothing is sent that changes anything.
+// every file with its size and knows which targets are there already. The folders of one
+// level are shared out among up to as many clients as the copy may use; each waits at its
+// prompt while the folders of the next level are found in the output of the last. Nothing
+// is sent that changes anything.
 class CopyPlanRun : public QThread
 {
     Q_OBJECT
 public:
     CopyPlanRun(RunHub *hub, std::shared_ptr<RunControl> control, CopyRequest request,
                 QString server);
+    // How many clients may list at once; 1 unless set before the run starts.
+    void setParallelClients(int clients) { m_clients = qMax(1, clients); }
 
     // The remote folders are listed this many at a time: each one's listing is looked for
     // in the output of all of them, which stays cheap for a few dozen.
@@ -57,28 +60,48 @@ protected:
     void run() override;
 
 private:
+    // One client that lists folders, with the server's answers to the listing lines of the
+    // round under way, by line: the client's thread feeds them, so they outlive it.
+    struct Lister
+    {
+        std::unique_ptr<ClientSession> client;
+        std::mutex answersMutex;
+        QHash<int, ListingAnswer *> answers;
+        int linesSent = 0; // lines given to the client so far
+    };
+    // What one lister made of its share of a round.
+    struct ListedShare
+    {
+        QStringList folders;
+        std::vector<std::unique_ptr<ListingAnswer>> answers; // one per folder
+        ClientSession::LinesRun run;
+        Lister *lister = nullptr;
+    };
+
     const QString m_server;
 
     // Lists `folders` (relative to R); returns the entries of those that were listed.
-    // Nothing when the run was cancelled or the client could not be started.
+    // Nothing when the run was cancelled or a client could not be started.
     std::optional<QHash<QString, QList<RemoteEntry>>> listFolders(const QStringList &folders,
                                                                   QStringList *failed);
+    // Lists `share.folders` through `lister`; runs on a thread of its own for all but one.
+    void listShare(Lister &lister, ListedShare &share);
+    // Reads one lister's share of a round into `listed` and `failed`; false when the plan
+    // cannot go on (cancelled, the client asked a question).
+    bool readShare(ListedShare &share, QHash<QString, QList<RemoteEntry>> &listed,
+                   QStringList *failed);
     bool planDownload();
     bool planUpload();
-    // The client that lists the folders, started at the first listing; null when it
-    // could not be started (a note says why).
-    ClientSession *lister();
-    void endLister();
+    // The `index`th lister, started at its first listing; null when it could not be
+    // started (a note says why).
+    Lister *lister(int index);
+    void endListers();
 
     RunHub *m_hub;
     std::shared_ptr<RunControl> m_control;
     CopyPlanResult m_result;
-    // The server's answers to the listing lines of the round under way, by line; the
-    // lister's thread feeds them, so they outlive it.
-    std::mutex m_answersMutex;
-    QHash<int, ListingAnswer *> m_answers;
-    std::unique_ptr<ClientSession> m_lister;
-    int m_linesSent = 0; // lines given to the lister so far
+    int m_clients = 1;
+    std::vector<std::unique_ptr<Lister>> m_listers;
 };
 
 } // namespace qf

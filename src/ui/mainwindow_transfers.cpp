@@ -276,19 +276,20 @@ void MainWindow::startCopyPlan(const CopyRequest &request)
     commandScript = scriptLine("ls", request.remoteFolder);
     refreshLocalAfterCommand = request.download;
     auto control = m_hub->newControl();
-    m_hub->launch(new CopyPlanRun(m_hub, control, request, serverAddress), control);
+    auto *worker = new CopyPlanRun(m_hub, control, request, serverAddress);
+    worker->setParallelClients(parallelTransfers());
+    m_hub->launch(worker, control);
 }
 
 void MainWindow::copyPlanStartUI()
 {
-    ++m_runsUnderWay;
+    countRuns(1);
     showRunStarted();
 }
 
 void MainWindow::endCopyPlanUI()
 {
     commandScript.clear();
-    updateStopAction();
     m_localPane->setToolbarCaption(QString());
     stopMarqueeIfIdle();
     enableToolbars();
@@ -296,8 +297,7 @@ void MainWindow::endCopyPlanUI()
 
 void MainWindow::copyPlanned(const CopyPlanResult &result)
 {
-    m_runsUnderWay = qMax(0, m_runsUnderWay - 1);
-    updateStopAction();
+    countRuns(-1);
     // The question may stay open for long: asked inside this window step it would hold
     // back every other run's steps, and the plan's worker with them. The copy stays the
     // active run until the answer.
@@ -316,7 +316,8 @@ void MainWindow::settleCopyPlan(const CopyPlanResult &result)
         endCopyPlanUI();
         return;
     }
-    // No run is active while the question is open: the copy starts only on its answer.
+    // No run is active while the question is open: the copy starts only on its answer,
+    // and Stop rests while it is asked.
     commandScript.clear();
     updateStopAction();
     bool overwrite = true;
