@@ -22,20 +22,34 @@ void IniFile::load()
             line.chop(1);
 }
 
-bool IniFile::save() const
+bool IniFile::save(QString *error) const
 {
     if (m_path.isEmpty())
-        return false;
-    QSaveFile file(m_path);
-    if (!file.open(QIODevice::WriteOnly))
         return false;
     QByteArray data;
     for (const QString &line : m_lines) {
         data += line.toUtf8();
         data += '\n';
     }
-    file.write(data);
-    return file.commit();
+    // Written unbuffered: QSaveFile would commit a file whose buffered write stopped
+    // part-way (a full disk), replacing the settings with their first bytes. Here a short
+    // write shows, and the old file stays unless every byte arrived.
+    QSaveFile file(m_path);
+    const auto fail = [&file, error] {
+        if (error)
+            *error = file.errorString();
+        return false; // the unfinished copy is discarded
+    };
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
+        return fail();
+    for (qint64 done = 0; done < data.size();) {
+        // The first short write says nothing; the next one fails with the system's reason.
+        const qint64 written = file.write(data.constData() + done, data.size() - done);
+        if (written <= 0)
+            return fail();
+        done += written;
+    }
+    return file.commit() || fail();
 }
 
 std::optional<QPair<QString, QString>> IniFile::splitEntry(const QString &line)

@@ -19,8 +19,9 @@ public:
 
     // Reads the file; a missing or unreadable file counts as an empty one.
     void load();
-    // Writes all lines back; false when the file cannot be written.
-    bool save() const;
+    // Writes all lines back, all or nothing; false when the file cannot be written, with
+    // the system's reason in `error`.
+    bool save(QString *error = nullptr) const;
 
     std::optional<QString> value(const QString &section, const QString &key) const;
 

@@ -8,7 +8,6 @@
 
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 
 #include <algorithm>
 
@@ -38,29 +37,6 @@ void requireReadable(const QString &confPath)
     throw Error(tr("tconfigform.swritefailed", "Cannot write %1: %2").arg(confPath, why));
 }
 
-// Not IniFile::save: QSaveFile commits a file whose buffered write stopped part-way (a full
-// disk), which would replace the settings with their first bytes and lose the window's
-// geometry. Written unbuffered, a short write shows, and the old file stays unless every
-// byte arrived. The lines are joined as IniFile::save joins them.
-void saveWhole(const QString &confPath, const QStringList &lines)
-{
-    QByteArray data;
-    for (const QString &line : lines)
-        data += line.toUtf8() + '\n';
-    QSaveFile file(confPath);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
-        failWrite(confPath, file.errorString());
-    for (qint64 done = 0; done < data.size();) {
-        // The first short write says nothing; the next one fails with the system's reason.
-        const qint64 written = file.write(data.constData() + done, data.size() - done);
-        if (written <= 0)
-            failWrite(confPath, file.errorString()); // the unfinished copy is discarded
-        done += written;
-    }
-    if (!file.commit())
-        failWrite(confPath, file.errorString());
-}
-
 } // namespace
 
 int readParallelTransfers(const QString &confPath)
@@ -83,7 +59,9 @@ void writeParallelTransfers(const QString &confPath, int clients)
     ini.load();
     ini.setValues(kTransfersSection,
                   {{kParallelTransfersKey, QString::number(clampedClients(clients))}});
-    saveWhole(confPath, ini.lines());
+    QString why;
+    if (!ini.save(&why))
+        failWrite(confPath, why);
 }
 
 } // namespace qf
