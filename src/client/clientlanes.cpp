@@ -134,7 +134,7 @@ void ClientLanes::driveLane(int lane, ClientSession &session, QList<int> &fed)
             break;
         }
         const LineOutcome outcome = session.outcomeOf(int(fed.size()) - 1);
-        if (serverTurnedAway(outcome) && retire(lane, *line)) {
+        if (serverTurnedAway(outcome) && retire(lane, *line, outcome)) {
             std::lock_guard lock(m_mutex);
             post({lane, run.output, -1, {}, {}});
             post({lane, {}, -1, {}, turnedAwayNote(outcome.reason, m_lanesActive)});
@@ -172,15 +172,25 @@ std::optional<int> ClientLanes::takeLine(int lane)
     }
 }
 
-bool ClientLanes::retire(int lane, int line)
+bool ClientLanes::retire(int lane, int line, const LineOutcome &outcome)
 {
-    std::lock_guard lock(m_mutex);
-    if (m_lanesActive <= 1)
-        return false; // the last client's failure stands: nobody else would try again
-    m_queue.putBack(line);
-    m_lanes[size_t(lane)].retired = true;
-    m_lanes[size_t(lane)].line = -1;
-    --m_lanesActive;
+    {
+        std::lock_guard lock(m_mutex);
+        if (m_lanesActive <= 1)
+            return false; // the last client's failure stands: nobody else would try again
+        m_lanes[size_t(lane)].retired = true;
+        m_lanes[size_t(lane)].line = -1;
+        --m_lanesActive;
+    }
+    // The line is in no client's hands and not in the queue: what its preparation made
+    // goes before another client prepares it anew.
+    if (m_handBack)
+        m_handBack(line, outcome);
+    {
+        std::lock_guard lock(m_mutex);
+        m_queue.putBack(line);
+    }
+    m_changed.notify_all();
     return true;
 }
 

@@ -11,6 +11,7 @@
 
 #include <condition_variable>
 #include <exception>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -60,6 +61,11 @@ public:
     // As ClientSession::setLinePreparer, with the line's index in the whole script; called
     // on the lanes' own threads, one line at a time on each. Set before start().
     void setLinePreparer(ClientSession::LinePreparer preparer) { m_preparer = std::move(preparer); }
+    // Undoes what preparing line `line` made (a download's part file) when the line goes
+    // back to the queue for another client, before any other can take it. Called on the
+    // lanes' threads. Set before start().
+    using LineHandBack = std::function<void(int line, const LineOutcome &outcome)>;
+    void setLineHandBack(LineHandBack handBack) { m_handBack = std::move(handBack); }
 
     int clients() const { return m_clients; }
     void start();
@@ -80,8 +86,9 @@ private:
     // Feeds the lane's client line after line; `fed` tells the session's lines apart.
     void driveLane(int lane, ClientSession &session, QList<int> &fed);
     std::optional<int> takeLine(int lane);
-    // Hands `line` back when other clients are left to carry it out, ending this lane.
-    bool retire(int lane, int line);
+    // Hands `line`, which failed with `outcome`, back when other clients are left to carry
+    // it out, ending this lane.
+    bool retire(int lane, int line, const LineOutcome &outcome);
     void lineEnded(int lane, int line, const QByteArray &output, const LineOutcome &outcome);
     void post(Piece piece);
     bool cancelled() const;
@@ -91,6 +98,7 @@ private:
     const int m_clients;
     const std::shared_ptr<RunControl> m_control;
     ClientSession::LinePreparer m_preparer;
+    LineHandBack m_handBack;
     std::vector<std::thread> m_threads;
 
     mutable std::mutex m_mutex; // guards the members below

@@ -326,6 +326,9 @@ void CommandRun::runLanes(const QStringList &lines, const QList<QStringList> &wo
     lanes.setLinePreparer([this, &downloads, &words](int line, const QString &text, QString *why) {
         return prepareLine(downloads, line, text, words.at(line), why);
     });
+    lanes.setLineHandBack([&downloads](int line, const LineOutcome &outcome) {
+        downloads.settle(line, outcome); // a failed line's part file goes
+    });
     lanes.start();
     showStart();
     state.uiStarted = true;
@@ -381,7 +384,8 @@ void CommandRun::followLanes(ClientLanes &lanes, DownloadParts &downloads,
             if (!piece.output.isEmpty()) {
                 if (m_outputHead.size() < kOutputHeadBytes)
                     m_outputHead += piece.output.left(kOutputHeadBytes - m_outputHead.size());
-                log.add(false, shown(lane.lines.add(QString(lane.decoder.decode(piece.output))).complete));
+                log.add(false,
+                        shown(lane.lines.add(QString(lane.decoder.decode(piece.output))).complete));
             }
             if (piece.line >= 0) {
                 reports[piece.line].outcome = downloads.settle(piece.line, piece.outcome);

@@ -5,10 +5,12 @@
 #include "listingparse.h"
 #include "runhub.h"
 #include "runview.h"
+#include "transferqueue.h"
 #include "translation.h"
 
 #include <QFileInfo>
 
+#include <algorithm>
 #include <thread>
 
 namespace qf {
@@ -44,10 +46,8 @@ CopyPlanRun::CopyPlanRun(RunHub *hub, std::shared_ptr<RunControl> control, CopyR
     m_result.request = std::move(request);
 }
 
-CopyPlanRun::Lister *CopyPlanRun::lister(int index)
+CopyPlanRun::Lister *CopyPlanRun::newLister()
 {
-    if (index < int(m_listers.size()))
-        return m_listers.at(size_t(index)).get();
     auto lister = std::make_unique<Lister>();
     auto client = std::make_unique<ClientSession>(m_server, false, m_control);
     client->setErrorSink([answers = lister.get()](int line, QByteArrayView piece) {
@@ -64,6 +64,23 @@ CopyPlanRun::Lister *CopyPlanRun::lister(int index)
     lister->client = std::move(client);
     m_listers.push_back(std::move(lister));
     return m_listers.back().get();
+}
+
+std::vector<CopyPlanRun::Lister *> CopyPlanRun::listersFor(qsizetype folders)
+{
+    std::vector<Lister *> listers;
+    for (const std::unique_ptr<Lister> &lister : m_listers) {
+        if (!lister->turnedAway && qsizetype(listers.size()) < folders)
+            listers.push_back(lister.get());
+    }
+    // A lister the server turned away is not replaced: the server said it wants fewer.
+    while (int(m_listers.size()) < m_clients && qsizetype(listers.size()) < folders) {
+        Lister *lister = newLister();
+        if (!lister)
+            return {};
+        listers.push_back(lister);
+    }
+    return listers;
 }
 
 void CopyPlanRun::endListers()
@@ -98,8 +115,21 @@ void CopyPlanRun::listShare(Lister &lister, ListedShare &share)
     lister.answers.clear();
 }
 
+namespace {
+
+// The server turned the client away instead of answering the listing: it is busy, or it
+// refused the client's connection.
+bool listingTurnedAway(const ListingReport &report)
+{
+    return std::any_of(
+        report.errorLines.cbegin(), report.errorLines.cend(),
+        [](const QString &line) { return serverTurnedAway(LineOutcome::failed(line.trimmed())); });
+}
+
+} // namespace
+
 bool CopyPlanRun::readShare(ListedShare &share, QHash<QString, QList<RemoteEntry>> &listed,
-                            QStringList *failed)
+                            QStringList *failed, QStringList *retry)
 {
     if (m_control->cancel.load())
         return false;
@@ -121,10 +151,14 @@ bool CopyPlanRun::readShare(ListedShare &share, QHash<QString, QList<RemoteEntry
         const ListingReport report = readListing(share.run.output, *share.answers.at(i), path);
         if (!report.doubt.isEmpty())
             m_result.plan.doubts.append({folder.isEmpty() ? remote : folder, report.doubt});
-        if (report.listed)
+        if (report.listed) {
             listed.insert(folder, report.entries);
-        else
+        } else if (listingTurnedAway(report)) {
+            share.lister->turnedAway = true;
+            retry->append(folder + QLatin1Char('\n') + listingFailure(report));
+        } else {
             failed->append(folder + QLatin1Char('\n') + listingFailure(report));
+        }
     }
     return true;
 }
@@ -133,46 +167,75 @@ std::optional<QHash<QString, QList<RemoteEntry>>>
 CopyPlanRun::listFolders(const QStringList &folders, QStringList *failed)
 {
     QHash<QString, QList<RemoteEntry>> listed;
-    const qsizetype perRound = qsizetype(kFoldersPerRound) * m_clients;
-    for (qsizetype first = 0; first < folders.size(); first += perRound) {
-        const QStringList round = folders.mid(first, perRound);
+    QStringList pending = folders;
+    while (!pending.isEmpty()) {
+        const QStringList round = pending.mid(0, qsizetype(kFoldersPerRound) * m_clients);
+        pending.remove(0, round.size());
+        const std::vector<Lister *> listers = listersFor(round.size());
+        if (listers.empty())
+            return std::nullopt;
         // The round is shared out evenly, each lister's share in the order of the folders.
-        const int listers = int(qMin<qsizetype>(m_clients, round.size()));
-        const qsizetype each = (round.size() + listers - 1) / listers;
-        std::vector<ListedShare> shares(static_cast<size_t>(listers));
-        for (int i = 0; i < listers; ++i) {
-            shares[size_t(i)].folders = round.mid(i * each, each);
-            if (!shares[size_t(i)].folders.isEmpty() && !lister(i))
-                return std::nullopt;
-        }
-        // What a lister's share threw ends the plan, and the other listers with it.
-        std::vector<std::exception_ptr> failures(static_cast<size_t>(listers));
-        const auto listOne = [this, &shares, &failures](int i) {
-            try {
-                listShare(*m_listers.at(size_t(i)), shares[size_t(i)]);
-            } catch (...) {
-                failures[size_t(i)] = std::current_exception();
-                m_control->cancel.store(true);
-            }
-        };
-        std::vector<std::thread> helpers;
-        for (int i = 1; i < listers; ++i) {
-            if (!shares[size_t(i)].folders.isEmpty())
-                helpers.emplace_back(listOne, i);
-        }
-        listOne(0); // the first share on this thread
-        for (std::thread &helper : helpers)
-            helper.join();
-        for (const std::exception_ptr &failure : failures) {
-            if (failure)
-                std::rethrow_exception(failure);
-        }
+        const qsizetype each =
+            (round.size() + qsizetype(listers.size()) - 1) / qsizetype(listers.size());
+        std::vector<ListedShare> shares(listers.size());
+        for (size_t i = 0; i < listers.size(); ++i)
+            shares[i].folders = round.mid(qsizetype(i) * each, each);
+        listShares(listers, shares);
+        QStringList retry;
         for (ListedShare &share : shares) {
-            if (share.lister && !readShare(share, listed, failed))
+            if (share.lister && !readShare(share, listed, failed, &retry))
                 return std::nullopt;
         }
+        if (retry.isEmpty())
+            continue;
+        // Folders the server turned a lister away from go to the listers left; with none
+        // left, their failure stands.
+        const int left = int(std::count_if(m_listers.cbegin(), m_listers.cend(),
+                                           [](const auto &lister) { return !lister->turnedAway; }));
+        if (left == 0) {
+            *failed += retry;
+            continue;
+        }
+        const QString reason = retry.first().section(QLatin1Char('\n'), 1);
+        m_result.notes << (left == 1 ? qf::tr("unit1.splanturnedawayone",
+                                              "Quillfold: the server turned a client away (%1); "
+                                              "the plan goes on with one client.")
+                                           .arg(reason)
+                                     : qf::tr("unit1.splanturnedaway",
+                                              "Quillfold: the server turned a client away (%1); "
+                                              "the plan goes on with %2 clients.")
+                                           .arg(reason)
+                                           .arg(left));
+        for (const QString &folder : std::as_const(retry))
+            pending.prepend(folder.section(QLatin1Char('\n'), 0, 0));
     }
     return listed;
+}
+
+void CopyPlanRun::listShares(const std::vector<Lister *> &listers, std::vector<ListedShare> &shares)
+{
+    // What a lister's share threw ends the plan, and the other listers with it.
+    std::vector<std::exception_ptr> failures(listers.size());
+    const auto listOne = [this, &listers, &shares, &failures](size_t i) {
+        try {
+            listShare(*listers.at(i), shares.at(i));
+        } catch (...) {
+            failures.at(i) = std::current_exception();
+            m_control->cancel.store(true);
+        }
+    };
+    std::vector<std::thread> helpers;
+    for (size_t i = 1; i < listers.size(); ++i) {
+        if (!shares.at(i).folders.isEmpty())
+            helpers.emplace_back(listOne, i);
+    }
+    listOne(0); // the first share on this thread
+    for (std::thread &helper : helpers)
+        helper.join();
+    for (const std::exception_ptr &failure : failures) {
+        if (failure)
+            std::rethrow_exception(failure);
+    }
 }
 
 bool CopyPlanRun::planDownload()

@@ -67,7 +67,8 @@ private:
         std::unique_ptr<ClientSession> client;
         std::mutex answersMutex;
         QHash<int, ListingAnswer *> answers;
-        int linesSent = 0; // lines given to the client so far
+        int linesSent = 0;       // lines given to the client so far
+        bool turnedAway = false; // the server turned it away: it lists nothing more
     };
     // What one lister made of its share of a round.
     struct ListedShare
@@ -84,17 +85,22 @@ private:
     // Nothing when the run was cancelled or a client could not be started.
     std::optional<QHash<QString, QList<RemoteEntry>>> listFolders(const QStringList &folders,
                                                                   QStringList *failed);
-    // Lists `share.folders` through `lister`; runs on a thread of its own for all but one.
+    // Lists each lister's share at the same time, on threads of their own.
+    void listShares(const std::vector<Lister *> &listers, std::vector<ListedShare> &shares);
+    // Lists `share.folders` through `lister`.
     void listShare(Lister &lister, ListedShare &share);
-    // Reads one lister's share of a round into `listed` and `failed`; false when the plan
-    // cannot go on (cancelled, the client asked a question).
+    // Reads one lister's share of a round into `listed` and `failed`, and the folders the
+    // server turned the lister away from into `retry`; false when the plan cannot go on
+    // (cancelled, the client asked a question).
     bool readShare(ListedShare &share, QHash<QString, QList<RemoteEntry>> &listed,
-                   QStringList *failed);
+                   QStringList *failed, QStringList *retry);
+    // The listers for a round of `folders` folders: those the server has not turned away,
+    // and new ones up to the copy's number of clients. Empty when one could not be started.
+    std::vector<Lister *> listersFor(qsizetype folders);
     bool planDownload();
     bool planUpload();
-    // The `index`th lister, started at its first listing; null when it could not be
-    // started (a note says why).
-    Lister *lister(int index);
+    // A new lister, its client started; null when it could not be (a note says why).
+    Lister *newLister();
     void endListers();
 
     RunHub *m_hub;

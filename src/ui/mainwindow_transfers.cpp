@@ -310,8 +310,8 @@ void MainWindow::settleCopyPlan(const CopyPlanResult &result)
 {
     if (m_closing)
         return;
+    noteLines(result.notes); // why the plan failed, or that it went on with fewer clients
     if (!result.complete) {
-        noteLines(result.notes);
         commandSummary(notStartedLine());
         endCopyPlanUI();
         return;
