@@ -246,6 +246,8 @@ private slots:
     void treeBothWays();
     void selectedFiles_data();
     void selectedFiles();
+    void turnedAwayAtStartUp_data();
+    void turnedAwayAtStartUp();
     void busyServer_data();
     void busyServer();
     void refusedToEveryClient_data();
@@ -261,6 +263,13 @@ private:
     // copy's end. `top` receives the path of the copy's top folder, `reports` the
     // starts of the client's report of each file.
     void copyTree(bool download, QString *top, QList<Report> *reports);
+    // Copies the selection of files from the share's "selection" folder into a new local
+    // folder, or from a new local folder into a new folder of the share, through the window
+    // with `clients` clients at most, the proxy following `rule` (when its method is set)
+    // once the copy begins; waits for the copy's end. `target` receives the folder the files
+    // went to, `reports` the starts of the client's report of each file.
+    void copySelection(bool download, int clients, const FaultyProxy::Rule &rule, QString *target,
+                       QList<Report> *reports);
 
     TestHome m_home;
     DavServer m_server;
@@ -382,22 +391,44 @@ void TestParallelCopies::selectedFiles()
 {
     QFETCH(bool, download);
     QFETCH(int, clients);
+    QString target;
+    QList<Report> reports;
+    copySelection(download, clients, {}, &target, &reports);
+    if (QTest::currentTestFailed())
+        return;
+
+    QCOMPARE(treeOf(target), namesOf(kSelection));
+    const QString problems = contentProblems(target, kSelection);
+    QVERIFY2(problems.isEmpty(), qPrintable(problems));
+    QCOMPARE(summaryOf(*m_form), QStringLiteral("Quillfold: 6 of 6 done"));
+    const QString wrong = reportProblems(log(), reports);
+    QVERIFY2(wrong.isEmpty(), qPrintable(wrong + "\n--- the log:\n" + log()));
+    // As many clients as the setting allows carried the files.
+    QCOMPARE(clientsEnded(log()), clients);
+}
+
+void TestParallelCopies::copySelection(bool download, int clients, const FaultyProxy::Rule &rule,
+                                       QString *target, QList<Report> *reports)
+{
     writeParallelTransfers(geometryFilePath(homeFolder()), clients);
     const QString folder = local(rowName("selection"));
     const QString remote = download ? QStringLiteral("selection") : rowName("selection");
-    QList<Report> reports;
+    *target = download ? folder : m_server.shareDir() + '/' + remote;
     for (const auto &file : kSelection) {
         if (download) {
-            reports << downloadReport(remote + '/' + file.first, folder + '/' + file.first);
+            reports->append(downloadReport(remote + '/' + file.first, folder + '/' + file.first));
         } else {
             QVERIFY(writeFile(folder + '/' + file.first, file.second));
-            reports << uploadReport(folder + '/' + file.first, remote + '/' + file.first);
+            reports->append(uploadReport(folder + '/' + file.first, remote + '/' + file.first));
         }
     }
     QVERIFY(QDir().mkpath(folder));
     if (!download)
         QVERIFY(m_server.makeFolder(remote));
     QVERIFY(openRemote(*m_form, "./" + remote));
+    // From here on, only the copy's clients ask the server anything.
+    if (!rule.method.isEmpty())
+        m_proxy->addRule(rule);
     if (download) {
         QVERIFY(selectRemote(*m_form, namesOf(kSelection)));
         QVERIFY(selectFreshLocalNode(*m_form, folder));
@@ -418,16 +449,44 @@ void TestParallelCopies::selectedFiles()
     }
     QVERIFY(waitIdle(*m_form, kCopyTimeout));
     QCOMPARE(m_prompter->shown, QStringList());
+}
 
-    const QString target = download ? folder : m_server.shareDir() + '/' + remote;
+void TestParallelCopies::turnedAwayAtStartUp_data()
+{
+    QTest::addColumn<bool>("download");
+    QTest::addColumn<Fault>("fault");
+    QTest::addColumn<QString>("reason");
+
+    QTest::newRow("download, 503")
+        << true << Fault::Unavailable << QStringLiteral("503 Service Unavailable");
+    QTest::newRow("upload, 429") << false << Fault::TooManyRequests
+                                 << QStringLiteral("429 Too Many Requests");
+}
+
+void TestParallelCopies::turnedAwayAtStartUp()
+{
+    QFETCH(bool, download);
+    QFETCH(Fault, fault);
+    QFETCH(QString, reason);
+    // The first client to open the share is answered busy and stays unconnected: its first
+    // line fails for want of a connection, and the others carry the files.
+    const FaultyProxy::Rule rule{"PROPFIND", "/dav/", fault, 0, 1};
+    QString target;
+    QList<Report> reports;
+    copySelection(download, kClients, rule, &target, &reports);
+    if (QTest::currentTestFailed())
+        return;
+
+    QCOMPARE(m_proxy->faultsServed(rule.method, rule.path), 1);
     QCOMPARE(treeOf(target), namesOf(kSelection));
     const QString problems = contentProblems(target, kSelection);
     QVERIFY2(problems.isEmpty(), qPrintable(problems));
     QCOMPARE(summaryOf(*m_form), QStringLiteral("Quillfold: 6 of 6 done"));
     const QString wrong = reportProblems(log(), reports);
     QVERIFY2(wrong.isEmpty(), qPrintable(wrong + "\n--- the log:\n" + log()));
-    // As many clients as the setting allows carried the files.
-    QCOMPARE(clientsEnded(log()), clients);
+    // The note names what the server answered, not the client's complaint that it has no
+    // connection.
+    QCOMPARE(turnedAwayNotes(log()), QStringList{reason + "|3"});
 }
 
 void TestParallelCopies::busyServer_data()
