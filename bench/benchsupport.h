@@ -4,6 +4,7 @@
 // private WebDAV share with a temporary home whose credentials file logs in to it; for the
 // copy benchmarks, the start of the process and of the window.
 
+#include "benchbasics.h"
 #include "clientenvironment.h"
 #include "clientsession.h"
 #include "davserver.h"
@@ -23,29 +24,12 @@
 
 namespace qf::bench {
 
-inline double median(QList<double> values)
-{
-    std::sort(values.begin(), values.end());
-    return values.at(values.size() / 2);
-}
-
 // Peak resident memory in KiB of this process (RUSAGE_SELF) or its waited-for children.
 inline long peakKiB(int who = RUSAGE_SELF)
 {
     rusage usage{};
     getrusage(who, &usage);
     return usage.ru_maxrss;
-}
-
-// The number after `name` on the command line, or `fallback`.
-inline int intOption(const QStringList &arguments, const QString &name, int fallback)
-{
-    const qsizetype at = arguments.indexOf(name);
-    if (at < 0 || at + 1 >= arguments.size())
-        return fallback;
-    bool ok = false;
-    const int value = arguments.at(at + 1).toInt(&ok);
-    return ok ? value : fallback;
 }
 
 // Sleeps until an event comes, as the program's own event loop does. (Given a time limit,

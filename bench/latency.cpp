@@ -8,6 +8,9 @@
 //
 //   bench_latency [--rtt-ms 20] [--files 1000] [--folders 50] [--runs 3] [--clients 1,4,8]
 
+#include "benchbasics.h"
+#include "benchlink.h"
+#include "benchrclone.h"
 #include "benchtree.h"
 #include "clientenvironment.h"
 #include "copyplan.h"
@@ -16,20 +19,17 @@
 
 #include <QCoreApplication>
 #include <QDir>
-#include <QDirIterator>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
-#include <QStandardPaths>
 
 #include <algorithm>
 #include <cstdio>
 #include <functional>
-#include <memory>
 #include <optional>
 #include <vector>
 
 using namespace qf;
+using bench::median;
 
 namespace {
 
@@ -44,176 +44,17 @@ struct Options
     QList<int> clients{1, 4, 8};
 };
 
-QString optionText(const QStringList &arguments, const QString &name)
-{
-    const qsizetype at = arguments.indexOf(name);
-    return at < 0 || at + 1 >= arguments.size() ? QString() : arguments.at(at + 1);
-}
-
-// The positive number after `name`, or `fallback` when there is none or it is not one.
-int positiveOption(const QStringList &arguments, const QString &name, int fallback)
-{
-    bool ok = false;
-    const int value = optionText(arguments, name).toInt(&ok);
-    return ok && value > 0 ? value : fallback;
-}
-
-// "1,4,8" gives {1, 4, 8}; pieces that are not positive numbers are left out.
-QList<int> clientCounts(const QStringList &arguments, const QList<int> &fallback)
-{
-    QList<int> counts;
-    for (const QString &piece : optionText(arguments, QStringLiteral("--clients")).split(',')) {
-        bool ok = false;
-        const int count = piece.trimmed().toInt(&ok);
-        if (ok && count > 0)
-            counts << count;
-    }
-    return counts.isEmpty() ? fallback : counts;
-}
-
 Options readOptions(const QStringList &arguments)
 {
     Options options;
-    options.rttMs = positiveOption(arguments, QStringLiteral("--rtt-ms"), options.rttMs);
-    options.files = positiveOption(arguments, QStringLiteral("--files"), options.files);
-    options.folders = positiveOption(arguments, QStringLiteral("--folders"), options.folders);
-    options.runs = positiveOption(arguments, QStringLiteral("--runs"), options.runs);
-    options.clients = clientCounts(arguments, options.clients);
+    options.rttMs = bench::positiveOption(arguments, QStringLiteral("--rtt-ms"), options.rttMs);
+    options.files = bench::positiveOption(arguments, QStringLiteral("--files"), options.files);
+    options.folders =
+        bench::positiveOption(arguments, QStringLiteral("--folders"), options.folders);
+    options.runs = bench::positiveOption(arguments, QStringLiteral("--runs"), options.runs);
+    options.clients =
+        bench::numberListOption(arguments, QStringLiteral("--clients"), options.clients);
     return options;
-}
-
-double median(QList<double> values)
-{
-    std::sort(values.begin(), values.end());
-    return values.at(values.size() / 2);
-}
-
-// --- the tree ---------------------------------------------------------------------------------
-
-// Between 1 and 4 KiB, different from file to file, so that the transfers are not all alike.
-QByteArray fileContent(int index)
-{
-    const int size = 1024 + (index * 797) % 3073;
-    QByteArray content(size, '\0');
-    for (int i = 0; i < size; ++i)
-        content[i] = char('a' + (index + i) % 26);
-    return content;
-}
-
-// `root`, a level of folders below it and a level below each of those (the shape of a
-// photo or source tree), `folders` in all, with the files spread evenly over them.
-// Returns the bytes written.
-qint64 makeTree(const QString &root, int files, int folders)
-{
-    const QStringList all = qf::bench::makeTreeFolders(root, folders);
-    qint64 bytes = 0;
-    for (int i = 0; i < files; ++i) {
-        QFile file(all.at(i % all.size()) +
-                   QStringLiteral("/file_%1.txt").arg(i, 5, 10, QLatin1Char('0')));
-        const QByteArray content = fileContent(i);
-        if (!file.open(QIODevice::WriteOnly) || file.write(content) != content.size())
-            return -1;
-        bytes += content.size();
-    }
-    return bytes;
-}
-
-// How many files below `from` have a copy with the same bytes at the same place below `to`.
-int identicalCopies(const QString &from, const QString &to)
-{
-    int identical = 0;
-    QDirIterator it(from, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        const QString source = it.next();
-        QFile original(source);
-        QFile copy(to + source.mid(from.size()));
-        if (original.open(QIODevice::ReadOnly) && copy.open(QIODevice::ReadOnly) &&
-            original.readAll() == copy.readAll())
-            ++identical;
-    }
-    return identical;
-}
-
-// --- processes -------------------------------------------------------------------------------
-
-// bench_delayproxy, started from beside this program, in front of the share's port.
-class DelayedLink
-{
-public:
-    ~DelayedLink()
-    {
-        if (m_process.state() == QProcess::NotRunning)
-            return;
-        m_process.terminate();
-        if (!m_process.waitForFinished(5000))
-            m_process.kill();
-        m_process.waitForFinished();
-    }
-
-    // False, having said why, when the proxy did not start or named no port.
-    bool start(quint16 targetPort, double delayMs)
-    {
-        m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        m_process.start(QCoreApplication::applicationDirPath() +
-                            QStringLiteral("/bench_delayproxy"),
-                        {QStringLiteral("--target-port"), QString::number(targetPort),
-                         QStringLiteral("--delay-ms"), QString::number(delayMs)});
-        while (!m_process.canReadLine() && m_process.waitForReadyRead(10000)) {
-        }
-        const QByteArray line = m_process.readLine().trimmed();
-        if (line.startsWith("port "))
-            m_port = quint16(line.mid(5).toUInt());
-        if (m_port == 0)
-            std::fprintf(stderr, "bench_delayproxy did not start: %s\n",
-                         qPrintable(m_process.errorString()));
-        return m_port != 0;
-    }
-
-    QString url() const { return QStringLiteral("http://127.0.0.1:%1/dav/").arg(m_port); }
-
-private:
-    QProcess m_process;
-    quint16 m_port = 0;
-};
-
-// A program to start, reading its script from a file and writing all it says to a log file.
-struct Launch
-{
-    QString program;
-    QStringList arguments;
-    QString input; // empty: none
-    QString log;
-};
-
-// Starts every launch at once and waits for all of them; returns the seconds from the
-// first start to the last end.
-double runTogether(const QList<Launch> &launches, const QProcessEnvironment &environment)
-{
-    std::vector<std::unique_ptr<QProcess>> processes;
-    QElapsedTimer timer;
-    timer.start();
-    for (const Launch &launch : launches) {
-        auto process = std::make_unique<QProcess>();
-        process->setProcessEnvironment(environment);
-        process->setProcessChannelMode(QProcess::MergedChannels);
-        process->setStandardInputFile(launch.input.isEmpty() ? QProcess::nullDevice()
-                                                             : launch.input);
-        process->setStandardOutputFile(launch.log);
-        process->start(launch.program, launch.arguments);
-        processes.push_back(std::move(process));
-    }
-    for (const auto &process : processes)
-        process->waitForFinished(-1);
-    return timer.nsecsElapsed() / 1e9;
-}
-
-// The last lines a process wrote, for the message when a copy went wrong.
-QString logTail(const QString &log)
-{
-    QFile file(log);
-    file.open(QIODevice::ReadOnly);
-    const QList<QByteArray> lines = file.readAll().trimmed().split('\n');
-    return QString::fromLocal8Bit(lines.mid(qMax<qsizetype>(0, lines.size() - 4)).join('\n'));
 }
 
 // --- the benchmark ------------------------------------------------------------------------------
@@ -222,9 +63,15 @@ QString logTail(const QString &log)
 struct Variant
 {
     QString name;
-    std::function<double()> run; // one copy; returns its seconds
+    std::function<std::optional<double>()> run; // one copy's seconds; none past the limit
     QList<double> seconds;
 };
+
+// The time of one step and the next; none when either ran past its limit.
+std::optional<double> inTurn(std::optional<double> first, std::optional<double> second)
+{
+    return first && second ? std::optional<double>(*first + *second) : std::nullopt;
+}
 
 class LatencyBench
 {
@@ -253,13 +100,15 @@ public:
         m_environment = *environment;
         QDir().mkpath(work(QStringLiteral("scripts")));
         QDir().mkpath(work(QStringLiteral("logs")));
-        m_treeBytes = makeTree(sourceTree(), m_options.files, m_options.folders);
+        m_treeBytes = bench::makeTree(sourceTree(), m_options.files, m_options.folders);
         if (m_treeBytes < 0) {
             std::fprintf(stderr, "cannot write the tree below %s\n", qPrintable(sourceTree()));
             return false;
         }
         makeJobs();
-        return true;
+        return !bench::RcloneRemote::available() ||
+               m_rclone.configure(m_home.path(), m_link.url(), m_server.user(),
+                                  m_server.password());
     }
 
     // False, having said why, when a copy did not copy every file.
@@ -308,18 +157,22 @@ private:
                             [this] { return runClients({m_mkcolLines + m_putLines}); },
                             {}});
         for (int clients : m_options.clients) {
-            variants.push_back({QStringLiteral("folders by 1, then %1 in parallel").arg(clients),
-                                [this, clients] {
-                                    return runClients({m_mkcolLines}) +
-                                           runClients(shareOut(m_putLines, clients));
+            variants.push_back(
+                {QStringLiteral("folders by 1, then %1 in parallel").arg(clients),
+                 [this, clients] {
+                     // The folders first: the files go into them.
+                     const std::optional<double> folders = runClients({m_mkcolLines});
+                     return inTurn(folders, runClients(shareOut(m_putLines, clients)));
+                 },
+                 {}});
+        }
+        if (bench::RcloneRemote::available()) {
+            variants.push_back({QStringLiteral("rclone copy --transfers 4"),
+                                [this] {
+                                    return runRclone(sourceTree(), bench::RcloneRemote::remote(
+                                                                       QStringLiteral("up/tree")));
                                 },
                                 {}});
-        }
-        if (hasRclone()) {
-            variants.push_back(
-                {QStringLiteral("rclone copy --transfers 4"),
-                 [this] { return runRclone(sourceTree(), QStringLiteral(":webdav:up/tree")); },
-                 {}});
         }
         return variants;
     }
@@ -339,11 +192,12 @@ private:
                  [this, clients] { return runClients(shareOut(m_getLines, clients)); },
                  {}});
         }
-        if (hasRclone()) {
+        if (bench::RcloneRemote::available()) {
             variants.push_back({QStringLiteral("rclone copy --transfers 4"),
                                 [this] {
-                                    return runRclone(QStringLiteral(":webdav:up/tree"),
-                                                     targetFolder() + QStringLiteral("tree"));
+                                    return runRclone(
+                                        bench::RcloneRemote::remote(QStringLiteral("up/tree")),
+                                        targetFolder() + QStringLiteral("tree"));
                                 },
                                 {}});
         }
@@ -370,11 +224,14 @@ private:
             if (!(this->*before)())
                 return false;
             m_lastLogs.clear();
-            variant.seconds << variant.run();
-            if (!(this->*after)()) {
+            const std::optional<double> seconds = variant.run();
+            if (!seconds)
+                std::fprintf(stderr, "FAILED: not done within %d s\n", limitSeconds());
+            if (!seconds || !(this->*after)()) {
                 std::fprintf(stderr, "in run %d of \"%s\"\n", run + 1, qPrintable(variant.name));
                 return false;
             }
+            variant.seconds << *seconds;
             std::printf("run %d, %-9s %-36s %8.3f s\n", run + 1, direction,
                         qPrintable(variant.name), variant.seconds.last());
             std::fflush(stdout);
@@ -401,20 +258,23 @@ private:
 
     bool allCopied(const QString &from, const QString &to, const char *what)
     {
-        const int copied = identicalCopies(from, to);
-        if (copied == m_options.files)
+        const QString difference = bench::treeDifference(from, to);
+        if (difference.isEmpty())
             return true;
-        std::fprintf(stderr, "%s %d of %d files\n", what, copied, m_options.files);
+        std::fprintf(stderr, "FAILED: %s %s\n", what, qPrintable(difference));
         for (const QString &log : std::as_const(m_lastLogs))
-            std::fprintf(stderr, "%s:\n%s\n", qPrintable(log), qPrintable(logTail(log)));
+            std::fprintf(stderr, "%s:\n%s\n", qPrintable(log), qPrintable(bench::logTail(log)));
         return false;
     }
 
+    // Far beyond what a copy takes through this link: one that runs this long hangs.
+    int limitSeconds() const { return 120 + m_options.files * (m_options.rttMs + 5) * 6 / 1000; }
+
     // One bare client per script, all at once, each script written to a file that the
     // client reads as its standard input.
-    double runClients(const QList<QStringList> &scripts)
+    std::optional<double> runClients(const QList<QStringList> &scripts)
     {
-        QList<Launch> launches;
+        QList<bench::Launch> launches;
         for (qsizetype i = 0; i < scripts.size(); ++i) {
             const QString input = work(QStringLiteral("scripts/client%1.txt").arg(i));
             QFile file(input);
@@ -426,55 +286,15 @@ private:
             launches.append({clientProgram(), clientArguments(m_link.url()), input, log});
             m_lastLogs << log;
         }
-        return runTogether(launches, m_environment);
+        return bench::runTogether(launches, m_environment, limitSeconds());
     }
 
-    static bool hasRclone()
+    // rclone against the same share through the same link.
+    std::optional<double> runRclone(const QString &from, const QString &to)
     {
-        return !QStandardPaths::findExecutable(QStringLiteral("rclone")).isEmpty();
-    }
-
-    // rclone against the same share through the same link, configured on its command line
-    // only, with a configuration file and caches of its own in the temporary home.
-    double runRclone(const QString &from, const QString &to)
-    {
-        if (m_rcloneArguments.isEmpty())
-            prepareRclone();
         const QString log = work(QStringLiteral("logs/rclone.log"));
         m_lastLogs << log;
-        return runTogether(
-            {{QStringLiteral("rclone"),
-              m_rcloneArguments + QStringList{QStringLiteral("copy"), from, to}, QString(), log}},
-            m_rcloneEnvironment);
-    }
-
-    void prepareRclone()
-    {
-        const QString config = work(QStringLiteral("rclone/rclone.conf"));
-        QDir().mkpath(work(QStringLiteral("rclone/cache")));
-        QFile(config).open(QIODevice::WriteOnly);
-        m_rcloneEnvironment = QProcessEnvironment::systemEnvironment();
-        m_rcloneEnvironment.insert(QStringLiteral("RCLONE_CONFIG"), config);
-        m_rcloneEnvironment.insert(QStringLiteral("XDG_CONFIG_HOME"),
-                                   work(QStringLiteral("rclone")));
-        m_rcloneEnvironment.insert(QStringLiteral("XDG_CACHE_HOME"),
-                                   work(QStringLiteral("rclone/cache")));
-        m_rcloneArguments = QStringList{QStringLiteral("--config"),        config,
-                                        QStringLiteral("--transfers"),     QStringLiteral("4"),
-                                        QStringLiteral("--webdav-url"),    m_link.url(),
-                                        QStringLiteral("--webdav-vendor"), QStringLiteral("other"),
-                                        QStringLiteral("--webdav-user"),   m_server.user(),
-                                        QStringLiteral("--webdav-pass"),   obscuredPassword()};
-    }
-
-    // rclone takes a password on its command line only in its own reversible scrambling.
-    QString obscuredPassword()
-    {
-        QProcess obscure;
-        obscure.setProcessEnvironment(m_rcloneEnvironment);
-        obscure.start(QStringLiteral("rclone"), {QStringLiteral("obscure"), m_server.password()});
-        obscure.waitForFinished(-1);
-        return QString::fromUtf8(obscure.readAllStandardOutput().trimmed());
+        return m_rclone.copy(from, to, log, limitSeconds());
     }
 
     void report(const std::vector<Variant> &uploads, const std::vector<Variant> &downloads) const
@@ -486,7 +306,7 @@ private:
         std::printf("%-9s %-36s %10s %8s\n", "", "", "seconds", "ratio");
         reportRows("upload", uploads);
         reportRows("download", downloads);
-        if (!hasRclone())
+        if (!bench::RcloneRemote::available())
             std::printf("rclone: not on the PATH\n");
         std::fflush(stdout);
     }
@@ -505,7 +325,7 @@ private:
     const Options m_options;
     test::TestHome m_home;
     test::DavServer m_server;
-    DelayedLink m_link;
+    bench::DelayedLink m_link;
     QProcessEnvironment m_environment;
     qint64 m_treeBytes = 0;
     QStringList m_mkcolLines;
@@ -513,8 +333,7 @@ private:
     QStringList m_getLines;
     QStringList m_localFolders;
     QStringList m_lastLogs; // of the copy under way, for the message when it fails
-    QStringList m_rcloneArguments;
-    QProcessEnvironment m_rcloneEnvironment;
+    bench::RcloneRemote m_rclone;
 };
 
 } // namespace
