@@ -23,6 +23,7 @@
 #include <QTest>
 #include <QUrl>
 
+#include <algorithm>
 #include <memory>
 
 using namespace qf;
@@ -252,6 +253,8 @@ private slots:
     void busyServer();
     void refusedToEveryClient_data();
     void refusedToEveryClient();
+    void folderRefusedToEveryLister_data();
+    void folderRefusedToEveryLister();
 
 private:
     QString local(const QString &relative) const { return m_home.path() + '/' + relative; }
@@ -259,10 +262,10 @@ private:
     // A name for a folder of the test row's own.
     static QString rowName(const QString &prefix);
     // Copies the share's "tree" into a new local folder, or a new local copy of the tree
-    // onto the share, through the window with kClients clients at most, and waits for the
+    // onto the share, through the window with `clients` clients at most, and waits for the
     // copy's end. `top` receives the path of the copy's top folder, `reports` the
     // starts of the client's report of each file.
-    void copyTree(bool download, QString *top, QList<Report> *reports);
+    void copyTree(bool download, QString *top, QList<Report> *reports, int clients = kClients);
     // Copies the selection of files from the share's "selection" folder into a new local
     // folder, or from a new local folder into a new folder of the share, through the window
     // with `clients` clients at most, the proxy following `rule` (when its method is set)
@@ -321,9 +324,9 @@ QString TestParallelCopies::rowName(const QString &prefix)
            QString::fromLatin1(QTest::currentDataTag()).replace(unsafe, QStringLiteral("-"));
 }
 
-void TestParallelCopies::copyTree(bool download, QString *top, QList<Report> *reports)
+void TestParallelCopies::copyTree(bool download, QString *top, QList<Report> *reports, int clients)
 {
-    writeParallelTransfers(geometryFilePath(homeFolder()), kClients);
+    writeParallelTransfers(geometryFilePath(homeFolder()), clients);
     QVERIFY(openRemote(*m_form, "."));
     if (download) {
         const QString base = local(rowName("down"));
@@ -615,6 +618,53 @@ void TestParallelCopies::refusedToEveryClient()
     QVERIFY2(problems.isEmpty(), qPrintable(problems));
     const QString wrong = reportProblems(log(), reports, kRefused);
     QVERIFY2(wrong.isEmpty(), qPrintable(wrong + "\n--- the log:\n" + log()));
+}
+
+void TestParallelCopies::folderRefusedToEveryLister_data()
+{
+    QTest::addColumn<int>("clients");
+    QTest::addColumn<int>("times"); // busy answers to the folder's listing
+
+    QTest::newRow("1 client, answered 503 once") << 1 << 1;
+    QTest::newRow("4 clients, answered 503 every time") << 4 << -1;
+}
+
+void TestParallelCopies::folderRefusedToEveryLister()
+{
+    QFETCH(int, clients);
+    QFETCH(int, times);
+    // No lister is left to list the folder: it is skipped and named, as any folder that
+    // cannot be listed, and the rest of the tree is planned and copied.
+    const QString refused = kRefused.section('/', 0, 0);
+    const QByteArray path = onTheWire("/dav/tree/" + refused + '/').toLatin1();
+    m_proxy->addRule({"PROPFIND", path, Fault::Unavailable, 0, times});
+    QString top;
+    QList<Report> reports;
+    copyTree(true, &top, &reports, clients);
+    if (QTest::currentTestFailed())
+        return;
+
+    Files rest = m_tree;
+    rest.removeIf([&](const auto &file) { return file.first.startsWith(refused + '/'); });
+    QStringList restTree;
+    for (const QString &entry : treeEntries(m_tree)) {
+        if (!entry.startsWith(refused + '/'))
+            restTree << entry;
+    }
+    // The top folder and every folder outside the refused one.
+    const int folders =
+        1 + int(std::count_if(kFolders.cbegin(), kFolders.cend(), [&](const QString &folder) {
+            return folder != refused && !folder.startsWith(refused + '/');
+        }));
+    QCOMPARE(summaryOf(*m_form),
+             QStringLiteral("Quillfold: %1 of %1 files and %2 of %2 folders copied; skipped: "
+                            "tree/%3 (503 Service Unavailable)")
+                 .arg(rest.size())
+                 .arg(folders)
+                 .arg(refused));
+    QCOMPARE(treeOf(top), restTree);
+    const QString problems = contentProblems(top, rest);
+    QVERIFY2(problems.isEmpty(), qPrintable(problems));
 }
 
 QTEST_MAIN(TestParallelCopies)
