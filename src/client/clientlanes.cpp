@@ -137,7 +137,11 @@ void ClientLanes::driveLane(int lane, ClientSession &session, QList<int> &fed)
         if (serverTurnedAway(outcome) && retire(lane, *line, outcome)) {
             std::lock_guard lock(m_mutex);
             post({lane, run.output, -1, {}, {}});
-            post({lane, {}, -1, {}, turnedAwayNote(outcome.reason, m_lanesActive)});
+            // A client turned away as it opened the share says only that it is not
+            // connected; what the server said came before.
+            const QString reason =
+                turnedAwayLine(QString::fromUtf8(run.output).split(u'\n')).value_or(outcome.reason);
+            post({lane, {}, -1, {}, turnedAwayNote(reason, m_lanesActive)});
             m_changed.notify_all();
             break;
         }

@@ -115,19 +115,6 @@ void CopyPlanRun::listShare(Lister &lister, ListedShare &share)
     lister.answers.clear();
 }
 
-namespace {
-
-// The server turned the client away instead of answering the listing: it is busy, or it
-// refused the client's connection.
-bool listingTurnedAway(const ListingReport &report)
-{
-    return std::any_of(
-        report.errorLines.cbegin(), report.errorLines.cend(),
-        [](const QString &line) { return serverTurnedAway(LineOutcome::failed(line.trimmed())); });
-}
-
-} // namespace
-
 bool CopyPlanRun::readShare(ListedShare &share, QHash<QString, QList<RemoteEntry>> &listed,
                             QStringList *failed, QStringList *retry)
 {
@@ -153,9 +140,8 @@ bool CopyPlanRun::readShare(ListedShare &share, QHash<QString, QList<RemoteEntry
             m_result.plan.doubts.append({folder.isEmpty() ? remote : folder, report.doubt});
         if (report.listed) {
             listed.insert(folder, report.entries);
-        } else if (listingTurnedAway(report)) {
-            share.lister->turnedAway = true;
-            retry->append(folder + QLatin1Char('\n') + listingFailure(report));
+        } else if (const std::optional<QString> why = turnedAwayLine(report.errorLines)) {
+            retry->append(folder + QLatin1Char('\n') + *why);
         } else {
             failed->append(folder + QLatin1Char('\n') + listingFailure(report));
         }
@@ -182,17 +168,30 @@ CopyPlanRun::listFolders(const QStringList &folders, QStringList *failed)
             shares[i].folders = round.mid(qsizetype(i) * each, each);
         listShares(listers, shares);
         QStringList retry;
+        std::vector<Lister *> away; // turned away in this round
         for (ListedShare &share : shares) {
+            const qsizetype before = retry.size();
             if (share.lister && !readShare(share, listed, failed, &retry))
                 return std::nullopt;
+            if (retry.size() > before)
+                away.push_back(share.lister);
         }
         if (retry.isEmpty())
             continue;
-        // Folders the server turned a lister away from go to the listers left; with none
-        // left, their failure stands.
-        const int left = int(std::count_if(m_listers.cbegin(), m_listers.cend(),
-                                           [](const auto &lister) { return !lister->turnedAway; }));
-        if (left == 0) {
+        // A lister the server turned away ends, as long as another is left, and the folders
+        // go to the listers left. The last one stays: its folders' failure stands, and it
+        // lists the rest of the plan, as a single client would.
+        int left = int(std::count_if(m_listers.cbegin(), m_listers.cend(),
+                                     [](const auto &lister) { return !lister->turnedAway; }));
+        int ended = 0;
+        for (Lister *lister : away) {
+            if (left > 1) {
+                lister->turnedAway = true;
+                --left;
+                ++ended;
+            }
+        }
+        if (ended == 0) {
             *failed += retry;
             continue;
         }

@@ -53,6 +53,15 @@ QList<int> folderPrerequisites(const QList<CopyLine> &lines)
     return prerequisites;
 }
 
+namespace {
+
+bool notConnectedNote(const QString &reason)
+{
+    return reason.endsWith(QLatin1String("can only be used when connected to the server."));
+}
+
+} // namespace
+
 bool serverTurnedAway(const LineOutcome &outcome)
 {
     if (outcome.state != LineState::Failed)
@@ -69,7 +78,22 @@ bool serverTurnedAway(const LineOutcome &outcome)
         return true;
     // A client whose connection was refused at its start is not connected: every line it
     // gets fails with the client's note that the command needs a connection.
-    return reason.endsWith(QLatin1String("can only be used when connected to the server."));
+    return notConnectedNote(reason);
+}
+
+std::optional<QString> turnedAwayLine(const QStringList &lines)
+{
+    std::optional<QString> note;
+    for (const QString &line : lines) {
+        const QString trimmed = line.trimmed();
+        if (!serverTurnedAway(LineOutcome::failed(trimmed)))
+            continue;
+        if (!notConnectedNote(trimmed))
+            return trimmed;
+        if (!note)
+            note = trimmed;
+    }
+    return note;
 }
 
 } // namespace qf

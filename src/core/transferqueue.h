@@ -52,4 +52,9 @@ QList<int> folderPrerequisites(const QList<CopyLine> &lines);
 // Another client may still carry the line out.
 bool serverTurnedAway(const LineOutcome &outcome);
 
+// Of the lines a client printed, the one that tells why the server turned it away: the
+// server's own answer ("503 Service Unavailable") before the client's later note that it
+// is not connected. Nothing when no line tells of it.
+std::optional<QString> turnedAwayLine(const QStringList &lines);
+
 } // namespace qf

@@ -215,7 +215,10 @@ private:
     int m_runsUnderWay = 0;
     int m_commandRunsUnderWay = 0;
     bool m_certificateExplained = false;
-    bool m_summaryFailed = false;          // the run whose summary comes next did not do it all
+    bool m_summaryFailed = false; // the run whose summary comes next did not do it all
+    // What the plan of the copy about to start noted: the copy's run empties the log as it
+    // starts, and shows them again after that.
+    QStringList m_planNotes;
     bool m_announceConnection = false;     // new settings: say so once a listing succeeds
     bool m_connectionProblemShown = false; // the status line says why a listing failed
 };

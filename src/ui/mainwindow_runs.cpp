@@ -18,6 +18,8 @@
 
 #include <QCoreApplication>
 
+#include <utility>
+
 namespace qf {
 
 // --- listing runs ------------------------------------------------------------------
@@ -98,6 +100,8 @@ void MainWindow::endAllClients()
 void MainWindow::showRunStarted()
 {
     m_runPanel->startRunReport();
+    if (!m_planNotes.isEmpty())
+        noteLines(std::exchange(m_planNotes, {}));
     setToolbarsEnabled(false);
     m_localPane->setToolbarCaption(qf::tr("unit1.scancelcopyng", "Esc - cancel... "));
     QCoreApplication::processEvents();

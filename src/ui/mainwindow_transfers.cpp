@@ -290,6 +290,7 @@ void MainWindow::copyPlanStartUI()
 void MainWindow::endCopyPlanUI()
 {
     commandScript.clear();
+    m_planNotes.clear(); // the copy does not start
     m_localPane->setToolbarCaption(QString());
     stopMarqueeIfIdle();
     enableToolbars();
@@ -311,6 +312,7 @@ void MainWindow::settleCopyPlan(const CopyPlanResult &result)
     if (m_closing)
         return;
     noteLines(result.notes); // why the plan failed, or that it went on with fewer clients
+    m_planNotes = result.complete ? result.notes : QStringList();
     if (!result.complete) {
         commandSummary(notStartedLine());
         endCopyPlanUI();

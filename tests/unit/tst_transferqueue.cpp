@@ -9,6 +9,7 @@ using namespace qf;
 
 Q_DECLARE_METATYPE(qf::CopyLine)
 Q_DECLARE_METATYPE(qf::LineOutcome)
+Q_DECLARE_METATYPE(std::optional<QString>)
 
 class TestTransferQueue : public QObject
 {
@@ -20,6 +21,8 @@ private slots:
     void filesWaitForTheirFolder();
     void tellsTurnedAwayClients_data();
     void tellsTurnedAwayClients();
+    void findsWhyTheClientWasTurnedAway_data();
+    void findsWhyTheClientWasTurnedAway();
 };
 
 void TestTransferQueue::handsOutLinesInOrder_data()
@@ -136,6 +139,36 @@ void TestTransferQueue::tellsTurnedAwayClients()
     QFETCH(LineOutcome, outcome);
     QFETCH(bool, turnedAway);
     QCOMPARE(serverTurnedAway(outcome), turnedAway);
+}
+
+void TestTransferQueue::findsWhyTheClientWasTurnedAway_data()
+{
+    QTest::addColumn<QString>("output");
+    QTest::addColumn<std::optional<QString>>("line");
+    // As the client prints it when the server is busy as it opens the share.
+    QTest::newRow("busy at the start: the server's answer, not the client's note")
+        << "Could not open collection:\n503 Service Unavailable\ndav:/dav/? get a b\n"
+           "The `get' command can only be used when connected to the server.\n"
+           "Try running `open' first (see `help open' for more details).\n"
+        << std::optional<QString>("503 Service Unavailable");
+    QTest::newRow("reset at the start")
+        << "Could not open collection:\nCould not read status line: Connection reset by peer\n"
+           "The `put' command can only be used when connected to the server.\n"
+        << std::optional<QString>("Could not read status line: Connection reset by peer");
+    QTest::newRow("only the client's note")
+        << "The `ls' command can only be used when connected to the server.\n"
+        << std::optional<QString>("The `ls' command can only be used when connected to the "
+                                  "server.");
+    QTest::newRow("a line's own failure")
+        << "Downloading `/dav/a' to /t/a: [.. failed:\n404 Not Found\n"
+        << std::optional<QString>();
+}
+
+void TestTransferQueue::findsWhyTheClientWasTurnedAway()
+{
+    QFETCH(QString, output);
+    QFETCH(std::optional<QString>, line);
+    QCOMPARE(turnedAwayLine(output.split(QLatin1Char('\n'))), line);
 }
 
 QTEST_GUILESS_MAIN(TestTransferQueue)
