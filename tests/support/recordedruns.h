@@ -75,6 +75,17 @@ public:
         return runs;
     }
 
+    // Every line fed to any run, sorted: the lines of a copy are shared out among several
+    // clients, and which client took which line is no part of what a test compares.
+    QStringList recordedLines() const
+    {
+        QStringList lines;
+        for (const QString &run : recordedRuns())
+            lines += run.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+        std::sort(lines.begin(), lines.end());
+        return lines;
+    }
+
 private:
     QTemporaryDir m_tools;
     QTemporaryDir m_records; // one file per run of the recording stand-in

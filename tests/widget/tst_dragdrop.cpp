@@ -213,7 +213,7 @@ void TestDragDrop::perform(Outcome &outcome, Source source, bool byButton)
     // The drop's work waits until the drag has ended.
     QTRY_VERIFY_WITH_TIMEOUT(!m_clients.recordedRuns().isEmpty() && idle(form), 20000);
     outcome.questions = prompter.shown;
-    outcome.runs = m_clients.recordedRuns();
+    outcome.runs = m_clients.recordedLines();
     m_clients.clearRecords();
     // What the stand-in "downloaded" would collide with the next download.
     for (const QString &name : {QStringLiteral("a.txt"), QStringLiteral("up.txt")})

@@ -40,7 +40,7 @@ struct Outcome
     QString caption;         // the remote folder right after the action
     QList<int> selected;     // the selected remote rows right after the action
     QStringList questions;   // what the window asked or told, in order
-    QStringList runs;        // what reached the client, one entry per run, sorted
+    QStringList runs;        // the lines that reached the clients, sorted
     QStringList tree;        // the local tree's nodes once every run has ended
     bool madeFolder = false; // the folder kNewName exists in the home folder
     bool operator==(const Outcome &) const = default;
@@ -238,7 +238,7 @@ void TestKeys::perform(Outcome &outcome, Action action, Pane pane, int key,
 
     QTRY_VERIFY_WITH_TIMEOUT(idle(form), 20000);
     outcome.questions = prompter.shown;
-    outcome.runs = m_clients.recordedRuns();
+    outcome.runs = m_clients.recordedLines();
     outcome.tree = treeTexts(form);
     outcome.madeFolder = QFileInfo(homeEntry(kNewName)).isDir();
     removeMadeFolders();
