@@ -97,13 +97,7 @@ void ClientLanes::runLane(int lane)
             driveLane(lane, session, fed);
         } else {
             std::lock_guard lock(m_mutex);
-            post({lane,
-                  {},
-                  -1,
-                  {},
-                  qf::tr("unit1.snoclient", "Quillfold: the client \"cadaver\" could not be "
-                                            "started: %1")
-                      .arg(session.errorText())});
+            post({lane, {}, -1, {}, session.startFailureNote()});
         }
     } catch (...) {
         std::lock_guard lock(m_mutex);

@@ -173,6 +173,12 @@ QString ClientSession::errorText() const
     return m_error;
 }
 
+QString ClientSession::startFailureNote() const
+{
+    return qf::tr("unit1.snoclient", "Quillfold: the client \"cadaver\" could not be started: %1")
+        .arg(errorText());
+}
+
 void ClientSession::driveClient()
 {
     QProcess process;

@@ -80,6 +80,8 @@ public:
     // could not be written); errorText() tells why.
     bool start();
     QString errorText() const;
+    // The log's note for a client that could not be started, with errorText()'s reason.
+    QString startFailureNote() const;
     // The client's process id while it runs (its open files tell how far a copy has got);
     // 0 before it started and after it ended.
     qint64 processId() const { return m_pid.load(); }

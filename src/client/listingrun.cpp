@@ -63,9 +63,7 @@ void ListingRun::run()
                     view.certificateRejected(server, r);
                 });
         } else {
-            notes << qf::tr("unit1.snoclient",
-                            "Quillfold: the client \"cadaver\" could not be started: %1")
-                         .arg(client.errorText());
+            notes << client.startFailureNote();
         }
         const bool cancelled = m_control->cancel.load();
         m_listing = readListing(output, answer, path);
