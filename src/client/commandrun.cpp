@@ -287,9 +287,7 @@ void CommandRun::runClient(const QStringList &lines, const QList<QStringList> &w
     showStart();
     state.uiStarted = true;
     if (!started) {
-        state.notes << qf::tr("unit1.snoclient",
-                              "Quillfold: the client \"cadaver\" could not be started: %1")
-                           .arg(client.errorText());
+        state.notes << client.startFailureNote();
         return;
     }
     // Throws what a line's preparation threw, once the client has ended.
@@ -317,7 +315,6 @@ bool CommandRun::runsInLanes(const QList<QStringList> &words) const
 void CommandRun::runLanes(const QStringList &lines, const QList<QStringList> &words,
                           QList<LineReport> &reports, RunState &state)
 {
-    state.inLanes = true;
     // A folder is made on the share before anything is put into it.
     const QList<int> prerequisites =
         m_copy ? folderPrerequisites(m_copy->job().lineInfo) : QList<int>(lines.size(), -1);
@@ -422,8 +419,7 @@ QString CommandRun::summaryOf(QList<LineReport> &reports, const QList<QStringLis
         const bool cancelled = cancelledEarly(m_control.get(), reports);
         QList<int> underWay = state.unfinished;
         const int fed = state.lastFed.load();
-        if (!state.inLanes && fed >= 0 && fed < reports.size() &&
-            reports.at(fed).outcome.state == LineState::NotRun)
+        if (fed >= 0 && fed < reports.size() && reports.at(fed).outcome.state == LineState::NotRun)
             underWay << fed;
         return m_copy ? m_copy->summary(reports, cancelled, underWay)
                       : runSummary(reports, cancelled);

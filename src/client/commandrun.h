@@ -69,12 +69,11 @@ private:
     {
         QStringList notes;
         bool uiStarted = false;
-        // The line last handed to the client: the one under way if the run is cancelled
-        // before it ends.
+        // The line last handed to the one client: the one under way if the run is cancelled
+        // before it ends. Several clients leave it unset and name theirs in `unfinished`.
         std::atomic<int> lastFed{-1};
         // The lines that several clients were carrying out when they ended before them.
         QList<int> unfinished;
-        bool inLanes = false;
     };
     // Starts the client on the script and follows it to its end.
     void runClient(const QStringList &lines, const QList<QStringList> &words,
