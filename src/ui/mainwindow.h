@@ -54,7 +54,11 @@ public:
 
     // --- runs (mainwindow_runs.cpp) -------------------------------------------------------
     void listRemoteFolder();
-    void startCommandRun();
+    // Runs `commandScript`; a script of several transfer lines shares them out among up to
+    // `clients` clients.
+    void startCommandRun(int clients = 1);
+    // How many clients a copy of several files may use at once, as the settings say now.
+    int parallelTransfers() const;
     // Ends the clients of this program's own runs; other clients of the user are left alone.
     void endAllClients();
     bool mayClose();
@@ -179,9 +183,6 @@ private:
     // not go on: the person cancelled (the run ends here) or the window closed meanwhile.
     bool askCopyOverwrite(const CopyPlanResult &result, bool *overwrite);
     void startCopy(const CopyPlanResult &result, bool overwrite);
-    // Starts the command script of a download or upload of selected files, which may
-    // share its files out among several clients.
-    void startTransferRun();
     void startCopyPlan(const CopyRequest &request);
     void applyGeometryValue(int keyIndex, int value);
     void applyPaneSizes();

@@ -14,6 +14,7 @@
 #include "remotepane.h"
 #include "runhub.h"
 #include "runpanel.h"
+#include "transfersettings.h"
 #include "translation.h"
 
 #include <QCoreApplication>
@@ -85,10 +86,16 @@ void MainWindow::noteLines(const QStringList &lines)
 
 // --- command runs ------------------------------------------------------------------
 
-void MainWindow::startCommandRun()
+int MainWindow::parallelTransfers() const
+{
+    return readParallelTransfers(m_geometryFile);
+}
+
+void MainWindow::startCommandRun(int clients)
 {
     auto control = m_hub->newControl();
     auto *worker = new CommandRun(m_hub, control, commandScript, serverAddress);
+    worker->setParallelClients(clients);
     m_hub->launch(worker, control);
 }
 

@@ -21,7 +21,6 @@
 #include "runhub.h"
 #include "runpanel.h"
 #include "scriptbuilders.h"
-#include "transfersettings.h"
 #include "translation.h"
 
 #include <QCoreApplication>
@@ -145,12 +144,6 @@ bool settleExistingFiles(MainWindow &window, CopyDirection direction, const QStr
     return true;
 }
 
-// How many clients a copy of several files may use at once, as the settings say now.
-int parallelTransfers()
-{
-    return readParallelTransfers(geometryFilePath(homeFolder()));
-}
-
 QString notStartedLine()
 {
     return qf::tr("unit1.scopynotstarted",
@@ -190,7 +183,7 @@ void MainWindow::downloadSelection()
         copied.removeIf([&there](const QString &entry) { return there.contains(entry); });
     }
     commandScript = downloadScript(remote, local, copied);
-    startTransferRun();
+    startCommandRun(parallelTransfers());
 }
 
 void MainWindow::uploadSelection()
@@ -252,7 +245,7 @@ void MainWindow::uploadNodes(const QList<UploadNode> &nodes)
         copied.removeIf([&there](const UploadNode &node) { return there.contains(node.text); });
     }
     commandScript = uploadScript(remote, copied);
-    startTransferRun();
+    startCommandRun(parallelTransfers());
 }
 
 // --- copies of folders ------------------------------------------------------------------
@@ -367,14 +360,6 @@ void MainWindow::startCopy(const CopyPlanResult &result, bool overwrite)
     auto control = m_hub->newControl();
     auto *worker = new CommandRun(m_hub, control, script, serverAddress);
     worker->setCopyJob(job);
-    worker->setParallelClients(parallelTransfers());
-    m_hub->launch(worker, control);
-}
-
-void MainWindow::startTransferRun()
-{
-    auto control = m_hub->newControl();
-    auto *worker = new CommandRun(m_hub, control, commandScript, serverAddress);
     worker->setParallelClients(parallelTransfers());
     m_hub->launch(worker, control);
 }
