@@ -55,4 +55,34 @@ inline QList<int> numberListOption(const QStringList &arguments, const QString &
     return numbers.isEmpty() ? fallback : numbers;
 }
 
+// What a benchmark copying a tree of small files over a slow link is told: the round trip
+// (0: no delaying proxy), the tree, how many runs, and the numbers of clients to try.
+struct TreeCopyOptions
+{
+    int rttMs = 0;
+    int files = 1000;
+    int folders = 50;
+    int runs = 3;
+    QList<int> clients{1, 4, 8};
+
+    // How long one copy may take before it counts as hung: every file a few round trips.
+    int limitSeconds() const { return 120 + files * (rttMs + 5) * 6 / 1000; }
+};
+
+// `--rtt-ms`, `--files`, `--folders`, `--runs` and `--clients`; a round trip that is not
+// given, or not a number, is `defaultRttMs`; `minRttMs` is the least one accepted.
+inline TreeCopyOptions readTreeCopyOptions(const QStringList &arguments, int defaultRttMs,
+                                           int minRttMs)
+{
+    TreeCopyOptions options;
+    options.rttMs = intOption(arguments, QStringLiteral("--rtt-ms"), defaultRttMs);
+    if (options.rttMs < minRttMs)
+        options.rttMs = defaultRttMs;
+    options.files = positiveOption(arguments, QStringLiteral("--files"), options.files);
+    options.folders = positiveOption(arguments, QStringLiteral("--folders"), options.folders);
+    options.runs = positiveOption(arguments, QStringLiteral("--runs"), options.runs);
+    options.clients = numberListOption(arguments, QStringLiteral("--clients"), options.clients);
+    return options;
+}
+
 } // namespace qf::bench

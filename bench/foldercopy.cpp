@@ -49,27 +49,7 @@ namespace {
 
 // --- options -----------------------------------------------------------------------------
 
-struct Options
-{
-    int rttMs = 0; // 0: straight to the share on loopback, no proxy
-    int files = 1000;
-    int folders = 50;
-    int runs = 3;
-    QList<int> clients{1, 4, 8};
-};
-
-Options readOptions(const QStringList &arguments)
-{
-    Options options;
-    options.rttMs = qMax(0, bench::intOption(arguments, QStringLiteral("--rtt-ms"), 0));
-    options.files = bench::positiveOption(arguments, QStringLiteral("--files"), options.files);
-    options.folders =
-        bench::positiveOption(arguments, QStringLiteral("--folders"), options.folders);
-    options.runs = bench::positiveOption(arguments, QStringLiteral("--runs"), options.runs);
-    options.clients =
-        bench::numberListOption(arguments, QStringLiteral("--clients"), options.clients);
-    return options;
-}
+using Options = bench::TreeCopyOptions;
 
 // --- the window --------------------------------------------------------------------------
 
@@ -278,9 +258,6 @@ private:
     QString targetTree() const { return work(QStringLiteral("target/tree")); }
     QString remoteTree() const { return m_share.server.shareDir() + QStringLiteral("/up/tree"); }
 
-    // Far beyond what a copy takes here: one that runs this long hangs.
-    int limitSeconds() const { return 120 + m_options.files * (m_options.rttMs + 5) * 6 / 1000; }
-
     int mostClients() const
     {
         return *std::max_element(m_options.clients.cbegin(), m_options.clients.cend());
@@ -435,7 +412,7 @@ private:
         CopyForm &form = *m_form;
         form.startCopyRecord();
         m_prompter.shown.clear();
-        const QDeadlineTimer deadline(qint64(limitSeconds()) * 1000);
+        const QDeadlineTimer deadline(qint64(m_options.limitSeconds()) * 1000);
         gapClock.start();
         ticker.start();
         QElapsedTimer timer;
@@ -473,7 +450,7 @@ private:
         stopWindow();
         return QStringLiteral("the window's copy did not end within %1 s (%2 progress steps "
                               "seen; last lines: %3)")
-            .arg(limitSeconds())
+            .arg(m_options.limitSeconds())
             .arg(m_form->progressMs.size())
             .arg(lines);
     }
@@ -524,7 +501,7 @@ private:
         file.close();
         return outsideCopy(
             bench::runTogether({{clientProgram(), clientArguments(m_url), input, log}},
-                               m_clientEnvironment, limitSeconds()),
+                               m_clientEnvironment, m_options.limitSeconds()),
             log, to);
     }
 
@@ -546,7 +523,7 @@ private:
     Copy rcloneCopy(const QString &from, const QString &to, const QString &tree)
     {
         const QString log = work(QStringLiteral("logs/rclone.log"));
-        return outsideCopy(m_rclone.copy(from, to, log, limitSeconds()), log, tree);
+        return outsideCopy(m_rclone.copy(from, to, log, m_options.limitSeconds()), log, tree);
     }
 
     // A program's copy into `to`: its time, or when it ran past the limit or the tree is
@@ -554,8 +531,9 @@ private:
     Copy outsideCopy(const std::optional<double> &seconds, const QString &log,
                      const QString &to) const
     {
-        Copy copy = seconds ? checked({*seconds, QString()}, to)
-                            : Copy{0, QStringLiteral("not done within %1 s").arg(limitSeconds())};
+        Copy copy =
+            seconds ? checked({*seconds, QString()}, to)
+                    : Copy{0, QStringLiteral("not done within %1 s").arg(m_options.limitSeconds())};
         if (!copy.fault.isEmpty())
             copy.fault += QStringLiteral("; the end of %1: %2").arg(log, bench::logTail(log));
         return copy;
@@ -703,7 +681,7 @@ private:
 int main(int argc, char **argv)
 {
     bench::CopyBench process(argc, argv);
-    const Options options = readOptions(process.app.arguments());
+    const Options options = bench::readTreeCopyOptions(process.app.arguments(), 0, 0);
     if (!process.start())
         return 1;
     FolderCopyBench bench(process, options);

@@ -35,27 +35,7 @@ namespace {
 
 // --- options ---------------------------------------------------------------------------------
 
-struct Options
-{
-    int rttMs = 20;
-    int files = 1000;
-    int folders = 50;
-    int runs = 3;
-    QList<int> clients{1, 4, 8};
-};
-
-Options readOptions(const QStringList &arguments)
-{
-    Options options;
-    options.rttMs = bench::positiveOption(arguments, QStringLiteral("--rtt-ms"), options.rttMs);
-    options.files = bench::positiveOption(arguments, QStringLiteral("--files"), options.files);
-    options.folders =
-        bench::positiveOption(arguments, QStringLiteral("--folders"), options.folders);
-    options.runs = bench::positiveOption(arguments, QStringLiteral("--runs"), options.runs);
-    options.clients =
-        bench::numberListOption(arguments, QStringLiteral("--clients"), options.clients);
-    return options;
-}
+using Options = bench::TreeCopyOptions;
 
 // --- the benchmark ------------------------------------------------------------------------------
 
@@ -226,7 +206,7 @@ private:
             m_lastLogs.clear();
             const std::optional<double> seconds = variant.run();
             if (!seconds)
-                std::fprintf(stderr, "FAILED: not done within %d s\n", limitSeconds());
+                std::fprintf(stderr, "FAILED: not done within %d s\n", m_options.limitSeconds());
             if (!seconds || !(this->*after)()) {
                 std::fprintf(stderr, "in run %d of \"%s\"\n", run + 1, qPrintable(variant.name));
                 return false;
@@ -267,9 +247,6 @@ private:
         return false;
     }
 
-    // Far beyond what a copy takes through this link: one that runs this long hangs.
-    int limitSeconds() const { return 120 + m_options.files * (m_options.rttMs + 5) * 6 / 1000; }
-
     // One bare client per script, all at once, each script written to a file that the
     // client reads as its standard input.
     std::optional<double> runClients(const QList<QStringList> &scripts)
@@ -286,7 +263,7 @@ private:
             launches.append({clientProgram(), clientArguments(m_link.url()), input, log});
             m_lastLogs << log;
         }
-        return bench::runTogether(launches, m_environment, limitSeconds());
+        return bench::runTogether(launches, m_environment, m_options.limitSeconds());
     }
 
     // rclone against the same share through the same link.
@@ -294,7 +271,7 @@ private:
     {
         const QString log = work(QStringLiteral("logs/rclone.log"));
         m_lastLogs << log;
-        return m_rclone.copy(from, to, log, limitSeconds());
+        return m_rclone.copy(from, to, log, m_options.limitSeconds());
     }
 
     void report(const std::vector<Variant> &uploads, const std::vector<Variant> &downloads) const
@@ -341,7 +318,7 @@ private:
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
-    LatencyBench bench(readOptions(app.arguments()));
+    LatencyBench bench(bench::readTreeCopyOptions(app.arguments(), 20, 1));
     if (!bench.start() || !bench.measure())
         return 1;
     return 0;

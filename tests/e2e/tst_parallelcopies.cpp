@@ -273,6 +273,10 @@ private:
     // went to, `reports` the starts of the client's report of each file.
     void copySelection(bool download, int clients, const FaultyProxy::Rule &rule, QString *target,
                        QList<Report> *reports);
+    // Checks that the copy at `top` is the share's tree byte for byte, all but the file
+    // `missing`, with no part file left and a whole report of each file in the log.
+    void checkTreeArrived(const QString &top, const QList<Report> &reports,
+                          const QString &missing = {});
 
     TestHome m_home;
     DavServer m_server;
@@ -353,6 +357,17 @@ void TestParallelCopies::copyTree(bool download, QString *top, QList<Report> *re
     QCOMPARE(m_prompter->shown, QStringList()); // nothing was there: no question
 }
 
+void TestParallelCopies::checkTreeArrived(const QString &top, const QList<Report> &reports,
+                                          const QString &missing)
+{
+    QCOMPARE(partFilesBelow(top), QStringList());
+    QCOMPARE(treeOf(top), treeEntries(m_tree, missing));
+    const QString problems = contentProblems(top, m_tree, missing);
+    QVERIFY2(problems.isEmpty(), qPrintable(problems));
+    const QString wrong = reportProblems(log(), reports, missing);
+    QVERIFY2(wrong.isEmpty(), qPrintable(wrong + "\n--- the log:\n" + log()));
+}
+
 void TestParallelCopies::treeBothWays_data()
 {
     QTest::addColumn<bool>("download");
@@ -370,12 +385,9 @@ void TestParallelCopies::treeBothWays()
         return;
 
     QCOMPARE(summaryOf(*m_form), kTreeCopied);
-    QCOMPARE(partFilesBelow(top), QStringList());
-    QCOMPARE(treeOf(top), treeEntries(m_tree));
-    const QString problems = contentProblems(top, m_tree);
-    QVERIFY2(problems.isEmpty(), qPrintable(problems));
-    const QString wrong = reportProblems(log(), reports);
-    QVERIFY2(wrong.isEmpty(), qPrintable(wrong + "\n--- the log:\n" + log()));
+    checkTreeArrived(top, reports);
+    if (QTest::currentTestFailed())
+        return;
     QCOMPARE(clientsEnded(log()), kClients);
     QCOMPARE(turnedAwayNotes(log()), QStringList());
 }
@@ -555,12 +567,9 @@ void TestParallelCopies::busyServer()
         return;
 
     QCOMPARE(summaryOf(*m_form), kTreeCopied);
-    QCOMPARE(partFilesBelow(top), QStringList());
-    QCOMPARE(treeOf(top), treeEntries(m_tree));
-    const QString problems = contentProblems(top, m_tree);
-    QVERIFY2(problems.isEmpty(), qPrintable(problems));
-    const QString wrong = reportProblems(log(), reports);
-    QVERIFY2(wrong.isEmpty(), qPrintable(wrong + "\n--- the log:\n" + log()));
+    checkTreeArrived(top, reports);
+    if (QTest::currentTestFailed())
+        return;
     const QStringList turnedAway = turnedAwayNotes(log());
     if (!notes.isEmpty())
         QCOMPARE(turnedAway, notes);
@@ -612,12 +621,7 @@ void TestParallelCopies::refusedToEveryClient()
              QStringLiteral("Quillfold: 39 of 40 files and 9 of 9 folders copied; failed: "
                             "%1/%2 (%3)")
                  .arg(topName, kRefused, reason));
-    QCOMPARE(partFilesBelow(top), QStringList());
-    QCOMPARE(treeOf(top), treeEntries(m_tree, kRefused));
-    const QString problems = contentProblems(top, m_tree, kRefused);
-    QVERIFY2(problems.isEmpty(), qPrintable(problems));
-    const QString wrong = reportProblems(log(), reports, kRefused);
-    QVERIFY2(wrong.isEmpty(), qPrintable(wrong + "\n--- the log:\n" + log()));
+    checkTreeArrived(top, reports, kRefused);
 }
 
 void TestParallelCopies::folderRefusedToEveryLister_data()
