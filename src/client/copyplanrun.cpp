@@ -11,6 +11,8 @@
 #include <QFileInfo>
 
 #include <algorithm>
+#include <chrono>
+#include <condition_variable>
 #include <thread>
 
 namespace qf {
@@ -46,41 +48,44 @@ CopyPlanRun::CopyPlanRun(RunHub *hub, std::shared_ptr<RunControl> control, CopyR
     m_result.request = std::move(request);
 }
 
-CopyPlanRun::Lister *CopyPlanRun::newLister()
+// The folders of one plan's listing, shared by the listers' threads.
+struct CopyPlanRun::TreeWalk
+{
+    explicit TreeWalk(Deeper deeperFolders) : deeper(std::move(deeperFolders)) {}
+
+    const Deeper deeper;
+    std::mutex mutex;
+    std::condition_variable changed;
+    QStringList pending; // to be listed, in the order they were found
+    int idle = 0;        // listers waiting for a folder
+    int busy = 0;        // listers listing one
+    int launched = 0;    // listers started, those turned away included
+    // Listers the plan may still use: those the server turned away are not replaced, as it
+    // said it wants fewer, and those not started yet count, so that a busy answer is handled
+    // alike however many had started when it came.
+    int left = 0;
+    bool stop = false; // the plan ends: cancelled, a question, a failure
+    QHash<QString, FolderListing> listings;
+    std::exception_ptr failure;
+
+    bool done() const { return stop || (pending.isEmpty() && busy == 0); }
+};
+
+std::unique_ptr<CopyPlanRun::Lister> CopyPlanRun::startLister(QString *failure)
 {
     auto lister = std::make_unique<Lister>();
     auto client = std::make_unique<ClientSession>(m_server, false, m_control);
-    client->setErrorSink([answers = lister.get()](int line, QByteArrayView piece) {
-        std::lock_guard lock(answers->answersMutex);
-        if (ListingAnswer *answer = answers->answers.value(line))
-            answer->feed(piece);
+    client->setErrorSink([lister = lister.get()](int line, QByteArrayView piece) {
+        std::lock_guard lock(lister->answerMutex);
+        if (lister->answer && line == lister->answerLine)
+            lister->answer->feed(piece);
     });
     if (!client->start()) {
-        m_result.notes << qf::tr("unit1.snoclient",
-                                 "Quillfold: the client \"cadaver\" could not be started: %1")
-                              .arg(client->errorText());
+        *failure = client->startFailureNote();
         return nullptr;
     }
     lister->client = std::move(client);
-    m_listers.push_back(std::move(lister));
-    return m_listers.back().get();
-}
-
-std::vector<CopyPlanRun::Lister *> CopyPlanRun::listersFor(qsizetype folders)
-{
-    std::vector<Lister *> listers;
-    for (const std::unique_ptr<Lister> &lister : m_listers) {
-        if (!lister->turnedAway && qsizetype(listers.size()) < folders)
-            listers.push_back(lister.get());
-    }
-    // A lister the server turned away is not replaced: the server said it wants fewer.
-    while (int(m_listers.size()) < m_clients && qsizetype(listers.size()) < folders) {
-        Lister *lister = newLister();
-        if (!lister)
-            return {};
-        listers.push_back(lister);
-    }
-    return listers;
+    return lister;
 }
 
 void CopyPlanRun::endListers()
@@ -92,149 +97,165 @@ void CopyPlanRun::endListers()
     m_listers.clear();
 }
 
-void CopyPlanRun::listShare(Lister &lister, ListedShare &share)
+bool CopyPlanRun::listFolder(Lister &lister, const QString &folder, FolderListing *listing)
 {
-    const QString &remote = m_result.request.remoteFolder;
+    const QString path = remoteFolderPath(m_result.request.remoteFolder, folder);
+    const QByteArray listedAs = listedPath(m_server, path);
+    ListingAnswer answer(listedAs);
     QStringList lines;
     if (lister.linesSent == 0)
         lines << QLatin1String(kRelayAnswersLine);
     {
-        std::lock_guard lock(lister.answersMutex);
-        lister.answers.clear();
-        for (const QString &folder : share.folders) {
-            const QString path = remoteFolderPath(remote, folder);
-            share.answers.push_back(std::make_unique<ListingAnswer>(listedPath(m_server, path)));
-            lister.answers.insert(lister.linesSent + int(lines.size()), share.answers.back().get());
-            lines << scriptLine("ls", path);
-        }
+        std::lock_guard lock(lister.answerMutex);
+        lister.answerLine = lister.linesSent + int(lines.size());
+        lister.answer = &answer;
     }
+    lines << scriptLine("ls", path);
     lister.linesSent += int(lines.size());
-    share.lister = &lister;
-    share.run = lister.client->runLines(lines);
-    std::lock_guard lock(lister.answersMutex);
-    lister.answers.clear();
-}
-
-bool CopyPlanRun::readShare(ListedShare &share, QHash<QString, QList<RemoteEntry>> &listed,
-                            QStringList *failed, QStringList *retry)
-{
+    const ClientSession::LinesRun run = lister.client->runLines(lines);
+    {
+        std::lock_guard lock(lister.answerMutex);
+        lister.answer = nullptr;
+    }
     if (m_control->cancel.load())
         return false;
-    ClientSession &client = *share.lister->client;
-    if (!share.run.allEnded) {
-        client.finish();
-        if (!client.questionNotice().isEmpty()) {
-            if (!m_result.notes.contains(client.questionNotice()))
-                m_result.notes << client.questionNotice();
-            return false;
-        }
+    if (!run.allEnded) {
+        lister.client->finish(); // the client asked a question: its notice says which
+        return false;
     }
-    // Each folder's part of the output begins with a header that names it: the output can
-    // be read once for each.
-    const QString &remote = m_result.request.remoteFolder;
-    for (qsizetype i = 0; i < share.folders.size(); ++i) {
-        const QString &folder = share.folders.at(i);
-        const QByteArray path = listedPath(m_server, remoteFolderPath(remote, folder));
-        const ListingReport report = readListing(share.run.output, *share.answers.at(i), path);
-        if (!report.doubt.isEmpty())
-            m_result.plan.doubts.append({folder.isEmpty() ? remote : folder, report.doubt});
-        if (report.listed) {
-            listed.insert(folder, report.entries);
-        } else if (const std::optional<QString> why = turnedAwayLine(report.errorLines)) {
-            retry->append(folder + QLatin1Char('\n') + *why);
-        } else {
-            failed->append(folder + QLatin1Char('\n') + listingFailure(report));
-        }
+    const ListingReport report = readListing(run.output, answer, listedAs);
+    listing->listed = report.listed;
+    listing->entries = report.entries;
+    listing->doubt = report.doubt;
+    if (!report.listed) {
+        listing->turnedAway = turnedAwayLine(report.errorLines);
+        listing->failure = listing->turnedAway.value_or(listingFailure(report));
     }
     return true;
 }
 
-std::optional<QHash<QString, QList<RemoteEntry>>>
-CopyPlanRun::listFolders(const QStringList &folders, QStringList *failed)
+bool CopyPlanRun::settleListing(TreeWalk &walk, const QString &folder, FolderListing listing)
 {
-    QHash<QString, QList<RemoteEntry>> listed;
-    QStringList pending = folders;
-    while (!pending.isEmpty()) {
-        const QStringList round = pending.mid(0, qsizetype(kFoldersPerRound) * m_clients);
-        pending.remove(0, round.size());
-        const std::vector<Lister *> listers = listersFor(round.size());
-        if (listers.empty())
-            return std::nullopt;
-        // The round is shared out evenly, each lister's share in the order of the folders.
-        const qsizetype each =
-            (round.size() + qsizetype(listers.size()) - 1) / qsizetype(listers.size());
-        std::vector<ListedShare> shares(listers.size());
-        for (size_t i = 0; i < listers.size(); ++i)
-            shares[i].folders = round.mid(qsizetype(i) * each, each);
-        listShares(listers, shares);
-        QStringList retry;
-        std::vector<Lister *> away; // turned away in this round
-        for (ListedShare &share : shares) {
-            const qsizetype before = retry.size();
-            if (share.lister && !readShare(share, listed, failed, &retry))
-                return std::nullopt;
-            if (retry.size() > before)
-                away.push_back(share.lister);
-        }
-        if (retry.isEmpty())
-            continue;
-        // A lister the server turned away ends, as long as another is left, and the folders
-        // go to the listers left. The last one stays: its folders' failure stands, and it
-        // lists the rest of the plan, as a single client would.
-        int left = int(std::count_if(m_listers.cbegin(), m_listers.cend(),
-                                     [](const auto &lister) { return !lister->turnedAway; }));
-        int ended = 0;
-        for (Lister *lister : away) {
-            if (left > 1) {
-                lister->turnedAway = true;
-                --left;
-                ++ended;
-            }
-        }
-        if (ended == 0) {
-            *failed += retry;
-            continue;
-        }
-        const QString reason = retry.first().section(QLatin1Char('\n'), 1);
-        m_result.notes << (left == 1 ? qf::tr("unit1.splanturnedawayone",
-                                              "Quillfold: the server turned a client away (%1); "
-                                              "the plan goes on with one client.")
-                                           .arg(reason)
-                                     : qf::tr("unit1.splanturnedaway",
-                                              "Quillfold: the server turned a client away (%1); "
-                                              "the plan goes on with %2 clients.")
-                                           .arg(reason)
-                                           .arg(left));
-        for (const QString &folder : std::as_const(retry))
-            pending.prepend(folder.section(QLatin1Char('\n'), 0, 0));
+    // A lister the server turned away ends, as long as another is left, and its folder goes
+    // back to the others. The last one stays: its folder's failure stands, and it lists the
+    // rest of the plan, as a single client would.
+    if (listing.turnedAway && walk.left > 1) {
+        --walk.left;
+        walk.pending.prepend(folder);
+        m_result.notes << (walk.left == 1
+                               ? qf::tr("unit1.splanturnedawayone",
+                                        "Quillfold: the server turned a client away (%1); "
+                                        "the plan goes on with one client.")
+                                     .arg(*listing.turnedAway)
+                               : qf::tr("unit1.splanturnedaway",
+                                        "Quillfold: the server turned a client away (%1); "
+                                        "the plan goes on with %2 clients.")
+                                     .arg(*listing.turnedAway)
+                                     .arg(walk.left));
+        return false;
     }
-    return listed;
+    if (listing.listed)
+        walk.pending += walk.deeper(folder, listing.entries);
+    walk.listings.insert(folder, std::move(listing));
+    return true;
 }
 
-void CopyPlanRun::listShares(const std::vector<Lister *> &listers, std::vector<ListedShare> &shares)
+void CopyPlanRun::walkWith(Lister &lister, TreeWalk &walk)
 {
-    // What a lister's share threw ends the plan, and the other listers with it.
-    std::vector<std::exception_ptr> failures(listers.size());
-    const auto listOne = [this, &listers, &shares, &failures](size_t i) {
+    std::unique_lock lock(walk.mutex);
+    // The lister was counted idle when it was launched.
+    for (bool goOn = true; goOn;) {
+        walk.changed.wait(lock, [&walk] { return walk.done() || !walk.pending.isEmpty(); });
+        --walk.idle;
+        if (walk.done())
+            break;
+        const QString folder = walk.pending.takeFirst();
+        ++walk.busy;
+        lock.unlock();
+        FolderListing listing;
+        bool listed = false;
         try {
-            listShare(*listers.at(i), shares.at(i));
+            listed = listFolder(lister, folder, &listing);
         } catch (...) {
-            failures.at(i) = std::current_exception();
+            lock.lock();
+            // What a lister threw ends the plan, and the other listers with it.
+            if (!walk.failure)
+                walk.failure = std::current_exception();
             m_control->cancel.store(true);
+            walk.stop = true;
+            --walk.busy;
+            break;
         }
+        lock.lock();
+        --walk.busy;
+        if (!listed) {
+            const QString notice = lister.client->questionNotice();
+            if (!notice.isEmpty() && !m_result.notes.contains(notice))
+                m_result.notes << notice;
+            walk.stop = true;
+            break;
+        }
+        goOn = settleListing(walk, folder, std::move(listing));
+        if (goOn)
+            ++walk.idle;
+        walk.changed.notify_all(); // new folders, or one handed back
+    }
+    walk.changed.notify_all();
+}
+
+std::optional<QHash<QString, CopyPlanRun::FolderListing>>
+CopyPlanRun::listTree(const QStringList &roots, const Deeper &deeper)
+{
+    TreeWalk walk(deeper);
+    walk.pending = roots;
+    walk.left = m_clients;
+    std::vector<std::thread> threads;
+    bool started = true;
+    std::unique_lock lock(walk.mutex);
+    // A new lister starts whenever more folders wait than listers do, up to the copy's
+    // number of clients, those turned away included.
+    const auto wantsLister = [this, &walk] {
+        return walk.pending.size() > walk.idle && walk.launched < m_clients && !walk.stop;
     };
-    std::vector<std::thread> helpers;
-    for (size_t i = 1; i < listers.size(); ++i) {
-        if (!shares.at(i).folders.isEmpty())
-            helpers.emplace_back(listOne, i);
+    while (!walk.done()) {
+        if (m_control->cancel.load()) {
+            walk.stop = true;
+            break;
+        }
+        if (!wantsLister()) {
+            walk.changed.wait_for(lock, std::chrono::milliseconds(50),
+                                  [&] { return walk.done() || wantsLister(); });
+            continue;
+        }
+        lock.unlock();
+        QString failure;
+        std::unique_ptr<Lister> lister = startLister(&failure);
+        lock.lock();
+        if (!lister) {
+            m_result.notes << failure;
+            started = false;
+            walk.stop = true;
+            break;
+        }
+        m_listers.push_back(std::move(lister));
+        ++walk.launched;
+        ++walk.idle;
+        threads.emplace_back(&CopyPlanRun::walkWith, this, std::ref(*m_listers.back()),
+                             std::ref(walk));
     }
-    listOne(0); // the first share on this thread
-    for (std::thread &helper : helpers)
-        helper.join();
-    for (const std::exception_ptr &failure : failures) {
-        if (failure)
-            std::rethrow_exception(failure);
-    }
+    // Every folder was listed unless something stopped the walk; the listers left wait for
+    // a folder and end now.
+    const bool whole = started && !walk.stop;
+    walk.stop = true;
+    walk.changed.notify_all();
+    lock.unlock();
+    for (std::thread &thread : threads)
+        thread.join();
+    if (walk.failure)
+        std::rethrow_exception(walk.failure);
+    if (!whole || m_control->cancel.load())
+        return std::nullopt;
+    return std::move(walk.listings);
 }
 
 bool CopyPlanRun::planDownload()
@@ -243,20 +264,25 @@ bool CopyPlanRun::planDownload()
     // The selected entries come from the list, which the client made moments ago; a folder
     // gone since then fails its listing and is reported, a file gone fails its download.
     QStringList next = addRemoteListing(plan, QString(), m_result.request.remoteEntries);
-    QStringList failed;
+    const auto listings = listTree(next, remoteFoldersToDownload);
+    if (!listings)
+        return false;
+    // The plan takes the listings level by level, in the order of the folders, however
+    // the listers' turns fell.
     while (!next.isEmpty()) {
-        failed.clear();
-        const auto listed = listFolders(next, &failed);
-        if (!listed)
-            return false;
         QStringList deeper;
-        for (const QString &folder : next) {
-            if (listed->contains(folder))
-                deeper << addRemoteListing(plan, folder, listed->value(folder));
+        QStringList failed;
+        for (const QString &folder : std::as_const(next)) {
+            const FolderListing &listing = listings->value(folder);
+            if (!listing.doubt.isEmpty())
+                plan.doubts.append({folder, listing.doubt});
+            if (listing.listed)
+                deeper << addRemoteListing(plan, folder, listing.entries);
+            else
+                failed << folder;
         }
-        for (const QString &failure : failed)
-            plan.skipTree(failure.section(QLatin1Char('\n'), 0, 0),
-                          failure.section(QLatin1Char('\n'), 1));
+        for (const QString &folder : std::as_const(failed))
+            plan.skipTree(folder, listings->value(folder).failure);
         next = deeper;
     }
     markLocalTargets(plan, m_result.request.localFolder);
@@ -271,33 +297,44 @@ bool CopyPlanRun::planUpload()
         if (m_control->cancel.load())
             return false;
     }
-    QStringList failed;
-    auto listed = listFolders({QString()}, &failed);
-    if (!listed)
+    const auto listings =
+        listTree({QString()}, [&plan](const QString &folder, const QList<RemoteEntry> &entries) {
+            return remoteFoldersToList(plan, folder, entries);
+        });
+    if (!listings)
         return false;
-    if (!listed->contains(QString())) {
+    const FolderListing &top = listings->value(QString());
+    if (!top.doubt.isEmpty())
+        plan.doubts.append({m_result.request.remoteFolder, top.doubt});
+    if (!top.listed) {
         m_result.notes << qf::tr("unit1.snolisting",
                                  "Quillfold: the folder %1 could not be listed:")
                               .arg(m_result.request.remoteFolder);
-        m_result.notes << failed.value(0).section(QLatin1Char('\n'), 1);
+        m_result.notes << top.failure;
         return false;
     }
-    QHash<QString, QList<RemoteEntry>> listings = *listed;
-    for (;;) {
-        const QStringList next = remoteFoldersToList(plan, listings);
-        if (next.isEmpty())
-            break;
-        failed.clear();
-        listed = listFolders(next, &failed);
-        if (!listed)
-            return false;
-        listings.insert(*listed);
-        for (const QString &failure : failed) {
-            const QString folder = failure.section(QLatin1Char('\n'), 0, 0);
-            plan.skipTree(folder, failure.section(QLatin1Char('\n'), 1));
+    // The plan takes the listings level by level, however the listers' turns fell.
+    QHash<QString, QList<RemoteEntry>> entries{{QString(), top.entries}};
+    QStringList next = remoteFoldersToList(plan, QString(), top.entries);
+    while (!next.isEmpty()) {
+        QStringList deeper;
+        QStringList failed;
+        for (const QString &folder : std::as_const(next)) {
+            const FolderListing &listing = listings->value(folder);
+            if (!listing.doubt.isEmpty())
+                plan.doubts.append({folder, listing.doubt});
+            if (listing.listed) {
+                entries.insert(folder, listing.entries);
+                deeper << remoteFoldersToList(plan, folder, listing.entries);
+            } else {
+                failed << folder;
+            }
         }
+        for (const QString &folder : std::as_const(failed))
+            plan.skipTree(folder, listings->value(folder).failure);
+        next = deeper;
     }
-    markRemoteTargets(plan, listings);
+    markRemoteTargets(plan, entries);
     return true;
 }
 

@@ -10,8 +10,10 @@
 #include <QStringList>
 #include <QThread>
 
+#include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 
 namespace qf {
 
@@ -39,10 +41,10 @@ struct CopyPlanResult
 
 // The planning run of a copy: walks the local side (upload) and lists the remote folders
 // concerned with `ls`, folder by folder as the listing run does, until the plan holds
-// every file with its size and knows which targets are there already. The folders of one
-// level are shared out among up to as many clients as the copy may use; each waits at its
-// prompt while the folders of the next level are found in the output of the last. Nothing
-// is sent that changes anything.
+// every file with its size and knows which targets are there already. The folders are
+// shared out among up to as many clients as the copy may use: each takes the next folder
+// to list as soon as it is back at its prompt, and the folders a listing shows join the
+// queue at once. Nothing is sent that changes anything.
 class CopyPlanRun : public QThread
 {
     Q_OBJECT
@@ -52,55 +54,52 @@ public:
     // How many clients may list at once; 1 unless set before the run starts.
     void setParallelClients(int clients) { m_clients = qMax(1, clients); }
 
-    // The remote folders are listed this many at a time: each one's listing is looked for
-    // in the output of all of them, which stays cheap for a few dozen.
-    static constexpr int kFoldersPerRound = 64;
-
 protected:
     void run() override;
 
 private:
-    // One client that lists folders, with the server's answers to the listing lines of the
-    // round under way, by line: the client's thread feeds them, so they outlive it.
+    // One client that lists folders, with the server's answer to the listing line under
+    // way: the client's thread feeds it.
     struct Lister
     {
         std::unique_ptr<ClientSession> client;
-        std::mutex answersMutex;
-        QHash<int, ListingAnswer *> answers;
-        int linesSent = 0;       // lines given to the client so far
-        bool turnedAway = false; // the server turned it away: it lists nothing more
+        std::mutex answerMutex;
+        int answerLine = -1;
+        ListingAnswer *answer = nullptr;
+        int linesSent = 0; // lines given to the client so far
     };
-    // What one lister made of its share of a round.
-    struct ListedShare
+    // What the listing of one folder gave.
+    struct FolderListing
     {
-        QStringList folders;
-        std::vector<std::unique_ptr<ListingAnswer>> answers; // one per folder
-        ClientSession::LinesRun run;
-        Lister *lister = nullptr;
+        bool listed = false;
+        QList<RemoteEntry> entries;
+        QString failure; // the client's or the server's words when it was not listed
+        QString doubt;   // why entries may be missing from a folder that was listed
+        std::optional<QString> turnedAway; // the server's answer when it turned the client away
     };
+    // The folders a listed folder leads to, to be listed too.
+    using Deeper = std::function<QStringList(const QString &, const QList<RemoteEntry> &)>;
+    struct TreeWalk;
 
     const QString m_server;
 
-    // Lists `folders` (relative to R); returns the entries of those that were listed.
-    // Nothing when the run was cancelled or a client could not be started.
-    std::optional<QHash<QString, QList<RemoteEntry>>> listFolders(const QStringList &folders,
-                                                                  QStringList *failed);
-    // Lists each lister's share at the same time, on threads of their own.
-    void listShares(const std::vector<Lister *> &listers, std::vector<ListedShare> &shares);
-    // Lists `share.folders` through `lister`.
-    void listShare(Lister &lister, ListedShare &share);
-    // Reads one lister's share of a round into `listed` and `failed`, and the folders the
-    // server turned the lister away from into `retry`; false when the plan cannot go on
-    // (cancelled, the client asked a question).
-    bool readShare(ListedShare &share, QHash<QString, QList<RemoteEntry>> &listed,
-                   QStringList *failed, QStringList *retry);
-    // The listers for a round of `folders` folders: those the server has not turned away,
-    // and new ones up to the copy's number of clients. Empty when one could not be started.
-    std::vector<Lister *> listersFor(qsizetype folders);
+    // Lists `roots` (relative to R) and the folders `deeper` finds in each listing; returns
+    // the listing of every folder that was tried. Nothing when the run was cancelled, the
+    // client asked a question or could not be started.
+    std::optional<QHash<QString, FolderListing>> listTree(const QStringList &roots,
+                                                          const Deeper &deeper);
+    // One lister's work on its own thread: folder after folder until none is left.
+    void walkWith(Lister &lister, TreeWalk &walk);
+    // Settles what the listing of `folder` gave, under the walk's lock; false when the
+    // lister lists no more.
+    bool settleListing(TreeWalk &walk, const QString &folder, FolderListing listing);
+    // Lists one folder; false when the plan cannot go on (cancelled, the client asked a
+    // question).
+    bool listFolder(Lister &lister, const QString &folder, FolderListing *listing);
     bool planDownload();
     bool planUpload();
-    // A new lister, its client started; null when it could not be (a note says why).
-    Lister *newLister();
+    // A new lister, its client started; null when it could not be (`failure` says why).
+    std::unique_ptr<Lister> startLister(QString *failure);
     void endListers();
 
     RunHub *m_hub;

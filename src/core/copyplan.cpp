@@ -263,15 +263,14 @@ void addLocalTree(CopyPlan &plan, const QString &path, const QString &relative,
     addLocalObject(walk, encodeRaw(path), relative);
 }
 
-QStringList remoteFoldersToList(const CopyPlan &plan,
-                                const QHash<QString, QList<RemoteEntry>> &listings)
+QStringList remoteFoldersToList(const CopyPlan &plan, const QString &relative,
+                                const QList<RemoteEntry> &entries)
 {
     QStringList folders;
     for (const CopyItem &item : plan.items) {
-        if (!item.folder || listings.contains(item.relative) || expandsAsPattern(item.relative))
-            continue;
-        const auto parent = listings.constFind(parentOf(item.relative));
-        if (parent != listings.cend() && findIn(*parent, nameOf(item.relative)) == Found::Folder)
+        if (item.folder && parentOf(item.relative) == relative &&
+            !expandsAsPattern(item.relative) &&
+            findIn(entries, nameOf(item.relative)) == Found::Folder)
             folders << item.relative;
     }
     return folders;
@@ -297,7 +296,6 @@ void markRemoteTargets(CopyPlan &plan, const QHash<QString, QList<RemoteEntry>> 
 QStringList addRemoteListing(CopyPlan &plan, const QString &relative,
                              const QList<RemoteEntry> &entries)
 {
-    QStringList folders;
     for (const RemoteEntry &entry : entries) {
         const QString name = entry.isFolder() ? entry.name.mid(1) : entry.name;
         const QString path = joinRelative(relative, name);
@@ -310,8 +308,17 @@ QStringList addRemoteListing(CopyPlan &plan, const QString &relative,
             continue;
         }
         plan.items.append({entry.isFolder(), path, QString(), entry.size, false});
-        if (entry.isFolder())
-            folders << path;
+    }
+    return remoteFoldersToDownload(relative, entries);
+}
+
+QStringList remoteFoldersToDownload(const QString &relative, const QList<RemoteEntry> &entries)
+{
+    QStringList folders;
+    for (const RemoteEntry &entry : entries) {
+        const QString name = entry.name.mid(1);
+        if (entry.isFolder() && entry.isUsable() && !expandsAsPattern(name))
+            folders << joinRelative(relative, name);
     }
     return folders;
 }

@@ -63,11 +63,11 @@ QString joinRelative(const QString &base, const QString &name);
 void addLocalTree(CopyPlan &plan, const QString &path, const QString &relative,
                   const std::atomic<bool> *cancel = nullptr);
 
-// The folders of an upload plan that must be listed next to learn what the server holds:
-// those whose parent has been listed and holds a folder of that name. `listings` maps a
-// relative folder ("" for R) to the entries its listing gave.
-QStringList remoteFoldersToList(const CopyPlan &plan,
-                                const QHash<QString, QList<RemoteEntry>> &listings);
+// The folders of an upload plan that must be listed next to learn what the server holds,
+// once the remote folder `relative` ("" for R) has been listed and gave `entries`: the
+// plan's folders directly in it that it holds as folders.
+QStringList remoteFoldersToList(const CopyPlan &plan, const QString &relative,
+                                const QList<RemoteEntry> &entries);
 
 // Marks what the server holds already: a folder of the same name is used as it is, a
 // file of the same name is replaced or skipped as the person chooses. A file in a folder's
@@ -83,6 +83,9 @@ void markRemoteTargets(CopyPlan &plan, const QHash<QString, QList<RemoteEntry>> 
 // when listing them.
 QStringList addRemoteListing(CopyPlan &plan, const QString &relative,
                              const QList<RemoteEntry> &entries);
+// The folders that addRemoteListing() would return for the same listing, without a plan:
+// what a download lists next.
+QStringList remoteFoldersToDownload(const QString &relative, const QList<RemoteEntry> &entries);
 
 // Marks what the local target folder `localFolder` (ending in "/") holds already. A file
 // in a folder's place, or a folder in a file's place, is skipped.

@@ -213,14 +213,18 @@ void TestCopyPlan::nameThatIsNotUtf8KeepsItsBytes()
 void TestCopyPlan::remoteListingEntries()
 {
     CopyPlan plan;
-    const QStringList next =
-        addRemoteListing(plan, QStringLiteral("top"),
-                         {entry("/sub (1)"), entry("/pat*tern"), entry("a b.txt", 12),
-                          entry("twice", 1, "two entries of this name"), entry("/ü")});
+    const QList<RemoteEntry> entries{entry("/sub (1)"),
+                                     entry("/pat*tern"),
+                                     entry("a b.txt", 12),
+                                     entry("twice", 1, "two entries of this name"),
+                                     entry("/gone", 0, "no exact name"),
+                                     entry("/ü")};
+    const QStringList next = addRemoteListing(plan, QStringLiteral("top"), entries);
     QCOMPARE(next, QStringList({"top/sub (1)", "top/ü"}));
+    QCOMPARE(remoteFoldersToDownload(QStringLiteral("top"), entries), next);
     QCOMPARE(relatives(plan), QStringList({"D top/sub (1)", "F top/a b.txt", "D top/ü"}));
     QCOMPARE(plan.items.at(1).size, 12u);
-    QCOMPARE(skips(plan), QStringList({"top/pat*tern", "top/twice"}));
+    QCOMPARE(skips(plan), QStringList({"top/pat*tern", "top/twice", "top/gone"}));
     QCOMPARE(plan.skipped.at(1).reason, QStringLiteral("two entries of this name"));
 }
 
@@ -264,15 +268,17 @@ void TestCopyPlan::foldersToListFollowTheServer()
     plan.items = {{true, "d", "", 0, false},     {true, "d/s", "", 0, false},
                   {true, "d/s/t", "", 0, false}, {true, "n", "", 0, false},
                   {true, "n/m", "", 0, false},   {true, "p[1]", "", 0, false}};
-    Listings listings{{"", {entry("/d"), entry("/p[1]")}}};
-    QCOMPARE(remoteFoldersToList(plan, listings), QStringList({"d"}));
-    listings.insert("d", {entry("/s")});
-    QCOMPARE(remoteFoldersToList(plan, listings), QStringList({"d/s"}));
-    listings.insert("d/s", {entry("other")});
-    QCOMPARE(remoteFoldersToList(plan, listings), QStringList());
-    // A folder the client would read as a pattern is never listed, and never made.
+    Listings listings{{"", {entry("/d"), entry("/p[1]"), entry("n")}},
+                      {"d", {entry("/s")}},
+                      {"d/s", {entry("other")}}};
+    // "n" is a file on the server: nothing below it is listed.
+    QCOMPARE(remoteFoldersToList(plan, "", listings.value("")), QStringList({"d"}));
+    QCOMPARE(remoteFoldersToList(plan, "d", listings.value("d")), QStringList({"d/s"}));
+    QCOMPARE(remoteFoldersToList(plan, "d/s", listings.value("d/s")), QStringList());
+    // A folder the client would read as a pattern is never listed, and never made; nor is
+    // one that would take the place of a file.
     markRemoteTargets(plan, listings);
-    QCOMPARE(skips(plan), QStringList({"p[1]"}));
+    QCOMPARE(skips(plan), QStringList({"p[1]", "n"}));
 }
 
 void TestCopyPlan::localTargets()
