@@ -97,7 +97,8 @@ void CopyPlanRun::endListers()
     m_listers.clear();
 }
 
-bool CopyPlanRun::listFolder(Lister &lister, const QString &folder, FolderListing *listing)
+bool CopyPlanRun::listFolder(Lister &lister, const QString &folder, FolderListing *listing,
+                             QString *question)
 {
     const QString path = remoteFolderPath(m_result.request.remoteFolder, folder);
     const QByteArray listedAs = listedPath(m_server, path);
@@ -121,6 +122,7 @@ bool CopyPlanRun::listFolder(Lister &lister, const QString &folder, FolderListin
         return false;
     if (!run.allEnded) {
         lister.client->finish(); // the client asked a question: its notice says which
+        *question = lister.client->questionNotice();
         return false;
     }
     const ListingReport report = readListing(run.output, answer, listedAs);
@@ -172,30 +174,31 @@ void CopyPlanRun::walkWith(Lister &lister, TreeWalk &walk)
         const QString folder = walk.pending.takeFirst();
         ++walk.busy;
         lock.unlock();
-        FolderListing listing;
-        bool listed = false;
         try {
-            listed = listFolder(lister, folder, &listing);
-        } catch (...) {
+            FolderListing listing;
+            QString question;
+            const bool listed = listFolder(lister, folder, &listing, &question);
             lock.lock();
+            --walk.busy;
+            if (!listed) {
+                if (!question.isEmpty() && !m_result.notes.contains(question))
+                    m_result.notes << question;
+                walk.stop = true;
+                break;
+            }
+            goOn = settleListing(walk, folder, std::move(listing));
+        } catch (...) {
+            if (!lock.owns_lock()) {
+                lock.lock();
+                --walk.busy;
+            }
             // What a lister threw ends the plan, and the other listers with it.
             if (!walk.failure)
                 walk.failure = std::current_exception();
             m_control->cancel.store(true);
             walk.stop = true;
-            --walk.busy;
             break;
         }
-        lock.lock();
-        --walk.busy;
-        if (!listed) {
-            const QString notice = lister.client->questionNotice();
-            if (!notice.isEmpty() && !m_result.notes.contains(notice))
-                m_result.notes << notice;
-            walk.stop = true;
-            break;
-        }
-        goOn = settleListing(walk, folder, std::move(listing));
         if (goOn)
             ++walk.idle;
         walk.changed.notify_all(); // new folders, or one handed back

@@ -93,9 +93,10 @@ private:
     // Settles what the listing of `folder` gave, under the walk's lock; false when the
     // lister lists no more.
     bool settleListing(TreeWalk &walk, const QString &folder, FolderListing listing);
-    // Lists one folder; false when the plan cannot go on (cancelled, the client asked a
-    // question).
-    bool listFolder(Lister &lister, const QString &folder, FolderListing *listing);
+    // Lists one folder; false when the plan cannot go on: cancelled, or the client asked a
+    // question (`question` receives its notice).
+    bool listFolder(Lister &lister, const QString &folder, FolderListing *listing,
+                    QString *question);
     bool planDownload();
     bool planUpload();
     // A new lister, its client started; null when it could not be (`failure` says why).
