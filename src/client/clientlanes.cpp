@@ -204,11 +204,14 @@ void ClientLanes::lineEnded(int lane, int line, const QByteArray &output,
     m_changed.notify_all();
 }
 
-ClientLanes::Events ClientLanes::wait(int ms)
+ClientLanes::Events ClientLanes::wait(int ms, int holdMs)
 {
     std::unique_lock lock(m_mutex);
     m_changed.wait_for(lock, std::chrono::milliseconds(ms),
                        [this] { return !m_pieces.isEmpty() || m_lanesLeft == 0; });
+    if (!m_pieces.isEmpty() && m_lanesLeft > 0)
+        m_changed.wait_for(lock, std::chrono::milliseconds(holdMs),
+                           [this] { return m_lanesLeft == 0; });
     Events events;
     events.pieces = std::exchange(m_pieces, {});
     events.finished = m_lanesLeft == 0 && events.pieces.isEmpty();

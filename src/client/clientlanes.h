@@ -69,9 +69,11 @@ public:
 
     int clients() const { return m_clients; }
     void start();
-    // Waits up to `ms` for something to happen and hands it out. What a line's preparation
-    // threw is thrown here once every lane has ended.
-    Events wait(int ms);
+    // Waits up to `ms` for something to happen and hands it out together with what happens
+    // within `holdMs` after it: on a fast link lines end in quick succession, and each
+    // handing out costs the window a step. What a line's preparation threw is thrown here
+    // once every lane has ended.
+    Events wait(int ms, int holdMs);
     // The lines under way now, each with the process of the client that carries it out.
     QList<UnderWay> underWay() const;
 

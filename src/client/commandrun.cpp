@@ -32,6 +32,8 @@ namespace {
 constexpr qsizetype kOutputHeadBytes = 64 * 1024;
 // How often a run with several clients looks how far their lines have got.
 constexpr int kLanesPollMs = 100;
+// What several clients print within this long of each other reaches the window in one step.
+constexpr int kLanesHoldMs = 50;
 } // namespace
 
 CommandRun::CommandRun(RunHub *hub, std::shared_ptr<RunControl> control, QString script,
@@ -373,7 +375,7 @@ void CommandRun::followLanes(ClientLanes &lanes, DownloadParts &downloads,
     for (bool finished = false; !finished;) {
         // What came since the last look goes to the window in one step, each client's
         // lines of a file together.
-        const ClientLanes::Events events = lanes.wait(kLanesPollMs);
+        const ClientLanes::Events events = lanes.wait(kLanesPollMs, kLanesHoldMs);
         finished = events.finished;
         LogSegments log;
         for (const ClientLanes::Piece &piece : events.pieces) {
