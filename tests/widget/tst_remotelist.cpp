@@ -187,10 +187,7 @@ void TestRemoteList::cleanup()
 
 void TestRemoteList::openForm(MainWindow &form)
 {
-    form.show();
-    QApplication::setActiveWindow(&form);
-    QVERIFY(QTest::qWaitForWindowActive(&form));
-    QVERIFY(waitIdle(form));
+    QVERIFY(qf::test::openForm(form));
     m_clients.clearRecords();
 }
 
