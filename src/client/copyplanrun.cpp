@@ -261,6 +261,29 @@ CopyPlanRun::listTree(const QStringList &roots, const Deeper &deeper)
     return std::move(walk.listings);
 }
 
+void CopyPlanRun::takeListings(CopyPlan &plan, QStringList next,
+                               const QHash<QString, FolderListing> &listings, const Deeper &take)
+{
+    // Level by level, in the order of the folders, however the listers' turns fell: the
+    // plan is the same whichever lister listed what.
+    while (!next.isEmpty()) {
+        QStringList deeper;
+        QStringList failed;
+        for (const QString &folder : std::as_const(next)) {
+            const FolderListing &listing = listings.value(folder);
+            if (!listing.doubt.isEmpty())
+                plan.doubts.append({folder, listing.doubt});
+            if (listing.listed)
+                deeper << take(folder, listing.entries);
+            else
+                failed << folder;
+        }
+        for (const QString &folder : std::as_const(failed))
+            plan.skipTree(folder, listings.value(folder).failure);
+        next = deeper;
+    }
+}
+
 bool CopyPlanRun::planDownload()
 {
     CopyPlan &plan = m_result.plan;
@@ -270,24 +293,10 @@ bool CopyPlanRun::planDownload()
     const auto listings = listTree(next, remoteFoldersToDownload);
     if (!listings)
         return false;
-    // The plan takes the listings level by level, in the order of the folders, however
-    // the listers' turns fell.
-    while (!next.isEmpty()) {
-        QStringList deeper;
-        QStringList failed;
-        for (const QString &folder : std::as_const(next)) {
-            const FolderListing &listing = listings->value(folder);
-            if (!listing.doubt.isEmpty())
-                plan.doubts.append({folder, listing.doubt});
-            if (listing.listed)
-                deeper << addRemoteListing(plan, folder, listing.entries);
-            else
-                failed << folder;
-        }
-        for (const QString &folder : std::as_const(failed))
-            plan.skipTree(folder, listings->value(folder).failure);
-        next = deeper;
-    }
+    takeListings(plan, next, *listings,
+                 [&plan](const QString &folder, const QList<RemoteEntry> &entries) {
+                     return addRemoteListing(plan, folder, entries);
+                 });
     markLocalTargets(plan, m_result.request.localFolder);
     return true;
 }
@@ -316,28 +325,13 @@ bool CopyPlanRun::planUpload()
         m_result.notes << top.failure;
         return false;
     }
-    // The plan takes the listings level by level, however the listers' turns fell.
-    QHash<QString, QList<RemoteEntry>> entries{{QString(), top.entries}};
-    QStringList next = remoteFoldersToList(plan, QString(), top.entries);
-    while (!next.isEmpty()) {
-        QStringList deeper;
-        QStringList failed;
-        for (const QString &folder : std::as_const(next)) {
-            const FolderListing &listing = listings->value(folder);
-            if (!listing.doubt.isEmpty())
-                plan.doubts.append({folder, listing.doubt});
-            if (listing.listed) {
-                entries.insert(folder, listing.entries);
-                deeper << remoteFoldersToList(plan, folder, listing.entries);
-            } else {
-                failed << folder;
-            }
-        }
-        for (const QString &folder : std::as_const(failed))
-            plan.skipTree(folder, listings->value(folder).failure);
-        next = deeper;
-    }
-    markRemoteTargets(plan, entries);
+    QHash<QString, QList<RemoteEntry>> remote{{QString(), top.entries}};
+    takeListings(plan, remoteFoldersToList(plan, QString(), top.entries), *listings,
+                 [&](const QString &folder, const QList<RemoteEntry> &entries) {
+                     remote.insert(folder, entries);
+                     return remoteFoldersToList(plan, folder, entries);
+                 });
+    markRemoteTargets(plan, remote);
     return true;
 }
 

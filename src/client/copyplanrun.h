@@ -97,6 +97,11 @@ private:
     // question (`question` receives its notice).
     bool listFolder(Lister &lister, const QString &folder, FolderListing *listing,
                     QString *question);
+    // Takes the listings of `next` and of the folders below them into the plan: `take`
+    // adds a listed folder's entries and returns its folders that were listed too; a
+    // folder that could not be listed is skipped with all it holds.
+    static void takeListings(CopyPlan &plan, QStringList next,
+                             const QHash<QString, FolderListing> &listings, const Deeper &take);
     bool planDownload();
     bool planUpload();
     // A new lister, its client started; null when it could not be (`failure` says why).
