@@ -217,7 +217,7 @@ std::optional<QString> netrcServerAddress(const QByteArray &text)
     }
     if (lines.isEmpty())
         return std::nullopt;
-    return lines.join(QLatin1Char('\n'));
+    return trimControl(lines.join(QLatin1Char('\n')));
 }
 
 std::optional<NetrcUnfinished> findUnfinishedEntry(const QByteArray &text)

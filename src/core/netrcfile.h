@@ -58,8 +58,9 @@ std::optional<NetrcUnfinished> findUnfinishedEntry(const QByteArray &text);
 QString unfinishedEntryMessage(const QString &path, const NetrcUnfinished &unfinished);
 
 // What the lines that begin with "#server " hold after those eight characters, joined with
-// line breaks; none when no line names a server. Lines of a macro body are the macro's text
-// (the client would run them), so they name nothing.
+// line breaks and trimmed of control characters and blanks at both ends; none when no line
+// names a server. Lines of a macro body are the macro's text (the client would run them),
+// so they name nothing.
 std::optional<QString> netrcServerAddress(const QByteArray &text);
 
 // The whole file at `path`; empty when it does not exist. Throws qf::Error when it exists

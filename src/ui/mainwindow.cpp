@@ -14,7 +14,6 @@
 #include "runhub.h"
 #include "runpanel.h"
 #include "serveraddress.h"
-#include "textutil.h"
 #include "translation.h"
 #include "windowtitle.h"
 
@@ -286,7 +285,7 @@ void MainWindow::loadServerAddress()
     // The address and the login come from one reading of the file, so the login is always
     // the one the client takes for that address's host.
     const QByteArray netrc = readNetrcIfReadable();
-    serverAddress = trimControl(netrcServerAddress(netrc).value_or(QString()));
+    serverAddress = netrcServerAddress(netrc).value_or(QString());
     const std::optional<NetrcEntry> entry = netrcEntryForHost(netrc, serverHostName());
     m_serverLogin = entry ? entry->login : QString();
     m_remotePane->setHostName(serverHostName());

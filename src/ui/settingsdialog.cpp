@@ -6,7 +6,6 @@
 #include "netrcfile.h"
 #include "prompter.h"
 #include "serveraddress.h"
-#include "textutil.h"
 #include "transfersettings.h"
 #include "translation.h"
 
@@ -296,7 +295,7 @@ void SettingsDialog::fillCredentials()
     if (netrc.open(QIODevice::ReadOnly))
         text = netrc.readAll();
     const std::optional<QString> server = netrcServerAddress(text);
-    const QString address = trimControl(server.value_or(QString()));
+    const QString address = server.value_or(QString());
     if (server)
         serverField->setEditText(address);
     // The values the client will really send to that server, which need not be those of the

@@ -1,7 +1,6 @@
 #include "error.h"
 #include "localfiles.h"
 #include "netrcfile.h"
-#include "shellcommand.h"
 
 #include <QDir>
 #include <QFile>
@@ -287,10 +286,10 @@ void TestNetrcFile::macroLinesNameNoServer()
     QFETCH(QByteArray, old);
     const QString path = QDir(m_home.path()).filePath(QStringLiteral(".netrc"));
     writeAll(path, old);
-    QVERIFY(!readServerAddress().contains(QLatin1String("evil")));
+    QVERIFY(!netrcServerAddress(readAll(path)).value_or(QString()).contains(QLatin1String("evil")));
     saveNetrc(path, QStringLiteral("alice"), QStringLiteral("secret1"),
               QStringLiteral("https://h.example/dav"));
-    QCOMPARE(readServerAddress(), QStringLiteral("https://h.example/dav"));
+    QCOMPARE(netrcServerAddress(readAll(path)), QStringLiteral("https://h.example/dav"));
     QVERIFY(readAll(path).contains("macdef init\n#server https://evil/\n"));
 }
 

@@ -1,8 +1,6 @@
+#include "netrcfile.h"
 #include "serveraddress.h"
-#include "shellcommand.h"
 
-#include <QFile>
-#include <QTemporaryDir>
 #include <QTest>
 
 using namespace qf;
@@ -30,9 +28,9 @@ private slots:
 
 void TestServerAddress::readsAddress_data()
 {
-    QTest::addColumn<QByteArray>("netrc"); // "-" for no file
+    QTest::addColumn<QByteArray>("netrc");
     QTest::addColumn<QString>("address");
-    QTest::newRow("no file") << QByteArray("-") << "";
+    QTest::newRow("empty") << QByteArray() << "";
     QTest::newRow("no server line") << QByteArray("default\nlogin a\npassword b\n") << "";
     QTest::newRow("trailing blanks")
         << QByteArray("default\n#server https://h/dav   \n") << "https://h/dav";
@@ -64,16 +62,9 @@ void TestServerAddress::readsAddress()
 {
     QFETCH(QByteArray, netrc);
     QFETCH(QString, address);
-    QTemporaryDir home;
-    if (netrc != "-") {
-        QFile file(home.filePath(".netrc"));
-        QVERIFY(file.open(QIODevice::WriteOnly));
-        file.write(netrc);
-    }
-    const QByteArray savedHome = qgetenv("HOME");
-    qputenv("HOME", home.path().toLocal8Bit());
-    const QString read = readServerAddress();
-    qputenv("HOME", savedHome);
+    // "-": the file is missing, which reads as empty.
+    const QString read =
+        netrcServerAddress(netrc == "-" ? QByteArray() : netrc).value_or(QString());
     QCOMPARE(read, address);
 }
 
