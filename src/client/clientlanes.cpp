@@ -140,10 +140,20 @@ void ClientLanes::driveLane(int lane, ClientSession &session, QList<int> &fed)
             break;
         }
         lineEnded(lane, *line, run.output, outcome);
+        // A question ends the client, perhaps after the line it came in ended.
+        if (!session.questionNotice().isEmpty())
+            break;
     }
     session.endInput();
     QByteArray tail = session.readAll();
     session.finish();
+    if (!session.questionNotice().isEmpty()) {
+        // The run stops as one client's would: a login the server refused, or a question
+        // no line may answer, is not the file's alone. The other clients end their lines.
+        std::lock_guard lock(m_mutex);
+        m_stopped = true;
+        m_changed.notify_all();
+    }
     if (unfinished >= 0) {
         // Cancelled, or the client asked a question no line may answer: the session knows
         // which, once it has ended.
@@ -159,7 +169,7 @@ std::optional<int> ClientLanes::takeLine(int lane)
 {
     std::unique_lock lock(m_mutex);
     for (;;) {
-        if (cancelled() || m_queue.finished())
+        if (cancelled() || m_stopped || m_queue.finished())
             return std::nullopt;
         if (const std::optional<int> line = m_queue.take()) {
             m_lanes[size_t(lane)].line = *line;

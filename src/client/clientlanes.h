@@ -24,8 +24,9 @@ namespace qf {
 // prompt, so that one large file holds back no other; each line is still written only at
 // its client's prompt. When the server turns a client away (busy, or its connection
 // refused) and other clients are left, the line goes back to the queue for them and that
-// client ends: the copy goes on with fewer. Every client is one of the run's own: the
-// run's control ends them all.
+// client ends: the copy goes on with fewer. When a client asks a question no line may
+// answer (a user name after a refused login), the copy stops as one client's would: no lane
+// takes another line. Every client is one of the run's own: the run's control ends them all.
 class ClientLanes
 {
 public:
@@ -107,8 +108,9 @@ private:
     std::condition_variable m_changed;
     TransferQueue m_queue;
     std::vector<Lane> m_lanes;
-    int m_lanesLeft = 0;   // lanes that have not ended
-    int m_lanesActive = 0; // of them, those that have not been turned away or ended
+    int m_lanesLeft = 0;    // lanes that have not ended
+    int m_lanesActive = 0;  // of them, those that have not been turned away or ended
+    bool m_stopped = false; // a client asked a question: no lane takes another line
     QList<Piece> m_pieces;
     QStringList m_notesPosted; // a note that every client would give is given once
     std::exception_ptr m_failure;

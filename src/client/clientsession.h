@@ -136,7 +136,8 @@ public:
     LineOutcome outcomeOf(int line) const;
 
     // A line of our own about a question of the client that was not answered; empty when
-    // the client asked nothing. Read it after finish().
+    // the client asked nothing. Read it after finish(), or once runLines() has returned:
+    // it is set before the line the question came in ends.
     QString questionNotice() const { return m_questionNotice; }
 
     static bool isPrompt(const QByteArray &tail);

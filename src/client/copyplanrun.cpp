@@ -120,8 +120,10 @@ bool CopyPlanRun::listFolder(Lister &lister, const QString &folder, FolderListin
     }
     if (m_control->cancel.load())
         return false;
-    if (!run.allEnded) {
-        lister.client->finish(); // the client asked a question: its notice says which
+    // A question ends the client, and the line it came in may have ended before the output
+    // did: either way the client lists nothing more, and its notice says why.
+    if (!run.allEnded || !lister.client->questionNotice().isEmpty()) {
+        lister.client->finish();
         *question = lister.client->questionNotice();
         return false;
     }

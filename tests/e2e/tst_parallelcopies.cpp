@@ -255,6 +255,8 @@ private slots:
     void refusedToEveryClient();
     void folderRefusedToEveryLister_data();
     void folderRefusedToEveryLister();
+    void loginDemandWhilePlanning();
+    void loginDemandWhileCopying();
 
 private:
     QString local(const QString &relative) const { return m_home.path() + '/' + relative; }
@@ -669,6 +671,62 @@ void TestParallelCopies::folderRefusedToEveryLister()
     QCOMPARE(treeOf(top), restTree);
     const QString problems = contentProblems(top, rest);
     QVERIFY2(problems.isEmpty(), qPrintable(problems));
+}
+
+// The server demands a login for one folder's listing while four listers plan a download:
+// the lister's client asks for a user name, which no line may answer. The plan ends there,
+// nothing is copied or made, and the log says why, once.
+void TestParallelCopies::loginDemandWhilePlanning()
+{
+    const QString folder = kRefused.section('/', 0, 0);
+    const QByteArray path = onTheWire("/dav/tree/" + folder + '/').toLatin1();
+    m_proxy->addRule({"PROPFIND", path, Fault::LoginDemand, 0, -1});
+    QString top;
+    QList<Report> reports;
+    copyTree(true, &top, &reports);
+    if (QTest::currentTestFailed())
+        return;
+
+    QVERIFY(m_proxy->faultsServed("PROPFIND", path) >= 1);
+    QVERIFY2(!QFileInfo::exists(top), qPrintable(log()));
+    const QString notice = QStringLiteral("the server refused the login and the client asked for a "
+                                          "user name; check the login and password in the "
+                                          "connection settings");
+    QCOMPARE(log().count(notice), 1);
+    QCOMPARE(log().section('\n', -1),
+             QStringLiteral("Quillfold: the copy was not started; nothing was copied."));
+}
+
+// The server demands a login for one file of a download through four clients: that client
+// asks for a user name, and the copy stops as one client's would. Whatever arrived is
+// whole, nothing else was started, and the summary names the file and the client's reason.
+void TestParallelCopies::loginDemandWhileCopying()
+{
+    const QString refused = kSelection.at(1).first;
+    const QByteArray path = onTheWire("/dav/selection/" + refused).toLatin1();
+    QString target;
+    QList<Report> reports;
+    copySelection(true, kClients, {"GET", path, Fault::LoginDemand, 0, -1}, &target, &reports);
+    if (QTest::currentTestFailed())
+        return;
+
+    QVERIFY(m_proxy->faultsServed("GET", path) >= 1);
+    static const QRegularExpression summary(
+        QStringLiteral("^Quillfold: (\\d) of 6 done; failed: (.+) \\((.+)\\)$"));
+    const QRegularExpressionMatch match = summary.match(summaryOf(*m_form));
+    QVERIFY2(match.hasMatch(), qPrintable(summaryOf(*m_form) + "\n" + log()));
+    QCOMPARE(match.captured(2), refused);
+    QVERIFY2(match.captured(3).contains(QStringLiteral("authentication"), Qt::CaseInsensitive),
+             qPrintable(match.captured(3)));
+    const QStringList arrived = treeOf(target);
+    QCOMPARE(arrived.size(), match.captured(1).toInt());
+    QVERIFY(!arrived.contains(refused));
+    for (const auto &file : kSelection) {
+        if (arrived.contains(file.first))
+            QCOMPARE(readFile(target + '/' + file.first), file.second);
+    }
+    QCOMPARE(partFilesBelow(target), QStringList());
+    QCOMPARE(log().count(QStringLiteral("the client asked for a user name")), 1);
 }
 
 QTEST_MAIN(TestParallelCopies)
