@@ -215,7 +215,6 @@ CopyPlanRun::listTree(const QStringList &roots, const Deeper &deeper)
     walk.pending = roots;
     walk.left = m_clients;
     std::vector<std::thread> threads;
-    bool started = true;
     std::unique_lock lock(walk.mutex);
     // A new lister starts whenever more folders wait than listers do, up to the copy's
     // number of clients, those turned away included.
@@ -238,7 +237,6 @@ CopyPlanRun::listTree(const QStringList &roots, const Deeper &deeper)
         lock.lock();
         if (!lister) {
             m_result.notes << failure;
-            started = false;
             walk.stop = true;
             break;
         }
@@ -250,7 +248,7 @@ CopyPlanRun::listTree(const QStringList &roots, const Deeper &deeper)
     }
     // Every folder was listed unless something stopped the walk; the listers left wait for
     // a folder and end now.
-    const bool whole = started && !walk.stop;
+    const bool whole = !walk.stop;
     walk.stop = true;
     walk.changed.notify_all();
     lock.unlock();
@@ -311,10 +309,8 @@ bool CopyPlanRun::planUpload()
         if (m_control->cancel.load())
             return false;
     }
-    const auto listings =
-        listTree({QString()}, [&plan](const QString &folder, const QList<RemoteEntry> &entries) {
-            return remoteFoldersToList(plan, folder, entries);
-        });
+    const RemoteFoldersToList foldersToList(plan);
+    const auto listings = listTree({QString()}, foldersToList);
     if (!listings)
         return false;
     const FolderListing &top = listings->value(QString());
@@ -328,10 +324,10 @@ bool CopyPlanRun::planUpload()
         return false;
     }
     QHash<QString, QList<RemoteEntry>> remote{{QString(), top.entries}};
-    takeListings(plan, remoteFoldersToList(plan, QString(), top.entries), *listings,
+    takeListings(plan, foldersToList(QString(), top.entries), *listings,
                  [&](const QString &folder, const QList<RemoteEntry> &entries) {
                      remote.insert(folder, entries);
-                     return remoteFoldersToList(plan, folder, entries);
+                     return foldersToList(folder, entries);
                  });
     markRemoteTargets(plan, remote);
     return true;

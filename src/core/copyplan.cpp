@@ -263,15 +263,21 @@ void addLocalTree(CopyPlan &plan, const QString &path, const QString &relative,
     addLocalObject(walk, encodeRaw(path), relative);
 }
 
-QStringList remoteFoldersToList(const CopyPlan &plan, const QString &relative,
-                                const QList<RemoteEntry> &entries)
+RemoteFoldersToList::RemoteFoldersToList(const CopyPlan &plan)
+{
+    for (const CopyItem &item : plan.items) {
+        if (item.folder && !expandsAsPattern(item.relative))
+            m_byParent[parentOf(item.relative)] << item.relative;
+    }
+}
+
+QStringList RemoteFoldersToList::operator()(const QString &relative,
+                                            const QList<RemoteEntry> &entries) const
 {
     QStringList folders;
-    for (const CopyItem &item : plan.items) {
-        if (item.folder && parentOf(item.relative) == relative &&
-            !expandsAsPattern(item.relative) &&
-            findIn(entries, nameOf(item.relative)) == Found::Folder)
-            folders << item.relative;
+    for (const QString &folder : m_byParent.value(relative)) {
+        if (findIn(entries, nameOf(folder)) == Found::Folder)
+            folders << folder;
     }
     return folders;
 }

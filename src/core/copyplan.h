@@ -63,11 +63,20 @@ QString joinRelative(const QString &base, const QString &name);
 void addLocalTree(CopyPlan &plan, const QString &path, const QString &relative,
                   const std::atomic<bool> *cancel = nullptr);
 
-// The folders of an upload plan that must be listed next to learn what the server holds,
-// once the remote folder `relative` ("" for R) has been listed and gave `entries`: the
-// plan's folders directly in it that it holds as folders.
-QStringList remoteFoldersToList(const CopyPlan &plan, const QString &relative,
-                                const QList<RemoteEntry> &entries);
+// The folders of an upload plan that must be listed to learn what the server holds. The
+// plan's folders are sorted by the folder they are in once, so that each listing costs only
+// a look at its own folders however large the plan.
+class RemoteFoldersToList
+{
+public:
+    explicit RemoteFoldersToList(const CopyPlan &plan);
+    // Once the remote folder `relative` ("" for R) has been listed and gave `entries`: the
+    // plan's folders directly in it that it holds as folders.
+    QStringList operator()(const QString &relative, const QList<RemoteEntry> &entries) const;
+
+private:
+    QHash<QString, QStringList> m_byParent; // folders the client would not read as patterns
+};
 
 // Marks what the server holds already: a folder of the same name is used as it is, a
 // file of the same name is replaced or skipped as the person chooses. A file in a folder's

@@ -272,9 +272,10 @@ void TestCopyPlan::foldersToListFollowTheServer()
                       {"d", {entry("/s")}},
                       {"d/s", {entry("other")}}};
     // "n" is a file on the server: nothing below it is listed.
-    QCOMPARE(remoteFoldersToList(plan, "", listings.value("")), QStringList({"d"}));
-    QCOMPARE(remoteFoldersToList(plan, "d", listings.value("d")), QStringList({"d/s"}));
-    QCOMPARE(remoteFoldersToList(plan, "d/s", listings.value("d/s")), QStringList());
+    const RemoteFoldersToList foldersToList(plan);
+    QCOMPARE(foldersToList("", listings.value("")), QStringList({"d"}));
+    QCOMPARE(foldersToList("d", listings.value("d")), QStringList({"d/s"}));
+    QCOMPARE(foldersToList("d/s", listings.value("d/s")), QStringList());
     // A folder the client would read as a pattern is never listed, and never made; nor is
     // one that would take the place of a file.
     markRemoteTargets(plan, listings);
