@@ -1,9 +1,8 @@
 #include "folderlisting.h"
 
 #include "error.h"
+#include "rawtext.h"
 #include "translation.h"
-
-#include <QFile>
 
 #include <algorithm>
 #include <array>
@@ -65,8 +64,7 @@ bool entryNameLess(QByteArrayView a, QByteArrayView b)
 
 bool entryNameLess(const QString &a, const QString &b)
 {
-    return entryNameLess(QByteArrayView(QFile::encodeName(a)),
-                         QByteArrayView(QFile::encodeName(b)));
+    return entryNameLess(QByteArrayView(encodeRaw(a)), QByteArrayView(encodeRaw(b)));
 }
 
 QString folderPart(const QString &path)
@@ -84,15 +82,15 @@ bool endsWithSeparator(const QString &path)
 bool folderExists(const QString &path)
 {
     struct stat st;
-    return ::stat(QFile::encodeName(path).constData(), &st) == 0 && S_ISDIR(st.st_mode);
+    return ::stat(encodeRaw(path).constData(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
 void makeFolder(const QString &path)
 {
-    if (::mkdir(QFile::encodeName(path).constData(), 0777) != 0) {
+    if (::mkdir(encodeRaw(path).constData(), 0777) != 0) {
         const int cause = errno;
         throw Error(qf::tr("unit1.smkdirfailed", "Unable to create directory \"%1\": %2")
-                        .arg(path, QString::fromLocal8Bit(std::strerror(cause))));
+                        .arg(displayText(path), QString::fromLocal8Bit(std::strerror(cause))));
     }
 }
 
@@ -100,7 +98,7 @@ QList<FolderEntry> readFolder(const QString &path, int *error)
 {
     if (error)
         *error = 0;
-    const QByteArray encoded = QFile::encodeName(path);
+    const QByteArray encoded = encodeRaw(path);
     DIR *dir = ::opendir(encoded.constData());
     if (!dir) {
         if (error)
@@ -150,7 +148,8 @@ QList<FolderEntry> readFolder(const QString &path, int *error)
     QList<FolderEntry> result;
     result.reserve(static_cast<qsizetype>(raw.size()));
     for (const RawEntry &entry : raw)
-        result.append({QString::fromUtf8(base + entry.offset, entry.length), entry.isFolder});
+        result.append(
+            {decodeRaw(QByteArrayView(base + entry.offset, entry.length)), entry.isFolder});
     return result;
 }
 

@@ -6,7 +6,9 @@
 
 namespace qf {
 
-// One entry of a local folder as the local tree shows it.
+// One entry of a local folder as the local tree shows it. Names and paths here are raw
+// text (rawtext.h): a name that is not valid UTF-8 keeps its bytes, so the path built from
+// it still names the file.
 struct FolderEntry
 {
     QString name;

@@ -132,18 +132,26 @@ QPersistentModelIndex LocalPane::folderNodeAt(const QPoint &point) const
 
 // --- reading the tree again ------------------------------------------------------------
 
-void LocalPane::refreshAroundCurrent()
+void LocalPane::refreshAroundCurrent(const QString &selectAfter)
 {
     const QModelIndex node = m_tree->currentNode();
     if (!node.isValid())
         throw Error(qf::tr("localpane.snocurrent", "No node is selected."));
-    const int position = m_tree->absolutePosition(node);
+    const QString chosen = selectAfter.isEmpty() ? m_tree->textPath(node) : selectAfter;
     const QString folder = folderPart(m_tree->nodePath(node));
     m_tree->refreshBelow(m_tree->parentNode(node));
     m_tree->openPath(folder);
-    // By position, not by name: the node found is the one that now stands where the old
-    // current node stood.
-    m_tree->selectAlone(m_tree->nodeAt(position));
+    if (!selectAfter.isEmpty() && folderPart(selectAfter) != folder) {
+        try {
+            m_tree->openPath(folderPart(selectAfter));
+        } catch (const Error &) {
+            // below a hidden folder: the nearest shown node above it is selected
+        }
+    }
+    // By path, not by position: folders opened above it or entries that came or went
+    // before it move the node down or up, and the next download must still go where the
+    // person chose. A node gone meanwhile leaves the nearest folder above it selected.
+    m_tree->selectAlone(m_tree->nearestNode(chosen));
 }
 
 void LocalPane::refreshTopRow()

@@ -48,9 +48,10 @@ public:
     QPersistentModelIndex folderNodeAt(const QPoint &point) const;
 
     // --- reading the tree again ------------------------------------------------------------
-    // Reads the current node's folder again and selects the node that now stands where the
-    // current one stood. Throws when there is no current node or it cannot be read.
-    void refreshAroundCurrent();
+    // Reads the current node's folder again and selects the current node again, found by
+    // its path, or the node of `selectAfter` when that is given (a path in the same folder
+    // or below it). Throws when there is no current node or its folder cannot be read.
+    void refreshAroundCurrent(const QString &selectAfter = QString());
     // Reads the top row's folder again, keeping the top row selected.
     void refreshTopRow();
 

@@ -1,8 +1,7 @@
 #include "localtreemodel.h"
 
 #include "folderlisting.h"
-
-#include <QFile>
+#include "rawtext.h"
 
 #include <sys/stat.h>
 
@@ -214,7 +213,7 @@ int LocalTreeModel::imageIndex(const QModelIndex &index) const
     QString path = textPathOf(node);
     if (path.isEmpty())
         path = QStringLiteral("/");
-    const QByteArray encoded = QFile::encodeName(path);
+    const QByteArray encoded = encodeRaw(path);
     struct stat st;
     if (::lstat(encoded.constData(), &st) != 0)
         return 0;
@@ -276,7 +275,7 @@ QVariant LocalTreeModel::data(const QModelIndex &index, int role) const
         return {};
     switch (role) {
     case Qt::DisplayRole:
-        return node->text;
+        return displayText(node->text);
     case Qt::DecorationRole:
         return imageIndex(index) == 0 ? m_folderIcon : m_fileIcon;
     default:

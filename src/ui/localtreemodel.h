@@ -11,7 +11,9 @@ namespace qf {
 // The nodes of the local tree: one top node for the root folder, below it the entries of
 // every folder that has been read. A folder is read only when asked (on expansion or a
 // refresh), synchronously, and its rows arrive in one insertion. Node paths are built from
-// the node texts, never stored, so a node costs little more than its name.
+// the node texts, never stored, so a node costs little more than its name. Texts and paths
+// are raw text (rawtext.h), byte for byte the names on disk; only the shown text marks the
+// bytes that are not UTF-8.
 class LocalTreeModel : public QAbstractItemModel
 {
     Q_OBJECT

@@ -86,7 +86,9 @@ public:
     QStringList selectedRemoteEntries();
 
     // --- local commands (mainwindow_local.cpp) ------------------------------------------
-    void refreshLocalTree();
+    // Reads the tree around its current node again; `selectAfter`, when given, is the path
+    // selected afterwards instead of the current node's.
+    void refreshLocalTree(const QString &selectAfter = QString());
     void refreshLocalPane();
     void newLocalFolder();
 

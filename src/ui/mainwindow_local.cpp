@@ -11,7 +11,7 @@
 
 namespace qf {
 
-void MainWindow::refreshLocalTree()
+void MainWindow::refreshLocalTree(const QString &selectAfter)
 {
     // The same close for the refresh and its fallback: the toolbars come back and the busy
     // bar rests whichever way the tree was rebuilt.
@@ -21,7 +21,7 @@ void MainWindow::refreshLocalTree()
         stopMarqueeIfIdle();
     };
     try {
-        m_localPane->refreshAroundCurrent();
+        m_localPane->refreshAroundCurrent(selectAfter);
         finish();
     } catch (...) {
         // An error of the fallback goes to whoever called the refresh.
@@ -57,7 +57,7 @@ void MainWindow::newLocalFolder()
         return;
     }
     makeFolder(target);
-    refreshLocalTree();
+    refreshLocalTree(target); // the new folder is selected, ready to be filled
 }
 
 } // namespace qf

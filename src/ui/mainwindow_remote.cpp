@@ -10,6 +10,7 @@
 #include "rawtext.h"
 #include "remotepane.h"
 #include "scriptbuilders.h"
+#include "textutil.h"
 #include "translation.h"
 
 #include <optional>
@@ -44,6 +45,16 @@ std::optional<QString> askName(MainWindow &window, const QString &title, const Q
             return answer;
         text.clear();
     }
+}
+
+// The entry of the current folder's list that a name typed for a new folder or a rename
+// ends up as: the name itself, or for a name with "/" the folder of its first segment.
+QString listedEntryOf(const QString &name, bool folder)
+{
+    const qsizetype slash = name.indexOf(QLatin1Char('/'));
+    if (slash < 0)
+        return folder ? QLatin1Char('/') + name : name;
+    return QLatin1Char('/') + name.left(slash);
 }
 
 } // namespace
@@ -118,6 +129,7 @@ void MainWindow::goUpperLevel()
         for (qsizetype i = folder.size() - 2; i >= 0; --i) {
             if (folder.at(i) == QLatin1Char('/')) {
                 setCurrentRemoteFolder(folder.left(i));
+                m_remotePane->selectAfterListing({folder.mid(i)}); // the folder just left
                 break;
             }
         }
@@ -169,6 +181,7 @@ void MainWindow::newRemoteFolder()
     }
     refreshLocalAfterCommand = false;
     commandScript = newFolderScript(remote, *name);
+    m_remotePane->selectAfterListing({listedEntryOf(trimControl(*name), true)});
     startCommandRun();
 }
 
@@ -214,6 +227,7 @@ void MainWindow::renameRemoteEntry()
     }
     refreshLocalAfterCommand = false;
     commandScript = renameScript(remote, entry, *name);
+    m_remotePane->selectAfterListing({listedEntryOf(*name, isFolderEntry(entry))});
     startCommandRun();
 }
 

@@ -114,6 +114,16 @@ QList<ExistingFile> existingRemoteFiles(const RemotePane &pane, const QList<Uplo
     return existing;
 }
 
+// The entries the uploaded objects become in the remote list.
+QStringList listedEntriesOf(const QList<UploadNode> &nodes)
+{
+    QStringList entries;
+    entries.reserve(nodes.size());
+    for (const UploadNode &node : nodes)
+        entries << (isFolderPath(node.textPath) ? QLatin1Char('/') + node.text : node.text);
+    return entries;
+}
+
 QSet<QString> namesOf(const QList<ExistingFile> &files)
 {
     QSet<QString> names;
@@ -215,6 +225,7 @@ void MainWindow::uploadNodes(const QList<UploadNode> &nodes)
         QStringList paths;
         for (const UploadNode &node : nodes)
             paths << node.textPath;
+        m_remotePane->selectAfterListing(listedEntriesOf(nodes));
         startFolderCopy({false, remote, QString(), {}, paths});
         return;
     }
@@ -245,6 +256,7 @@ void MainWindow::uploadNodes(const QList<UploadNode> &nodes)
         copied.removeIf([&there](const UploadNode &node) { return there.contains(node.text); });
     }
     commandScript = uploadScript(remote, copied);
+    m_remotePane->selectAfterListing(listedEntriesOf(copied));
     startCommandRun(parallelTransfers());
 }
 
@@ -283,7 +295,8 @@ void MainWindow::copyPlanStartUI()
 void MainWindow::endCopyPlanUI()
 {
     commandScript.clear();
-    m_planNotes.clear(); // the copy does not start
+    m_remotePane->selectAfterListing({}); // nothing was uploaded to be selected
+    m_planNotes.clear();                  // the copy does not start
     m_localPane->setToolbarCaption(QString());
     stopMarqueeIfIdle();
     enableToolbars();

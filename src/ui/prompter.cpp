@@ -47,6 +47,13 @@ int chooseAction(QWidget *parent, QMessageBox::Icon icon, const QString &text,
         buttons << box.addButton(action.text, action.role);
     QPushButton *safe = safeText.isEmpty() ? box.addButton(QMessageBox::Cancel)
                                            : box.addButton(safeText, QMessageBox::RejectRole);
+    // Qt makes the button that takes the focus the default one: an arrow key pressed for
+    // the window behind would hand Enter to Delete or Overwrite. Without that, Enter stays
+    // with the safe answer wherever the focus is; a click or Space on a button presses it.
+    for (QAbstractButton *button : box.buttons()) {
+        if (auto *push = qobject_cast<QPushButton *>(button))
+            push->setAutoDefault(false);
+    }
     box.setDefaultButton(safe);
     box.setEscapeButton(safe);
     box.exec();

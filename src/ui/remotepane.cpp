@@ -18,6 +18,8 @@
 #include <QTreeView>
 #include <QVBoxLayout>
 
+#include <utility>
+
 namespace qf {
 
 RemotePane::RemotePane(QWidget *parent)
@@ -261,8 +263,10 @@ void RemotePane::setDownloadTarget(const QString &folder)
 
 void RemotePane::setCurrentFolder(const QString &folder)
 {
-    if (folder != m_folder)
+    if (folder != m_folder) {
         forgetList(); // never the old folder's entries under the new caption
+        m_wanted.clear();
+    }
     m_folder = folder;
     showCaption();
 }
@@ -302,14 +306,63 @@ void RemotePane::showListing(const QString &folder, quint64 serial, const Listin
     }
     m_unlistedFolder.clear();
     showProblem(QString());
+    // What was done selects what it made (see selectAfterListing); a listing of the folder
+    // shown keeps what the person had selected, by name; any other selects nothing. The
+    // focus stays where the person put it: a key pressed in the tree must act in the tree,
+    // however late the list comes.
+    QStringList chosen;
+    if (!m_wanted.isEmpty() && m_wantedFolder == folder && serial >= m_wantedSerial)
+        chosen = std::exchange(m_wanted, {});
+    else if (m_listedFolder == folder)
+        chosen = selectedNames();
     m_model->setEntries(report.entries);
     m_listedFolder = folder;
     m_list->viewport()->update();
-    // The current entry moves to the top of the new list, the focus stays where the person
-    // put it: a key pressed in the tree must act in the tree, however late the list comes.
-    if (!report.entries.isEmpty())
-        m_list->selectionModel()->setCurrentIndex(
-            m_model->index(0), QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    selectNames(chosen);
+}
+
+void RemotePane::selectAfterListing(const QStringList &entries)
+{
+    m_wanted = entries;
+    m_wantedFolder = m_folder;
+    m_wantedSerial = m_listingSerial + 1;
+}
+
+QStringList RemotePane::selectedNames() const
+{
+    const QStringList names = entryNames();
+    QStringList selected;
+    const int current = currentRow();
+    if (current >= 0 && current < names.size() && selectedRows().contains(current))
+        selected << names.at(current); // first: it becomes current again
+    for (int row : selectedRows()) {
+        if (row != current)
+            selected << names.at(row);
+    }
+    return selected;
+}
+
+void RemotePane::selectNames(const QStringList &names)
+{
+    if (names.isEmpty())
+        return;
+    const QStringList entries = entryNames();
+    QList<int> rows;
+    for (const QString &name : names) {
+        const int row = int(entries.indexOf(name));
+        if (row >= 0)
+            rows << row;
+    }
+    if (rows.isEmpty())
+        return;
+    QItemSelectionModel *selection = m_list->selectionModel();
+    for (int row : rows)
+        selection->select(m_model->index(row),
+                          QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    // The first name found stands for what was done: the person sees it and the keys go
+    // on from it.
+    selection->setCurrentIndex(m_model->index(rows.first()), QItemSelectionModel::NoUpdate);
+    m_list->scrollTo(m_model->index(rows.first()));
 }
 
 // --- the entries -----------------------------------------------------------------------

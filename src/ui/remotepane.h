@@ -50,6 +50,11 @@ public:
     quint64 lastListingSerial() const { return m_listingSerial; }
     // What a listing run reported of `folder`: its entries, or that it was not listed.
     void showListing(const QString &folder, quint64 serial, const ListingReport &report);
+    // The next listing of the current folder that starts from now on selects these
+    // entries (as the list names them, "/name" for a folder), the first one found current:
+    // what a command made or moved. Without such a wish a listing keeps the entries that
+    // were selected, by name, and selects nothing in a folder newly shown.
+    void selectAfterListing(const QStringList &entries);
     // True once a listing has filled the list for the folder the caption names; false
     // from the moment the caption changes until then, while the list is empty.
     bool showsCurrentFolder() const { return m_listedFolder == m_folder; }
@@ -117,6 +122,8 @@ private:
     QAction *m_openFolder = nullptr; // the list's own, like its double click
 
     void showCaption();
+    QStringList selectedNames() const; // the current entry first
+    void selectNames(const QStringList &names);
 
     QString m_host;
     QString m_folder = QStringLiteral("."); // exactly; the caption escapes its "&"
@@ -125,6 +132,9 @@ private:
     quint64 m_filledSerial = 0;             // the run whose result the list shows
     QString m_unlistedFolder;     // the folder the client last failed to list; empty when none
     quint64 m_unlistedSerial = 0; // the run that failed to list it
+    QStringList m_wanted;         // selected by the first listing of m_wantedFolder
+    QString m_wantedFolder;       // numbered m_wantedSerial or later
+    quint64 m_wantedSerial = 0;
 };
 
 } // namespace qf

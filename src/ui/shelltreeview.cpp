@@ -3,12 +3,12 @@
 #include "error.h"
 #include "folderlisting.h"
 #include "localtreemodel.h"
+#include "rawtext.h"
 #include "textutil.h"
 #include "translation.h"
 
 #include <QDir>
 #include <QDrag>
-#include <QFile>
 #include <QHeaderView>
 #include <QHelpEvent>
 #include <QIcon>
@@ -28,7 +28,14 @@ namespace {
 bool existsAt(const QString &path)
 {
     struct stat st;
-    return ::stat(QFile::encodeName(path).constData(), &st) == 0;
+    return ::stat(encodeRaw(path).constData(), &st) == 0;
+}
+
+// A file URL that carries the path's bytes exactly, also those that are not UTF-8: Qt's
+// fromLocalFile would take them for text and drop them.
+QUrl fileUrlOf(const QString &path)
+{
+    return QUrl::fromEncoded("file://" + encodeRaw(path).toPercentEncoding("/"), QUrl::StrictMode);
 }
 
 // The root text of the home folder "/" is empty; the folder itself is still "/".
@@ -83,7 +90,7 @@ void ShellTreeView::setRoot(const QString &path)
 {
     if (!folderExists(folderOfRootText(path)))
         throw Error(qf::tr("shelltreeview.snofolder", "The folder \"%1\" does not exist.")
-                        .arg(folderOfRootText(path)));
+                        .arg(displayText(folderOfRootText(path))));
     m_model->setRootText(path);
     expandNode(rootNode());
     scrollToTop();
@@ -225,9 +232,10 @@ void ShellTreeView::openPath(const QString &path)
     const bool isRoot = cleaned == folderOfRootText(rootText);
     if (!isRoot && !cleaned.startsWith(rootFolder))
         throw Error(qf::tr("shelltreeview.soutside", "\"%1\" is not below \"%2\".")
-                        .arg(path, folderOfRootText(rootText)));
+                        .arg(displayText(path), displayText(folderOfRootText(rootText))));
     if (!existsAt(path))
-        throw Error(qf::tr("shelltreeview.snopath", "\"%1\" does not exist.").arg(path));
+        throw Error(
+            qf::tr("shelltreeview.snopath", "\"%1\" does not exist.").arg(displayText(path)));
 
     if (isRoot) {
         expandNode(rootNode());
@@ -240,20 +248,12 @@ void ShellTreeView::openPath(const QString &path)
     for (const QString &piece : pieces) {
         if (isHiddenName(piece))
             throw Error(qf::tr("shelltreeview.shidden", "\"%1\" passes through a hidden folder.")
-                            .arg(path));
+                            .arg(displayText(path)));
     }
 
     QModelIndex parent = rootNode();
     for (const QString &piece : pieces) {
-        QModelIndex match;
-        const int rows = m_model->rowCount(parent);
-        for (int row = 0; row < rows; ++row) {
-            const QModelIndex child = m_model->index(row, 0, parent);
-            if (m_model->nodeText(child) == piece) {
-                match = child;
-                break;
-            }
-        }
+        const QModelIndex match = childNamed(parent, piece);
         if (!match.isValid())
             return;
         expandNode(match);
@@ -261,6 +261,39 @@ void ShellTreeView::openPath(const QString &path)
         addToSelection(match);
         parent = match;
     }
+}
+
+QModelIndex ShellTreeView::childNamed(const QModelIndex &parent, const QString &name) const
+{
+    const int rows = m_model->rowCount(parent);
+    for (int row = 0; row < rows; ++row) {
+        const QModelIndex child = m_model->index(row, 0, parent);
+        if (m_model->nodeText(child) == name)
+            return child;
+    }
+    return {};
+}
+
+QModelIndex ShellTreeView::nearestNode(const QString &path) const
+{
+    if (!m_model->hasRoot())
+        return {};
+    const QString rootText = m_model->rootText();
+    const QString rootFolder =
+        rootText.endsWith(QLatin1Char('/')) ? rootText : rootText + QLatin1Char('/');
+    QModelIndex node = rootNode();
+    if (!path.startsWith(rootFolder))
+        return node;
+    const QStringList pieces = path.mid(rootFolder.size()).split(QLatin1Char('/'));
+    for (const QString &piece : pieces) {
+        if (piece.isEmpty())
+            continue;
+        const QModelIndex child = childNamed(node, piece);
+        if (!child.isValid())
+            break;
+        node = child;
+    }
+    return node;
 }
 
 void ShellTreeView::selectAlone(const QModelIndex &node)
@@ -343,7 +376,7 @@ QMimeData *ShellTreeView::selectionDragData() const
     QList<QUrl> urls;
     for (const QModelIndex &node : allNodes()) {
         if (node != rootNode() && isNodeSelected(node))
-            urls << QUrl::fromLocalFile(textPath(node));
+            urls << fileUrlOf(textPath(node));
     }
     if (urls.isEmpty())
         return nullptr;
@@ -451,7 +484,8 @@ bool ShellTreeView::viewportEvent(QEvent *event)
         initViewItemOption(&option);
         option.rect = rect;
         if (itemDelegateForIndex(node)->sizeHint(option, node).width() > rect.width()) {
-            QToolTip::showText(help->globalPos(), plainToolTip(m_model->nodeText(node)), viewport(),
+            QToolTip::showText(help->globalPos(),
+                               plainToolTip(displayText(m_model->nodeText(node))), viewport(),
                                rect);
             return true;
         }

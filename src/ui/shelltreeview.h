@@ -45,6 +45,9 @@ public:
 
     void refreshBelow(const QModelIndex &node); // throws when the root folder is gone
     void openPath(const QString &path);         // throws when the path cannot be opened
+    // The node of `path` among the nodes read so far, or the deepest one on its way there:
+    // the root for a path outside the tree. Reads nothing, opens nothing.
+    QModelIndex nearestNode(const QString &path) const;
     void selectAlone(const QModelIndex &node);
     void addToSelection(const QModelIndex &node);
 
@@ -66,6 +69,7 @@ protected:
 
 private:
     void onExpanded(const QModelIndex &node);
+    QModelIndex childNamed(const QModelIndex &parent, const QString &name) const;
     // Reads the folder of `node` anew and leaves the node expanded, or collapsed when no
     // entry is shown.
     void readAndSettle(const QModelIndex &node);

@@ -70,14 +70,16 @@ void TestMainWindow::firstListingShowsTheShare()
     // The client's order: folders, then files, each by the escaped name's bytes.
     QCOMPARE(form.remotePane()->entryNames(),
              (QStringList{"/My Files", "/docs", "Z upper.txt", "a.txt", "run.sh"}));
-    QCOMPARE(form.remotePane()->currentRow(), 0);
-    QCOMPARE(form.remotePane()->selectedRows(), QList<int>{0});
+    // Nothing is chosen in a folder newly shown: no entry is selected for being first.
+    QCOMPARE(form.remotePane()->currentRow(), -1);
+    QCOMPARE(form.remotePane()->selectedRows(), QList<int>{});
     QCOMPARE(form.remotePane()->currentFolder(), QStringLiteral("."));
     QVERIFY(form.remotePane()->toolbarEnabled() && form.localPane()->toolbarEnabled());
     QTRY_COMPARE(form.runPanel()->barMaximum(), 100);
     QVERIFY(form.runPanel()->logText().isEmpty()); // a listing writes nothing to the log
 
     // Entering a folder whose name holds a blank lists it.
+    QVERIFY(selectRemote(form, {"/My Files"}));
     form.openCurrentRemoteEntry();
     QCOMPARE(form.remotePane()->currentFolder(), QStringLiteral("./My Files"));
     QTRY_VERIFY_WITH_TIMEOUT(idle(form), 20000);
@@ -85,6 +87,14 @@ void TestMainWindow::firstListingShowsTheShare()
     QVERIFY(form.runPanel()->logText().isEmpty());
     form.goUpperLevel();
     QTRY_VERIFY_WITH_TIMEOUT(idle(form) && form.remotePane()->entryCount() == 5, 20000);
+    // Back up, the folder just left is the one selected, not the first row.
+    QVERIFY(selectRemote(form, {"/docs"}));
+    form.openCurrentRemoteEntry();
+    QTRY_VERIFY_WITH_TIMEOUT(idle(form) && form.remotePane()->showsCurrentFolder(), 20000);
+    form.goUpperLevel();
+    QTRY_VERIFY_WITH_TIMEOUT(idle(form) && form.remotePane()->entryCount() == 5, 20000);
+    QCOMPARE(form.remotePane()->selectedRows(), QList<int>{1});
+    QCOMPARE(form.remotePane()->currentRow(), 1);
 }
 
 void TestMainWindow::staleListingDoesNotReplaceTheList()

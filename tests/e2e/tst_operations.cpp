@@ -6,6 +6,7 @@
 #include "localfiles.h"
 #include "mainwindow.h"
 #include "prompter.h"
+#include "rawtext.h"
 #include "remotelistmodel.h"
 #include "runhub.h"
 #include "scriptedprompter.h"
@@ -20,6 +21,10 @@
 #include <QPlainTextEdit>
 #include <QTest>
 #include <QTreeView>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <functional>
 #include <optional>
@@ -112,6 +117,9 @@ private slots:
     void choicesHoldWhileDialogIsOpen();
     void uploadWaitsForListingOfNewFolder();
     void rootNodeUploadsNothing();
+    void remoteSelectionFollowsWhatWasDone_data();
+    void remoteSelectionFollowsWhatWasDone();
+    void downloadKeepsTheLocalFolderChosen();
 
 private:
     QString local(const QString &relative) const { return m_home.path() + '/' + relative; }
@@ -555,6 +563,138 @@ void TestOperations::rootNodeUploadsNothing()
     QVERIFY(m_prompter.shown.first().contains("is your home folder or holds it"));
     QVERIFY(idle(form));
     QVERIFY(m_server.list("rootcase").isEmpty());
+}
+
+void TestOperations::remoteSelectionFollowsWhatWasDone_data()
+{
+    QTest::addColumn<QString>("action");
+    QTest::addColumn<QString>("subject"); // the entry or the local name acted on
+    QTest::addColumn<QString>("typed");   // the name typed, where one is asked
+    QTest::addColumn<QStringList>("selected");
+    const QString latin1 = decodeRaw("caf\xe9.txt");
+    // The folder holds /aaa, /mmm, a.txt and old.txt; the first row is never chosen for
+    // being the first.
+    QTest::newRow("new folder") << "new folder" << QString() << "  new  " << QStringList{"/new"};
+    QTest::newRow("new folder below another")
+        << "new folder" << QString() << "mmm/inner" << QStringList{"/mmm"};
+    QTest::newRow("rename file") << "rename"
+                                 << "a.txt"
+                                 << "zz.txt" << QStringList{"zz.txt"};
+    QTest::newRow("rename folder") << "rename"
+                                   << "/aaa"
+                                   << "zzz" << QStringList{"/zzz"};
+    QTest::newRow("upper level") << "up"
+                                 << "/mmm" << QString() << QStringList{"/mmm"};
+    QTest::newRow("upload file") << "upload"
+                                 << "up.txt" << QString() << QStringList{"up.txt"};
+    QTest::newRow("upload folder") << "upload"
+                                   << "/upf" << QString() << QStringList{"/upf"};
+    // A local name that is not UTF-8 reaches the share byte for byte.
+    QTest::newRow("upload name not UTF-8")
+        << "upload" << latin1 << QString() << QStringList{latin1};
+    QTest::newRow("delete") << "delete"
+                            << "old.txt" << QString() << QStringList{};
+}
+
+void TestOperations::remoteSelectionFollowsWhatWasDone()
+{
+    QFETCH(QString, action);
+    QFETCH(QString, subject);
+    QFETCH(QString, typed);
+    QFETCH(QStringList, selected);
+    if (m_server.kind() == DavServer::Kind::Lighttpd && holdsRawBytes(subject))
+        QSKIP("lighttpd answers 404 Not Found to a PUT whose path is not UTF-8 (the client "
+              "sends the name's bytes escaped, as %e9)");
+    const QString folder = QStringLiteral("sel%1").arg(++m_serial);
+    QVERIFY(m_server.makeFile(folder + "/aaa/in.txt", "i"));
+    QVERIFY(m_server.makeFile(folder + "/mmm/in.txt", "i"));
+    QVERIFY(m_server.makeFile(folder + "/a.txt", "a"));
+    QVERIFY(m_server.makeFile(folder + "/old.txt", "o"));
+    const QString localFolder = local(folder);
+    QVERIFY(QDir().mkpath(localFolder));
+    const bool localFolderUpload = subject.startsWith('/');
+    const QString localName = localFolderUpload ? subject.mid(1) : subject;
+    if (action == QLatin1String("upload") && localFolderUpload) {
+        QVERIFY(writeFile(localFolder + '/' + localName + "/f.txt", "f"));
+    } else if (action == QLatin1String("upload")) {
+        const int fd = ::open(encodeRaw(localFolder + '/' + localName).constData(),
+                              O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        QVERIFY(fd >= 0 && ::write(fd, "u", 1) == 1);
+        ::close(fd);
+    }
+
+    m_form = std::make_unique<MainWindow>(nullptr, &m_prompter);
+    MainWindow &form = *m_form;
+    QVERIFY(openRemote(form, "./" + folder + (action == QLatin1String("up") ? subject : "")));
+    if (!typed.isEmpty())
+        m_prompter.inputs << typed;
+    if (action == QLatin1String("new folder")) {
+        form.newRemoteFolder();
+    } else if (action == QLatin1String("rename")) {
+        QVERIFY(selectRemote(form, {subject}));
+        form.renameRemoteEntry();
+    } else if (action == QLatin1String("up")) {
+        form.goUpperLevel();
+    } else if (action == QLatin1String("upload")) {
+        QVERIFY(selectLocal(form, {localFolder + '/' + localName}));
+        form.uploadSelection();
+    } else {
+        QVERIFY(selectRemote(form, {subject}));
+        m_prompter.answers << true;
+        form.deleteSelection();
+    }
+    QVERIFY(waitIdle(form));
+    QVERIFY2(!form.runPanel()->logText().contains("failed"),
+             qPrintable(form.runPanel()->logText()));
+    QCOMPARE(form.remotePane()->currentFolder(), "./" + folder);
+    QVERIFY(form.remotePane()->showsCurrentFolder());
+    const QStringList names = form.remotePane()->entryNames();
+    QStringList shown;
+    for (int row : form.remotePane()->selectedRows())
+        shown << names.value(row);
+    QCOMPARE(shown, selected);
+    const int current = form.remotePane()->currentRow();
+    QCOMPARE(current >= 0 ? names.value(current) : QString(), selected.value(0));
+    // What is selected is there on the share, by the name's bytes.
+    for (const QString &entry : selected) {
+        QString relative = entry;
+        if (relative.startsWith('/'))
+            relative.remove(0, 1);
+        struct stat info = {};
+        QVERIFY2(::stat(encodeRaw(m_server.shareDir() + '/' + folder + '/' + relative).constData(),
+                        &info) == 0,
+                 qPrintable(displayText(entry)));
+    }
+}
+
+// A download into a local folder below one that is open: the tree is read anew, and the
+// folder stays the current node, so that the next download goes there too.
+void TestOperations::downloadKeepsTheLocalFolderChosen()
+{
+    QVERIFY(writeFile(local("Documents/d1.txt"), "1"));
+    QVERIFY(writeFile(local("Documents/d2.txt"), "2"));
+    QVERIFY(QDir().mkpath(local("Pictures")));
+    QVERIFY(m_server.makeFile(QStringLiteral("dl/Ünïcödé folder/x.txt"), "x"));
+    QVERIFY(m_server.makeFile("dl/y.txt", "y"));
+
+    m_form = std::make_unique<MainWindow>(nullptr, &m_prompter);
+    MainWindow &form = *m_form;
+    QVERIFY(openRemote(form, "./dl"));
+    form.localPane()->openPath(local("Documents/"));
+    QVERIFY(form.localPane()->isExpanded(findNode(form, local("Documents"))));
+    QVERIFY(selectLocalNode(form, local("Pictures")));
+    QVERIFY(selectRemote(form, {QStringLiteral("/Ünïcödé folder")}));
+    form.downloadSelection();
+    QVERIFY(waitIdle(form));
+    QCOMPARE(readFile(local(QStringLiteral("Pictures/Ünïcödé folder/x.txt"))), QByteArray("x"));
+    QCOMPARE(form.localPane()->nodePath(form.localPane()->currentNode()), local("Pictures"));
+
+    QVERIFY(selectRemote(form, {"y.txt"}));
+    form.downloadSelection();
+    QVERIFY(waitIdle(form));
+    QCOMPARE(readFile(local("Pictures/y.txt")), QByteArray("y"));
+    QVERIFY(!QFileInfo::exists(local("y.txt")));
+    QCOMPARE(form.localPane()->nodePath(form.localPane()->currentNode()), local("Pictures"));
 }
 
 QTEST_MAIN(TestOperations)

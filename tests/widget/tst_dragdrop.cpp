@@ -484,8 +484,9 @@ void TestDragDrop::localRefreshDoesNotExpandItsSelection()
     MainWindow form(nullptr, &prompter);
     openPrepared(form);
     QVERIFY(!QTest::currentTestFailed());
-    // Two folders appear before the selected file: the node that now stands where the
-    // file stood is the folder Documents, which holds a folder of its own.
+    // Two folders appear before the selected file: the file stays the current node, found
+    // by its path, and the folder Documents that now stands where the file stood, holding a
+    // folder of its own, is neither selected nor read.
     const QStringList appeared{QStringLiteral("Archive"), QStringLiteral("Books")};
     for (const QString &name : appeared)
         QVERIFY(QDir(m_home.path()).mkpath(name + QStringLiteral("/kept")));
@@ -495,7 +496,8 @@ void TestDragDrop::localRefreshDoesNotExpandItsSelection()
 
     const QModelIndex documents = nodeNamed(form, QStringLiteral("Documents"));
     QVERIFY(documents.isValid());
-    QCOMPARE(form.localPane()->currentNode(), documents);
+    QCOMPARE(form.localPane()->currentNode(), nodeNamed(form, QStringLiteral("up.txt")));
+    QVERIFY(!form.localPane()->isSelected(documents));
     QVERIFY(!form.localPane()->isExpanded(documents));
     QVERIFY(!nodeNamed(form, QStringLiteral("inner")).isValid()); // Documents not read
 }

@@ -2,12 +2,15 @@
 // and the creation of a local folder, on a temporary home folder.
 
 #include "clientenvironment.h"
+#include "droppedfiles.h"
 #include "error.h"
 #include "localpane.h"
 #include "mainwindow.h"
+#include "rawtext.h"
 #include "remotepane.h"
 #include "runhub.h"
 #include "runpanel.h"
+#include "scriptbuilders.h"
 #include "scriptedprompter.h"
 #include "shelltreeview.h"
 #include "testhome.h"
@@ -20,11 +23,36 @@
 #include <QScrollBar>
 #include <QTest>
 
+#include <QMimeData>
+#include <QScopeGuard>
+
 #include <cerrno>
 #include <cstring>
+#include <memory>
+
+#include <fcntl.h>
+#include <ftw.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace qf;
 using namespace qf::test;
+
+namespace {
+
+int removeEntry(const char *path, const struct stat *, int, struct FTW *)
+{
+    return ::remove(path);
+}
+
+// Removes a folder and all it holds by their bytes, which Qt's own removal would not
+// find again for names that are not UTF-8.
+void removeRawTree(const QByteArray &path)
+{
+    ::nftw(path.constData(), removeEntry, 16, FTW_DEPTH | FTW_PHYS);
+}
+
+} // namespace
 
 class TestLocalPane : public QObject
 {
@@ -34,13 +62,15 @@ private slots:
     void cleanupTestCase();
     void init();
 
-    void refreshKeepsPositionOrFallsBack_data();
-    void refreshKeepsPositionOrFallsBack();
+    void refreshKeepsCurrentNodeOrFallsBack_data();
+    void refreshKeepsCurrentNodeOrFallsBack();
     void failingFallbackReachesCaller();
     void updateButton_data();
     void updateButton();
     void createFolder_data();
     void createFolder();
+    void namesThatAreNotUtf8KeepTheirBytes_data();
+    void namesThatAreNotUtf8KeepTheirBytes();
 
 private:
     QModelIndex node(const QString &relativePath) const; // "" = the root
@@ -140,7 +170,7 @@ void TestLocalPane::open(const QStringList &paths)
         m_form->localPane()->openPath(m_root + path);
 }
 
-void TestLocalPane::refreshKeepsPositionOrFallsBack_data()
+void TestLocalPane::refreshKeepsCurrentNodeOrFallsBack_data()
 {
     QTest::addColumn<QStringList>("opened");
     QTest::addColumn<QString>("current"); // "-" for none
@@ -148,10 +178,21 @@ void TestLocalPane::refreshKeepsPositionOrFallsBack_data()
     QTest::addColumn<QString>("currentAfter");
     QTest::addColumn<QStringList>("expandedAfter");
 
-    // By position: a new entry ahead of the current file takes its place.
+    // By path: a new entry ahead of the current file does not take its place.
     QTest::newRow("entry added above") << QStringList{"/Docs/"} << "/Docs/a.txt"
                                        << "Docs/0.txt"
-                                       << "/Docs/0.txt" << QStringList{"", "/Docs"};
+                                       << "/Docs/a.txt" << QStringList{"", "/Docs"};
+    // The folder a download went into stays current although the folder opened above it
+    // is closed by the rebuild: Music stood at position 6, which the rebuilt tree gives
+    // to z.txt.
+    QTest::newRow("folder opened above, entry added in it")
+        << QStringList{"/Docs/"} << "/Music"
+        << "Music/0.txt"
+        << "/Music" << QStringList{"", "/Music"};
+    // A current file gone meanwhile leaves its folder current, not the file after it.
+    QTest::newRow("current file gone") << QStringList{"/Docs/"} << "/Docs/a.txt"
+                                       << "rm Docs/a.txt"
+                                       << "/Docs" << QStringList{"", "/Docs"};
     // Only the folder holding the current node is read; other expansions stay.
     QTest::newRow("deep node") << QStringList{"/Music/", "/Docs/Sub/"} << "/Docs/Sub/deep.txt"
                                << ""
@@ -161,17 +202,17 @@ void TestLocalPane::refreshKeepsPositionOrFallsBack_data()
     QTest::newRow("no current node") << QStringList{"/Docs/"} << "-"
                                      << ""
                                      << "" << QStringList{""};
-    // An entry of home rebuilds the tree: Music stood at position 6, the rebuilt tree
-    // with Music open has 6 nodes, so the remembered position is past the end.
-    QTest::newRow("position past the end") << QStringList{"/Docs/Sub/", "/Music/"} << "/Music"
-                                           << ""
-                                           << "" << QStringList{""};
+    // An entry of home rebuilds the tree: Music stood at position 6, past the end of the
+    // rebuilt tree with Music open, which has 6 nodes.
+    QTest::newRow("folders opened above") << QStringList{"/Docs/Sub/", "/Music/"} << "/Music"
+                                          << ""
+                                          << "/Music" << QStringList{"", "/Music"};
     QTest::newRow("folder gone") << QStringList{"/Docs/Sub/"} << "/Docs/Sub/deep.txt"
                                  << "rm Docs/Sub"
                                  << "" << QStringList{""};
 }
 
-void TestLocalPane::refreshKeepsPositionOrFallsBack()
+void TestLocalPane::refreshKeepsCurrentNodeOrFallsBack()
 {
     QFETCH(QStringList, opened);
     QFETCH(QString, current);
@@ -186,8 +227,11 @@ void TestLocalPane::refreshKeepsPositionOrFallsBack()
         form.localPane()->clearSelection();
     else
         form.localPane()->selectAlone(node(current));
-    if (change.startsWith(QLatin1String("rm ")))
-        QVERIFY(QDir(m_root + QLatin1Char('/') + change.mid(3)).removeRecursively());
+    const QString removed = m_root + QLatin1Char('/') + change.mid(3);
+    if (change.startsWith(QLatin1String("rm ")) && QFileInfo(removed).isDir())
+        QVERIFY(QDir(removed).removeRecursively());
+    else if (change.startsWith(QLatin1String("rm ")))
+        QVERIFY(QFile::remove(removed));
     else if (!change.isEmpty())
         makeFile(change);
     form.setToolbarsEnabled(false);
@@ -280,21 +324,29 @@ void TestLocalPane::createFolder_data()
     QTest::addColumn<QString>("outcome");      // created, none, exists, or an errno name
     QTest::addColumn<QString>("currentAfter"); // when created
 
+    // The new folder becomes the current node, wherever it sorts.
     QTest::newRow("root current") << QStringList{} << "" << QStringList{"New"} << "/New"
                                   << "created"
-                                  << "";
+                                  << "/New";
     QTest::newRow("folder current") << QStringList{} << "/Docs" << QStringList{"New"} << "/Docs/New"
                                     << "created"
-                                    << "/Docs";
-    // the new folder sorts ahead of the file: the node above the file becomes current
+                                    << "/Docs/New";
     QTest::newRow("file current") << QStringList{"/Docs/"} << "/Docs/b.txt" << QStringList{"New"}
                                   << "/Docs/New"
                                   << "created"
-                                  << "/Docs/a.txt";
+                                  << "/Docs/New";
+    QTest::newRow("folder current below an open one")
+        << QStringList{"/Docs/Sub/"} << "/Music" << QStringList{"New"} << "/Music/New"
+        << "created"
+        << "/Music/New";
+    QTest::newRow("into a folder below the current one")
+        << QStringList{} << "/Docs" << QStringList{"Sub/New"} << "/Docs/Sub/New"
+        << "created"
+        << "/Docs/Sub/New";
     QTest::newRow("empty asks again, blanks are a name")
         << QStringList{} << "" << QStringList{"", "", "  "} << "/  "
         << "created"
-        << "";
+        << "/  ";
     QTest::newRow("cancel") << QStringList{} << "" << QStringList{"<cancel>"} << ""
                             << "none"
                             << "";
@@ -367,7 +419,7 @@ void TestLocalPane::createFolder()
     if (created) {
         QVERIFY(QFileInfo(m_root + target).isDir());
         QCOMPARE(relative(form.localPane()->currentNode()), currentAfter);
-        QVERIFY(node(target).isValid()); // it shows
+        QCOMPARE(selectedNodes(), QStringList{currentAfter});
         QCOMPARE(prompter.shown.size(), inputs.size());
         QVERIFY(error.isEmpty());
     } else if (outcome == QLatin1String("exists")) {
@@ -385,6 +437,77 @@ void TestLocalPane::createFolder()
     }
     if (!created)
         QCOMPARE(QDir(m_root).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), entriesBefore);
+}
+
+// Names on disk that are not UTF-8 (a Latin-1 é, a byte that no sequence starts, a
+// sequence cut short, an encoded surrogate): each one is a folder holding a file of the
+// same name, below a folder of its own that the test removes byte for byte.
+void TestLocalPane::namesThatAreNotUtf8KeepTheirBytes_data()
+{
+    QTest::addColumn<QByteArray>("name");
+    QTest::newRow("latin-1") << QByteArray("caf\xe9");
+    QTest::newRow("lone continuation byte") << QByteArray("a\x80"
+                                                          "b");
+    QTest::newRow("cut sequence") << QByteArray("end\xc3");
+    QTest::newRow("encoded surrogate") << QByteArray("s\xed\xa0\x80");
+}
+
+// The tree shows such a name, and every path it hands on names the file: expanding the
+// folder reads it, New Folder makes its folder there, an upload's line carries the bytes
+// (the client is fed the line's raw bytes), and a drag names the file.
+void TestLocalPane::namesThatAreNotUtf8KeepTheirBytes()
+{
+    QFETCH(QByteArray, name);
+    const QByteArray base = QFile::encodeName(m_root) + "/raw";
+    const QByteArray folderBytes = base + '/' + name;
+    const QByteArray fileBytes = folderBytes + '/' + name + ".txt";
+    QVERIFY(::mkdir(base.constData(), 0700) == 0);
+    const auto removeTree = qScopeGuard([&base] { removeRawTree(base); });
+    QVERIFY(::mkdir(folderBytes.constData(), 0700) == 0);
+    const int fd = ::open(fileBytes.constData(), O_WRONLY | O_CREAT | O_EXCL, 0600);
+    QVERIFY(fd >= 0);
+    ::close(fd);
+
+    ScriptedPrompter prompter;
+    prompter.inputs.enqueue(QStringLiteral("New"));
+    MainWindow form;
+    m_form = &form;
+    form.setPrompter(&prompter);
+    const QString folderPath = decodeRaw(folderBytes);
+    const QString filePath = decodeRaw(fileBytes);
+    try {
+        form.localPane()->openPath(folderPath + QLatin1Char('/'));
+    } catch (const Error &error) {
+        QFAIL(qPrintable(error.message()));
+    }
+    const QModelIndex folder = node(folderPath.mid(m_root.size()));
+    const QModelIndex file = node(filePath.mid(m_root.size()));
+    QVERIFY(folder.isValid());
+    QVERIFY2(file.isValid(), "the folder was not read");
+    QVERIFY(form.localPane()->isExpanded(folder));
+    // Shown with the bytes marked, handed on as they are.
+    QCOMPARE(folder.data().toString(), displayText(decodeRaw(name)));
+    QVERIFY(folder.data().toString().contains(QChar::ReplacementCharacter));
+    QCOMPARE(encodeRaw(form.localPane()->nodePath(file)), fileBytes);
+
+    form.localPane()->selectAlone(file);
+    const QList<UploadNode> objects = form.localPane()->selectedObjects();
+    QCOMPARE(objects.size(), 1);
+    QCOMPARE(encodeRaw(uploadScript(QStringLiteral("."), objects)),
+             "put '" + fileBytes + "' './" + name + ".txt'");
+    std::unique_ptr<QMimeData> drag(form.localPane()->selectionDragData());
+    QVERIFY(drag);
+    const DroppedFiles dropped = readDroppedFiles(drag->urls());
+    QCOMPARE(dropped.refused, QStringList());
+    QCOMPARE(dropped.nodes.size(), 1);
+    QCOMPARE(encodeRaw(dropped.nodes.first().textPath), fileBytes);
+
+    form.localPane()->selectAlone(folder);
+    form.newLocalFolder();
+    struct stat made = {};
+    QVERIFY(::stat((folderBytes + "/New").constData(), &made) == 0 && S_ISDIR(made.st_mode));
+    QCOMPARE(encodeRaw(form.localPane()->nodePath(form.localPane()->currentNode())),
+             folderBytes + "/New");
 }
 
 QTEST_MAIN(TestLocalPane)

@@ -25,12 +25,16 @@ private slots:
     void entersCurrentFolderEntry();
     void goesUp_data();
     void goesUp();
+    void listingKeepsSelectionByName_data();
+    void listingKeepsSelectionByName();
     void selectsAll();
     void refusesFolderNamedLikeAPattern();
 
 private:
     // The form with a given caption and list, its listing runs quiet and ended.
     void prepare(MainWindow &form, const QString &caption, const QStringList &entries);
+    // The names of the selected entries, the current one first; "-" when none is current.
+    static QStringList selectedNames(const MainWindow &form);
     TestHome m_home;
 };
 
@@ -51,6 +55,18 @@ void TestNavigation::prepare(MainWindow &form, const QString &caption, const QSt
     QTRY_VERIFY(form.runHub()->liveRuns() == 0);
     form.setCurrentRemoteFolder(caption);
     form.listingFillList(caption, form.remotePane()->lastListingSerial(), listingOf(entries));
+}
+
+QStringList TestNavigation::selectedNames(const MainWindow &form)
+{
+    const QStringList names = form.remotePane()->entryNames();
+    const int current = form.remotePane()->currentRow();
+    QStringList selected{current >= 0 ? names.value(current) : QStringLiteral("-")};
+    for (int row : form.remotePane()->selectedRows()) {
+        if (row != current)
+            selected << names.value(row);
+    }
+    return selected;
 }
 
 void TestNavigation::entersCurrentFolderEntry_data()
@@ -89,10 +105,16 @@ void TestNavigation::entersCurrentFolderEntry()
     form.openCurrentRemoteEntry();
     QCOMPARE(form.remotePane()->currentFolder(), after);
     QCOMPARE(form.runHub()->liveRuns() > 0, listed);
-    if (listed)
+    if (listed) {
         QCOMPARE(form.remotePane()->entryCount(), 0); // no old entries under the new caption
-    else
+        // The folder's first listing selects nothing: no entry was chosen there yet.
+        form.listingFillList(after, form.remotePane()->lastListingSerial(),
+                             listingOf({"/inner", "x.txt"}));
+        QCOMPARE(selectedNames(form), QStringList{"-"});
+        QVERIFY(form.remotePane()->selectedRows().isEmpty());
+    } else {
         QCOMPARE(form.remotePane()->entryNames(), entries);
+    }
 }
 
 void TestNavigation::goesUp_data()
@@ -100,11 +122,21 @@ void TestNavigation::goesUp_data()
     QTest::addColumn<QString>("caption");
     QTest::addColumn<int>("presses");
     QTest::addColumn<QString>("after");
-    QTest::newRow("top stays") << "." << 1 << ".";
-    QTest::newRow("one level") << "./docs" << 1 << ".";
-    QTest::newRow("two levels") << "./docs/2023" << 1 << "./docs";
-    QTest::newRow("twice") << "./a/b/c" << 2 << "./a";
-    QTest::newRow("last character never cut") << "./docs/" << 1 << ".";
+    QTest::addColumn<QStringList>("listed");   // what the listing of `after` brings
+    QTest::addColumn<QStringList>("selected"); // then: the current entry first, "-" for none
+    // The folder left is selected in the list of the one above, wherever it stands.
+    QTest::newRow("top stays") << "." << 1 << "." << QStringList{"/a", "b.txt"} << QStringList{"-"};
+    QTest::newRow("one level") << "./docs" << 1 << "." << QStringList{"/a", "/docs", "z.txt"}
+                               << QStringList{"/docs"};
+    QTest::newRow("two levels") << "./docs/2023" << 1 << "./docs"
+                                << QStringList{"/2022", "/2023", "/2024"} << QStringList{"/2023"};
+    QTest::newRow("twice") << "./a/b/c" << 2 << "./a" << QStringList{"/a2", "/b", "/c"}
+                           << QStringList{"/b"};
+    QTest::newRow("name with a trailing tab")
+        << "./tabbed\t" << 1 << "." << QStringList{"/tabbed", "/tabbed\t"}
+        << QStringList{"/tabbed\t"};
+    QTest::newRow("last character never cut")
+        << "./docs/" << 1 << "." << QStringList{} << QStringList{"-"};
 }
 
 void TestNavigation::goesUp()
@@ -112,6 +144,8 @@ void TestNavigation::goesUp()
     QFETCH(QString, caption);
     QFETCH(int, presses);
     QFETCH(QString, after);
+    QFETCH(QStringList, listed);
+    QFETCH(QStringList, selected);
     MainWindow form;
     prepare(form, caption, {});
     for (int i = 0; i < presses; ++i) {
@@ -119,6 +153,53 @@ void TestNavigation::goesUp()
         QVERIFY(form.runHub()->liveRuns() > 0); // every press lists, also at the top
     }
     QCOMPARE(form.remotePane()->currentFolder(), after);
+    form.listingFillList(after, form.remotePane()->lastListingSerial(), listingOf(listed));
+    QCOMPARE(selectedNames(form), selected);
+}
+
+void TestNavigation::listingKeepsSelectionByName_data()
+{
+    QTest::addColumn<QStringList>("before");
+    QTest::addColumn<QStringList>("chosen"); // selected; the last one is current
+    QTest::addColumn<QString>("folder");     // listed next
+    QTest::addColumn<QStringList>("after");
+    QTest::addColumn<QStringList>("selected"); // the current entry first, "-" for none
+    const QStringList abc{"a", "b", "c"};
+    QTest::newRow("entry added above")
+        << abc << QStringList{"b"} << "." << QStringList{"0", "a", "b", "c"} << QStringList{"b"};
+    QTest::newRow("several, one gone")
+        << abc << QStringList{"a", "c"} << "." << QStringList{"c", "new"} << QStringList{"c"};
+    // Another kept entry becomes current.
+    QTest::newRow("current gone, others stay")
+        << abc << QStringList{"a", "c"} << "." << QStringList{"a", "b"} << QStringList{"a"};
+    QTest::newRow("selected gone")
+        << abc << QStringList{"b"} << "." << QStringList{"a", "c"} << QStringList{"-"};
+    QTest::newRow("nothing selected")
+        << abc << QStringList{} << "." << QStringList{"a", "b"} << QStringList{"-"};
+    QTest::newRow("another folder")
+        << abc << QStringList{"a"} << "./x" << QStringList{"a", "b"} << QStringList{"-"};
+}
+
+// A listing of the folder shown (a refresh, the one after a delete) keeps the entries the
+// person selected, by name; it never selects the first row because it is the first.
+void TestNavigation::listingKeepsSelectionByName()
+{
+    QFETCH(QStringList, before);
+    QFETCH(QStringList, chosen);
+    QFETCH(QString, folder);
+    QFETCH(QStringList, after);
+    QFETCH(QStringList, selected);
+    MainWindow form;
+    prepare(form, ".", before);
+    QList<int> rows;
+    for (const QString &name : chosen)
+        rows << int(before.indexOf(name));
+    form.remotePane()->selectRows(rows);
+    form.setCurrentRemoteFolder(folder);
+    form.listRemoteFolder();
+    form.listingFillList(folder, form.remotePane()->lastListingSerial(), listingOf(after));
+    QCOMPARE(form.remotePane()->entryNames(), after);
+    QCOMPARE(selectedNames(form), selected);
 }
 
 void TestNavigation::selectsAll()

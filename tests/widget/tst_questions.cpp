@@ -97,6 +97,49 @@ void answerNextBox(BoxSeen &seen, const QString &how)
     });
 }
 
+// Plays `steps` on the next modal box, made the active window as a person's would be: a
+// key name goes to the widget that has the focus, "focus:<button>" moves the focus onto
+// that button as the Tab key would, "click:<button>" clicks it. `leftOpen` tells afterwards
+// whether the box was still open when the steps had run.
+void playOnNextBox(bool &seen, bool &leftOpen, const QStringList &steps)
+{
+    QTimer::singleShot(0, qApp, [&seen, &leftOpen, steps] {
+        auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+        if (!box)
+            return;
+        seen = true;
+        QApplication::setActiveWindow(box);
+        if (!QTest::qWaitForWindowActive(box)) {
+            box->done(0);
+            return;
+        }
+        const auto buttonNamed = [box](const QString &text) -> QAbstractButton * {
+            for (QAbstractButton *button : box->buttons()) {
+                if (QString(button->text()).remove('&') == text)
+                    return button;
+            }
+            return nullptr;
+        };
+        for (const QString &step : steps) {
+            if (!box->isVisible())
+                break;
+            if (step.startsWith(QLatin1String("focus:"))) {
+                if (QAbstractButton *button = buttonNamed(step.mid(6)))
+                    button->setFocus(Qt::TabFocusReason);
+            } else if (step.startsWith(QLatin1String("click:"))) {
+                if (QAbstractButton *button = buttonNamed(step.mid(6)))
+                    QTest::mouseClick(button, Qt::LeftButton);
+            } else {
+                QWidget *focus = QApplication::focusWidget() ? QApplication::focusWidget() : box;
+                QTest::keyClick(focus, QKeySequence::fromString(step)[0].key());
+            }
+        }
+        leftOpen = box->isVisible();
+        if (box->isVisible())
+            box->done(0); // steps that end nothing must not leave the test waiting
+    });
+}
+
 // Selects exactly these local files, after the tree has been read afresh.
 bool selectLocalFiles(MainWindow &form, const QString &folder, const QStringList &names)
 {
@@ -125,6 +168,8 @@ private slots:
 
     void realBoxesChangeNothingOnEnterEscapeOrClose_data();
     void realBoxesChangeNothingOnEnterEscapeOrClose();
+    void enterAfterMovingTheFocusStaysSafe_data();
+    void enterAfterMovingTheFocusStaysSafe();
     void deleteQuestionNamesTheItems_data();
     void deleteQuestionNamesTheItems();
     void overwriteQuestionSaysWhereAndWhich_data();
@@ -233,6 +278,55 @@ void TestQuestions::realBoxesChangeNothingOnEnterEscapeOrClose()
     // Qt's own Cancel carries its mnemonic; the program's buttons have none.
     QCOMPARE(QString(seen.defaultButton).remove('&'), QString(safe).remove('&'));
     QVERIFY2(seen.buttons.contains(action), qPrintable(seen.buttons.join(" | ")));
+}
+
+void TestQuestions::enterAfterMovingTheFocusStaysSafe_data()
+{
+    QTest::addColumn<QString>("question");
+    QTest::addColumn<QStringList>("steps");
+    QTest::addColumn<bool>("acted");
+    const QList<std::pair<const char *, const char *>> questions{
+        {"delete", "Delete"}, {"overwrite", "Overwrite"}, {"stop", "Stop and quit"}};
+    for (const auto &[question, action] : questions) {
+        const QString button = QString::fromLatin1(action);
+        // Keys meant for the list behind the box: Enter must still give the safe answer.
+        for (const char *keys : {"Down,Return", "Up,Return", "Left,Return", "Right,Return",
+                                 "Down,Down,Return", "Tab,Return", "Backtab,Return"})
+            QTest::addRow("%s, %s", question, keys)
+                << question << QString::fromLatin1(keys).split(',') << false;
+        QTest::addRow("%s, focus on it, Return", question)
+            << question << QStringList{"focus:" + button, "Return"} << false;
+        // What does press it: a click, or Space on the button that has the focus.
+        QTest::addRow("%s, click", question) << question << QStringList{"click:" + button} << true;
+        QTest::addRow("%s, focus on it, Space", question)
+            << question << QStringList{"focus:" + button, "Space"} << true;
+    }
+}
+
+// Qt makes a focused push button the default: an arrow key moved the focus, and with it
+// Enter, onto Delete or Overwrite.
+void TestQuestions::enterAfterMovingTheFocusStaysSafe()
+{
+    QFETCH(QString, question);
+    QFETCH(QStringList, steps);
+    QFETCH(bool, acted);
+    bool seen = false;
+    bool leftOpen = true;
+    playOnNextBox(seen, leftOpen, steps);
+    Prompter prompter;
+    bool answer = false;
+    if (question == QLatin1String("delete")) {
+        answer = prompter.askDelete(nullptr, QStringLiteral("Delete?"));
+    } else if (question == QLatin1String("overwrite")) {
+        const Answer chosen = prompter.askOverwrite(nullptr, QStringLiteral("Overwrite?"));
+        QVERIFY(chosen != Answer::SkipExisting);
+        answer = chosen == Answer::Overwrite;
+    } else {
+        answer = prompter.askStopRunning(nullptr, QStringLiteral("Stop?"));
+    }
+    QVERIFY(seen);
+    QVERIFY2(!leftOpen, "the box stayed open");
+    QCOMPARE(answer, acted);
 }
 
 void TestQuestions::deleteQuestionNamesTheItems_data()
