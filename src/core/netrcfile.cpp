@@ -236,7 +236,6 @@ QByteArray readNetrcText(const QString &path)
     return std::move(read.text);
 }
 
-
 QList<NetrcEntry> parseNetrc(const QByteArray &text)
 {
     return parse(text).entries;

@@ -10,8 +10,8 @@ namespace qf {
 
 namespace {
 
-constexpr std::array<const char *, 12> kClientMonths = {
-    "Jan", "Feb", "Mar", "Apr", "May", "Jun", "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+constexpr std::array<const char *, 12> kClientMonths = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                                        "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
 
 int clientMonth(QStringView name)
 {

@@ -87,7 +87,8 @@ void TestConnectionProblem::everyProblemIsExplained()
         const QString text = connectionProblemText(problem, QStringLiteral("nas.local"));
         QVERIFY(!text.isEmpty());
         QVERIFY2(!text.contains(QLatin1String("%1")), qPrintable(text));
-        if (problem != ConnectionProblem::NoServer && problem != ConnectionProblem::AddressUnreadable)
+        if (problem != ConnectionProblem::NoServer &&
+            problem != ConnectionProblem::AddressUnreadable)
             QVERIFY2(text.contains(QLatin1String("nas.local")), qPrintable(text));
     }
 }
@@ -98,13 +99,16 @@ void TestConnectionProblem::namesWhatIsWrongWithTheAddress_data()
 {
     QTest::addColumn<QString>("address");
     QTest::addColumn<QString>("named");
-    QTest::newRow("blanks and a \"#\"")
-        << "http://127.0.0.1:1/dav/my folder#1/" << "cannot hold \"?\" or \"#\"";
-    QTest::newRow("raw blanks only") << "http://127.0.0.1:1/dav/my folder/" << "%20";
-    QTest::newRow("raw UTF-8 only") << "http://127.0.0.1:1/dav/ünï/" << "%20";
-    QTest::newRow("a login in it") << "http://alice@127.0.0.1:1/dav/a b/" << "own fields";
-    QTest::newRow("a line break in it")
-        << "http://127.0.0.1:1/dav/a\nb #/" << QString("a") + QChar(QChar::ReplacementCharacter) + "b";
+    QTest::newRow("blanks and a \"#\"") << "http://127.0.0.1:1/dav/my folder#1/"
+                                        << "cannot hold \"?\" or \"#\"";
+    QTest::newRow("raw blanks only") << "http://127.0.0.1:1/dav/my folder/"
+                                     << "%20";
+    QTest::newRow("raw UTF-8 only") << "http://127.0.0.1:1/dav/ünï/"
+                                    << "%20";
+    QTest::newRow("a login in it") << "http://alice@127.0.0.1:1/dav/a b/"
+                                   << "own fields";
+    QTest::newRow("a line break in it") << "http://127.0.0.1:1/dav/a\nb #/"
+                                        << QString("a") + QChar(QChar::ReplacementCharacter) + "b";
 }
 
 void TestConnectionProblem::namesWhatIsWrongWithTheAddress()

@@ -539,7 +539,8 @@ void TestCopyPlan::summary_data()
         << false << false << QList<CopySkip>{{"c\u2029d", "the server's answer could not be read"}}
         << "Quillfold: 0 of 0 files and 0 of 0 folders copied; skipped: a" + shownBreak +
                "b (symbolic link to a folder); not every entry of these folders may have been "
-               "listed: c" + shownBreak + "d (the server's answer could not be read)";
+               "listed: c" +
+               shownBreak + "d (the server's answer could not be read)";
     const QList<CopyReport> cut{{false, "a", LineOutcome::done(), false},
                                 {false, "big", LineOutcome::notRun(), true},
                                 {false, "c", LineOutcome::notRun(), false}};

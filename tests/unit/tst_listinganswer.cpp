@@ -191,14 +191,12 @@ void TestListingAnswer::keepsOnlyChildrenAndMarksNamesNoLineCanAddress_data()
     QTest::newRow("escape by segments") << file("/dav/x/../../etc") << QString() << false;
     // Another server's resources, however their paths read, are nothing of this folder.
     QTest::newRow("another port") << file("http://127.0.0.1:1/dav/x/x") << QString() << false;
-    QTest::newRow("another host") << file("http://evil.example:8080/dav/x/e") << QString()
-                                  << false;
-    QTest::newRow("another scheme") << file("https://127.0.0.1:8080/dav/x/s") << QString()
-                                    << false;
-    QTest::newRow("a host without a scheme") << file("//evil.example/dav/x/n") << QString()
-                                             << false;
-    QTest::newRow("this server in capitals") << file("HTTP://127.0.0.1:8080/dav/x/w.txt")
-                                             << "w.txt" << true;
+    QTest::newRow("another host") << file("http://evil.example:8080/dav/x/e") << QString() << false;
+    QTest::newRow("another scheme") << file("https://127.0.0.1:8080/dav/x/s") << QString() << false;
+    QTest::newRow("a host without a scheme")
+        << file("//evil.example/dav/x/n") << QString() << false;
+    QTest::newRow("this server in capitals")
+        << file("HTTP://127.0.0.1:8080/dav/x/w.txt") << "w.txt" << true;
 }
 
 void TestListingAnswer::keepsOnlyChildrenAndMarksNamesNoLineCanAddress()
@@ -340,9 +338,9 @@ void TestListingAnswer::aFileAndAFolderOfOneNameAreBothRefused()
     if (fromAnswer) {
         const QByteArray href = "/dav/x/" + name.toPercentEncoding();
         ListingAnswer answer("/dav/x/", kServer, kListedAt);
-        answer.feed(relayed(multistatus(
-            file("/dav/x/zz.txt") + file(href) +
-            response(href + '/', "<D:resourcetype><D:collection/></D:resourcetype>"))));
+        answer.feed(relayed(
+            multistatus(file("/dav/x/zz.txt") + file(href) +
+                        response(href + '/', "<D:resourcetype><D:collection/></D:resourcetype>"))));
         QVERIFY2(answer.usable(), qPrintable(answer.problem()));
         entries = answer.entries();
     } else {
@@ -377,8 +375,8 @@ void TestListingAnswer::readsTheServersDates_data()
     QTest::newRow("ISO 8601 with an offset")
         << QByteArray("2026-12-15T06:20:50+02:00") << "Dec 15 04:20";
     QTest::newRow("ISO 8601, an old date") << QByteArray("2020-03-05T10:00:00Z") << "Mar  5  2020";
-    QTest::newRow("ISO 8601 without an offset") << QByteArray("2026-12-15T04:20:50")
-                                                << "Dec 15 04:20";
+    QTest::newRow("ISO 8601 without an offset")
+        << QByteArray("2026-12-15T04:20:50") << "Dec 15 04:20";
     QTest::newRow("nothing that reads as a date") << QByteArray("yesterday") << "(unknown)";
 }
 
@@ -387,8 +385,8 @@ void TestListingAnswer::readsTheServersDates()
     QFETCH(QByteArray, modified);
     QFETCH(QString, shown);
     ListingAnswer answer("/dav/x/", kServer, kListedAt);
-    answer.feed(relayed(multistatus(response(
-        "/dav/x/d.txt", "<D:getlastmodified>" + modified + "</D:getlastmodified>"))));
+    answer.feed(relayed(multistatus(
+        response("/dav/x/d.txt", "<D:getlastmodified>" + modified + "</D:getlastmodified>"))));
     QVERIFY2(answer.usable(), qPrintable(answer.problem()));
     const QList<RemoteEntry> entries = answer.entries();
     QCOMPARE(entries.size(), 1);
@@ -551,8 +549,8 @@ void TestListingAnswer::columnsStandInAndSayWhatTheyMayLack()
     QCOMPARE(report.doubt, doubt);
 
     // A folder the client did not list stays unlisted, whatever the answer says.
-    const ListingReport failed = readListing(
-        "Listing collection `" + path + "': failed:\n404 Not Found\n", answer, path);
+    const ListingReport failed =
+        readListing("Listing collection `" + path + "': failed:\n404 Not Found\n", answer, path);
     QVERIFY(!failed.listed);
     QVERIFY(failed.entries.isEmpty());
 }

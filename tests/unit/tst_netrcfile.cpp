@@ -679,15 +679,24 @@ void TestNetrcFile::readsOnlyARegularFile_data()
     QTest::addColumn<QString>("kind");
     QTest::addColumn<QString>("problem"); // a piece of the reason; empty when it is read
     QTest::addColumn<bool>("holdsClient");
-    QTest::newRow("a plain file") << "file" << "" << false;
-    QTest::newRow("a link to a plain file") << "link to file" << "" << false;
-    QTest::newRow("nothing there") << "missing" << "" << false;
-    QTest::newRow("a link that leads nowhere") << "dangling link" << "" << false;
-    QTest::newRow("a named pipe") << "fifo" << "is a named pipe, not a regular file" << true;
-    QTest::newRow("a link to /dev/zero") << "/dev/zero" << "is a device, not a regular file" << true;
-    QTest::newRow("a link to /dev/null") << "/dev/null" << "is a device, not a regular file" << true;
-    QTest::newRow("a folder") << "folder" << "is a folder, not a regular file" << false;
-    QTest::newRow("a file just over the limit") << "large" << "is larger than 1024 KB" << false;
+    QTest::newRow("a plain file") << "file"
+                                  << "" << false;
+    QTest::newRow("a link to a plain file") << "link to file"
+                                            << "" << false;
+    QTest::newRow("nothing there") << "missing"
+                                   << "" << false;
+    QTest::newRow("a link that leads nowhere") << "dangling link"
+                                               << "" << false;
+    QTest::newRow("a named pipe") << "fifo"
+                                  << "is a named pipe, not a regular file" << true;
+    QTest::newRow("a link to /dev/zero") << "/dev/zero"
+                                         << "is a device, not a regular file" << true;
+    QTest::newRow("a link to /dev/null") << "/dev/null"
+                                         << "is a device, not a regular file" << true;
+    QTest::newRow("a folder") << "folder"
+                              << "is a folder, not a regular file" << false;
+    QTest::newRow("a file just over the limit") << "large"
+                                                << "is larger than 1024 KB" << false;
 }
 
 void TestNetrcFile::readsOnlyARegularFile()
@@ -717,7 +726,8 @@ void TestNetrcFile::readsOnlyARegularFile()
         writeAll(path, kOurs + QByteArray(kNetrcReadLimit + 1 - kOurs.size(), '#'));
 
     const NetrcFileRead read = readNetrcFile(path);
-    QCOMPARE(read.exists, kind != QLatin1String("missing") && kind != QLatin1String("dangling link"));
+    QCOMPARE(read.exists,
+             kind != QLatin1String("missing") && kind != QLatin1String("dangling link"));
     if (problem.isEmpty()) {
         QVERIFY2(read.problem.isEmpty(), qPrintable(read.problem));
         QCOMPARE(read.text, read.exists ? kOurs : QByteArray());

@@ -259,15 +259,20 @@ void TestRemotePane::sizeAndDateColumnsFollowTheLanguage_data()
     QTest::addColumn<QString>("clientDate");
     QTest::addColumn<QString>("shownSize");
     QTest::addColumn<QString>("shownDate");
-    QTest::newRow("one byte") << false << quint64(1) << "Dec 15 09:36" << "1 byte"
+    QTest::newRow("one byte") << false << quint64(1) << "Dec 15 09:36"
+                              << "1 byte"
                               << "Dec 15 09:36";
-    QTest::newRow("1.5 KiB") << false << quint64(1536) << "Mar  5  2020" << "1.5 kB"
+    QTest::newRow("1.5 KiB") << false << quint64(1536) << "Mar  5  2020"
+                             << "1.5 kB"
                              << "Mar  5  2020";
-    QTest::newRow("one byte, German") << true << quint64(1) << "Dec 15 09:36" << "1 Byte"
+    QTest::newRow("one byte, German") << true << quint64(1) << "Dec 15 09:36"
+                                      << "1 Byte"
                                       << "15. Dez. 09:36";
-    QTest::newRow("1.5 KiB, German") << true << quint64(1536) << "Mar  5  2020" << "1,5 kB"
+    QTest::newRow("1.5 KiB, German") << true << quint64(1536) << "Mar  5  2020"
+                                     << "1,5 kB"
                                      << "5. März 2020";
-    QTest::newRow("no date, German") << true << quint64(2) << "(unknown)" << "2 Bytes"
+    QTest::newRow("no date, German") << true << quint64(2) << "(unknown)"
+                                     << "2 Bytes"
                                      << "(unbekannt)";
 }
 
