@@ -217,7 +217,8 @@ int measureMemory(int entries)
     const long before = imagePeakKiB();
 
     const QString folder = "./" + kPunctuatedFolder;
-    const QByteArray path = listedPath(QStringLiteral("http://127.0.0.1/dav/"), folder);
+    const QString server = QStringLiteral("http://127.0.0.1/dav/");
+    const QByteArray path = listedPath(server, folder);
     // A time of an hour ago, as the server and as the client's columns give it.
     const QDateTime modified = QDateTime::currentDateTimeUtc().addSecs(-3600);
     const QByteArray httpDate =
@@ -231,7 +232,7 @@ int measureMemory(int entries)
         // As the listing run holds them: the client's output, the answer read behind it,
         // the report, all until the list is filled.
         const QByteArray output = clientListing(folder, entries, columnDate);
-        ListingAnswer answer(path);
+        ListingAnswer answer(path, server);
         // The time the window spends on the error output, not the time it takes to make.
         qint64 readNanoseconds = 0;
         RelayWriter relay([&](QByteArrayView piece) {

@@ -3,6 +3,7 @@
 #include "argquote.h"
 #include "clientenvironment.h"
 #include "clientfeeder.h"
+#include "netrcfile.h"
 #include "translation.h"
 
 #include <QElapsedTimer>
@@ -156,6 +157,16 @@ bool ClientSession::start()
     if (!environment) {
         std::lock_guard lock(m_mutex);
         m_error = environmentError;
+        m_outputEnded = true;
+        return false;
+    }
+    // The client reads ~/.netrc as it starts: a named pipe or a device there would hold it
+    // before its first prompt, where no Escape reaches it.
+    const QString held =
+        netrcHoldsClient(environment->value(QStringLiteral("HOME")) + QStringLiteral("/.netrc"));
+    if (!held.isEmpty()) {
+        std::lock_guard lock(m_mutex);
+        m_error = held;
         m_outputEnded = true;
         return false;
     }

@@ -3,6 +3,7 @@
 #include "argquote.h"
 #include "error.h"
 #include "listingparse.h"
+#include "rawtext.h"
 #include "runhub.h"
 #include "runview.h"
 #include "transferqueue.h"
@@ -102,7 +103,7 @@ bool CopyPlanRun::listFolder(Lister &lister, const QString &folder, FolderListin
 {
     const QString path = remoteFolderPath(m_result.request.remoteFolder, folder);
     const QByteArray listedAs = listedPath(m_server, path);
-    ListingAnswer answer(listedAs);
+    ListingAnswer answer(listedAs, m_server);
     QStringList lines;
     if (lister.linesSent == 0)
         lines << QLatin1String(kRelayAnswersLine);
@@ -319,7 +320,7 @@ bool CopyPlanRun::planUpload()
     if (!top.listed) {
         m_result.notes << qf::tr("unit1.snolisting",
                                  "Quillfold: the folder %1 could not be listed:")
-                              .arg(m_result.request.remoteFolder);
+                              .arg(visibleText(m_result.request.remoteFolder));
         m_result.notes << top.failure;
         return false;
     }

@@ -4,6 +4,7 @@
 #include "certificaterejection.h"
 #include "error.h"
 #include "listinganswer.h"
+#include "rawtext.h"
 #include "runhub.h"
 #include "runview.h"
 #include "translation.h"
@@ -48,7 +49,7 @@ void ListingRun::run()
     const QString failure = failureOf([&] {
         showStart();
         const QByteArray path = listedPath(m_server, m_folder);
-        ListingAnswer answer(path);
+        ListingAnswer answer(path, m_server);
         ClientSession client(m_server, listingLines(m_folder), false, m_control);
         client.setErrorSink([&answer](int line, QByteArrayView piece) {
             if (line == kListingLine)
@@ -73,18 +74,18 @@ void ListingRun::run()
             notes << client.questionNotice();
         if (!m_listing.listed && !output.isEmpty() && !cancelled) {
             notes << qf::tr("unit1.snolisting", "Quillfold: the folder %1 could not be listed:")
-                         .arg(m_folder);
+                         .arg(visibleText(m_folder));
             notes << m_listing.errorLines;
         }
         if (!m_listing.doubt.isEmpty())
             notes << qf::tr("unit1.slistingdoubt",
                             "Quillfold: the list of %1 may be incomplete: %2.")
-                         .arg(m_folder, m_listing.doubt);
+                         .arg(visibleText(m_folder), m_listing.doubt);
         showListing();
     });
     if (!failure.isNull())
         notes << qf::tr("unit1.slistingfailed", "Quillfold: the listing of %1 failed: %2")
-                     .arg(m_folder, failure);
+                     .arg(visibleText(m_folder), failure);
     if (!notes.isEmpty())
         m_hub->runStep([notes](RunView &view) { view.noteLines(notes); });
     showEnd();

@@ -413,6 +413,10 @@ TranslationSetup installTranslations(QCoreApplication &app, const QStringList &a
                       localeBases.isEmpty() ? defaultLocaleBases(programFolder) : localeBases);
     if (!setup.catalogue.isEmpty())
         setCatalogue(loadCatalogueFile(setup.catalogue));
+    // Sizes and dates speak the language of the texts around them: German decimal commas
+    // and month names with the German catalogue, English ones where the texts stay English.
+    QLocale::setDefault(setup.catalogue.isEmpty() ? QLocale(QLocale::English)
+                                                  : QLocale(setup.language));
 
     auto *qtTranslator = new QTranslator(&app);
     if (qtTranslator->load(QLocale(setup.language), QStringLiteral("qtbase"), QStringLiteral("_"),

@@ -1,5 +1,7 @@
 #include "connectionproblem.h"
 
+#include "rawtext.h"
+#include "serveraddress.h"
 #include "translation.h"
 
 namespace qf {
@@ -29,9 +31,29 @@ constexpr Sign kSigns[] = {
     {"Connection timed out", ConnectionProblem::Unreachable},
     {"No route to host", ConnectionProblem::Unreachable},
     {"not WebDAV-enabled", ConnectionProblem::NotWebDav},
+    // Without an address it could parse the client is not connected either: the address
+    // is what is wrong, not that there is none.
+    {"Could not parse URL", ConnectionProblem::AddressUnreadable},
     {"can only be used when connected to the server", ConnectionProblem::NoServer},
     {"Try running `open' first", ConnectionProblem::NoServer},
 };
+
+// Why the client cannot parse the address: the settings' own check names what is wrong
+// ("#", "?", a login in it...); an address it would take only after percent-encoding holds
+// raw blanks or letters beyond ASCII, which the client refuses.
+QString unreadableAddressText(const QString &address)
+{
+    const ServerAddressCheck check = checkServerAddress(address);
+    const QString why =
+        !check.ok ? check.message
+                  : qf::tr("unit1.saddrencode",
+                           "Blanks and letters other than a to z must be written as %XX in it "
+                           "(a blank as %20); the connection settings write it that way.");
+    return qf::tr("unit1.saddrunreadable",
+                  "The client cannot read the server address \"%1\" in ~/.netrc. %2 Enter the "
+                  "address again in the connection settings.")
+        .arg(visibleText(address), why);
+}
 
 } // namespace
 
@@ -47,7 +69,8 @@ ConnectionProblem connectionProblemOf(const QStringList &clientLines)
     return ConnectionProblem::None;
 }
 
-QString connectionProblemText(ConnectionProblem problem, const QString &host)
+QString connectionProblemText(ConnectionProblem problem, const QString &host,
+                              const QString &address)
 {
     const QString server = host.isEmpty() ? qf::tr("unit1.stheserver", "the server") : host;
     switch (problem) {
@@ -56,6 +79,8 @@ QString connectionProblemText(ConnectionProblem problem, const QString &host)
     case ConnectionProblem::NoServer:
         return qf::tr("unit1.snoserver", "No server is set up yet. Enter its address, your "
                                          "login and your password in the connection settings.");
+    case ConnectionProblem::AddressUnreadable:
+        return unreadableAddressText(address);
     case ConnectionProblem::LoginRefused:
         return qf::tr("unit1.sloginrefused", "%1 refused the login. Check the login and the "
                                              "password in the connection settings.")

@@ -10,6 +10,7 @@ enum class ConnectionProblem
 {
     None,               // it reached the server (the folder may still be missing)
     NoServer,           // no server address: the client was never connected
+    AddressUnreadable,  // the client could not parse the address it was given
     LoginRefused,       // the server asked for a login and refused the one given
     HostUnknown,        // the server's name could not be resolved
     Unreachable,        // the connection was refused, timed out or broke
@@ -21,7 +22,9 @@ enum class ConnectionProblem
 ConnectionProblem connectionProblemOf(const QStringList &clientLines);
 
 // What happened, in plain words, and what the person can do about it; `host` is the
-// server's host as the address names it (may be empty).
-QString connectionProblemText(ConnectionProblem problem, const QString &host);
+// server's host as the address names it (may be empty), `address` the whole address the
+// client was given (what is wrong with it is named when the client could not read it).
+QString connectionProblemText(ConnectionProblem problem, const QString &host,
+                              const QString &address = {});
 
 } // namespace qf

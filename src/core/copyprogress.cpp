@@ -23,7 +23,7 @@ QString counted(int done, int total, const char *id, const char *text)
 
 } // namespace
 
-QString byteText(quint64 bytes)
+QString byteText(quint64 bytes, const QLocale &locale)
 {
     if (bytes < 1000)
         return QStringLiteral("%1 B").arg(bytes);
@@ -34,7 +34,7 @@ QString byteText(quint64 bytes)
         value /= 1000;
         ++unit;
     }
-    return QStringLiteral("%1 %2").arg(value, 0, 'f', 1).arg(QLatin1String(units[unit]));
+    return QStringLiteral("%1 %2").arg(locale.toString(value, 'f', 1), QLatin1String(units[unit]));
 }
 
 QString progressText(const CopyProgress &progress)
@@ -117,8 +117,8 @@ QStringList namedReasons(const QList<CopySkip> &items)
 {
     QStringList named;
     for (const CopySkip &item : items)
-        named << QStringLiteral("%1 (%2)").arg(displayText(item.relative),
-                                               displayText(item.reason));
+        named << QStringLiteral("%1 (%2)").arg(visibleText(item.relative),
+                                               visibleText(item.reason));
     return named;
 }
 
@@ -144,7 +144,7 @@ QString copySummary(const QList<CopyReport> &reports, const QList<CopySkip> &ski
                                        "cancelled while copying; the server keeps what it got");
         else if (report.outcome.state == LineState::NotRun)
             continue;
-        failures << QStringLiteral("%1 (%2)").arg(displayText(report.name), displayText(reason));
+        failures << QStringLiteral("%1 (%2)").arg(visibleText(report.name), visibleText(reason));
     }
     const QString counts = qf::tr("unit1.scopycounts", "%1 of %2 files and %3 of %4 folders")
                                .arg(filesDone)

@@ -5,6 +5,7 @@
 
 #include <QByteArrayView>
 #include <QList>
+#include <QLocale>
 #include <QString>
 
 #include <optional>
@@ -27,8 +28,9 @@ struct CopyProgress
 // they are known.
 QString progressText(const CopyProgress &progress);
 
-// A size in bytes as people read it: "512 B", "1.2 kB", "3.4 MB", "1.0 GB" (powers of 1000).
-QString byteText(quint64 bytes);
+// A size in bytes as people read it: "512 B", "1.2 kB", "3.4 MB", "1.0 GB" (powers of 1000),
+// with the decimal sign of `locale` ("1,2 kB" in German).
+QString byteText(quint64 bytes, const QLocale &locale = QLocale());
 
 // The bar's position, 0 to `scale`, from the bytes done (from the files done when the
 // copy holds no bytes at all).

@@ -5,6 +5,7 @@
 
 #include <QHash>
 #include <QTimeZone>
+#include <QUrl>
 
 #include <algorithm>
 #include <array>
@@ -42,8 +43,8 @@ qint64 blockSize(QByteArrayView line, QByteArrayView word)
     return ok && size >= 0 && !digits.startsWith('+') && !digits.startsWith('-') ? size : -1;
 }
 
-// "Tue, 15 Dec 2026 19:31:09 GMT" (the form WebDAV servers use), or what Qt reads as an
-// RFC 2822 date.
+// "Tue, 15 Dec 2026 19:31:09 GMT" (the form WebDAV servers use), an ISO 8601 date, or
+// what Qt reads as an RFC 2822 date.
 QDateTime parseHttpDate(const QString &text)
 {
     const QStringList parts = text.simplified().split(QLatin1Char(' '));
@@ -59,6 +60,14 @@ QDateTime parseHttpDate(const QString &text)
         const QDate date(year, int(month - kMonths.begin()) + 1, day);
         if (month != kMonths.end() && dayOk && yearOk && date.isValid() && time.isValid())
             return QDateTime(date, time, QTimeZone::utc());
+    }
+    // ISO 8601 ("2026-12-18T04:20:50Z"), which some servers send; without an offset the
+    // time is taken as UTC, as HTTP dates are.
+    QDateTime iso = QDateTime::fromString(text.trimmed(), Qt::ISODateWithMs);
+    if (iso.isValid()) {
+        if (iso.timeSpec() == Qt::LocalTime)
+            iso.setTimeZone(QTimeZone::utc());
+        return iso;
     }
     return QDateTime::fromString(text.trimmed(), Qt::RFC2822Date);
 }
@@ -80,6 +89,27 @@ QList<QByteArray> pathSegments(QByteArrayView path)
     if (!segments.isEmpty() && segments.last().isEmpty())
         segments.removeLast();
     return segments;
+}
+
+// An href with a scheme ("http://host/..."), or one that names a host ("//host/...").
+bool isUrl(QByteArrayView href)
+{
+    const qsizetype scheme = href.indexOf("://");
+    return href.startsWith("//") || (scheme > 0 && !href.first(scheme).contains('/'));
+}
+
+// "scheme://host:port" of an address, the scheme and host in lower case and the port the
+// scheme's own when none is given; empty when the address names no host.
+QString originOf(const QString &address)
+{
+    const QUrl url(address.startsWith(QLatin1String("//")) ? QStringLiteral("http:") + address
+                                                           : address);
+    if (!url.isValid() || url.host().isEmpty())
+        return {};
+    const QString scheme = url.scheme().toLower();
+    const int port = url.port(scheme == QLatin1String("https") ? 443 : 80);
+    return scheme + QLatin1String("://") + url.host().toLower() + QLatin1Char(':') +
+           QString::number(port);
 }
 
 } // namespace
@@ -182,6 +212,13 @@ void MultistatusReader::readOn()
         case QXmlStreamReader::Characters:
             if (!m_property.isEmpty())
                 m_text += m_xml.text();
+            break;
+        case QXmlStreamReader::EntityReference:
+            // The reader leaves out what it cannot resolve: a name would come out shorter
+            // than the server meant it, and actions would hit another entry.
+            m_problem = qf::tr("unit1.sanswerentity",
+                               "the answer uses the entity \"&%1;\" without declaring it")
+                            .arg(visibleText(m_xml.name().toString()));
             break;
         default:
             break;
@@ -317,8 +354,8 @@ QList<QByteArray> hrefSegments(QByteArrayView href)
     return segments;
 }
 
-ListingAnswer::ListingAnswer(QByteArray folderPath, QDateTime now)
-    : m_folder(pathSegments(folderPath)), m_now(now.toUTC())
+ListingAnswer::ListingAnswer(QByteArray folderPath, const QString &serverAddress, QDateTime now)
+    : m_folder(pathSegments(folderPath)), m_origin(originOf(serverAddress)), m_now(now.toUTC())
 {
 }
 
@@ -331,6 +368,9 @@ void ListingAnswer::feed(QByteArrayView errorOutput)
 
 void ListingAnswer::take(const DavResource &resource)
 {
+    // An href on another server names nothing of this folder, whatever its path.
+    if (isUrl(resource.href) && originOf(QString::fromUtf8(resource.href)) != m_origin)
+        return;
     // An href that is not absolute is relative to the folder.
     QList<QByteArray> segments = hrefSegments(resource.href);
     if (!resource.href.startsWith('/') && !resource.href.contains("://"))
@@ -430,12 +470,19 @@ ListingReport readListing(const QByteArray &output, ListingAnswer &answer,
             report.doubt = qf::tr("unit1.sdoubtnotrelayed",
                                   "the client did not pass on the server's answer, and %1")
                                .arg(lacking);
-        return report;
+    } else {
+        report.doubt =
+            qf::tr("unit1.sdoubtunreadable", "the server's answer could not be read (%1)")
+                .arg(answer.problem());
+        if (!lacking.isEmpty())
+            report.doubt += QStringLiteral("; ") + lacking;
     }
-    report.doubt = qf::tr("unit1.sdoubtunreadable", "the server's answer could not be read (%1)")
-                       .arg(answer.problem());
-    if (!lacking.isEmpty())
-        report.doubt += QStringLiteral("; ") + lacking;
+    // An empty list is no list that lacks a few entries: it may lack all of them.
+    if (!report.doubt.isEmpty() && report.entries.isEmpty())
+        report.doubt = qf::tr("unit1.sdoubtnothing",
+                              "the client's own listing shows no entry at all here, so every "
+                              "entry may be missing: %1")
+                           .arg(report.doubt);
     return report;
 }
 

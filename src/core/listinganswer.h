@@ -106,14 +106,17 @@ QString listingDate(const QDateTime &modified, const QDateTime &now);
 QList<QByteArray> hrefSegments(QByteArrayView href);
 
 // The listing of the folder whose path is `folderPath` (decoded bytes, as listedPath()
-// gives it) from one answer: every direct child of the folder, in the client's order
-// (folders first, each group by href). Children whose names no script line can address
-// ("/" or NUL inside, ".", "..", empty) and names that stand twice come back as unusable
-// entries. Every piece of the client's error output during the listing goes to feed().
+// gives it) on the server at `serverAddress` from one answer: every direct child of the
+// folder, in the client's order (folders first, each group by href). An href that names
+// another server (scheme, host or port) is no child, whatever its path. Children whose
+// names no script line can address ("/" or NUL inside, ".", "..", empty) and names that
+// stand twice, a file's and a folder's alike, come back as unusable entries. Every piece of
+// the client's error output during the listing goes to feed().
 class ListingAnswer
 {
 public:
-    explicit ListingAnswer(QByteArray folderPath, QDateTime now = QDateTime::currentDateTime());
+    ListingAnswer(QByteArray folderPath, const QString &serverAddress,
+                  QDateTime now = QDateTime::currentDateTime());
 
     void feed(QByteArrayView errorOutput);
 
@@ -132,6 +135,7 @@ private:
     void take(const DavResource &resource);
 
     QList<QByteArray> m_folder;
+    QString m_origin; // "scheme://host:port" of the server, as sameOrigin() compares them
     QDateTime m_now;
     RelayedBodies m_bodies;
     MultistatusReader m_reader;

@@ -133,20 +133,31 @@ QString unaddressableReason()
                   "left alone.");
 }
 
+namespace {
+
+// A file and a folder of one name are one path to the client: a script line names either
+// by the same words, and the server alone decides which it acts on.
+QStringView bareName(const RemoteEntry &entry)
+{
+    return QStringView(entry.name).mid(entry.isFolder() ? 1 : 0);
+}
+
+} // namespace
+
 void markDuplicates(QList<RemoteEntry> &entries, const QString &reason)
 {
-    QHash<QString, int> seen;
+    QHash<QStringView, int> seen;
     seen.reserve(entries.size());
     bool any = false;
     for (const RemoteEntry &entry : entries) {
-        if (entry.isUsable() && ++seen[entry.name] > 1)
+        if (entry.isUsable() && ++seen[bareName(entry)] > 1)
             any = true;
     }
     if (!any)
         return;
     for (RemoteEntry &entry : entries) {
-        if (entry.isUsable() && seen.value(entry.name) > 1)
-            entry.unusable = reason.arg(displayText(entry.name));
+        if (entry.isUsable() && seen.value(bareName(entry)) > 1)
+            entry.unusable = reason.arg(visibleText(bareName(entry).toString()));
     }
 }
 

@@ -122,52 +122,118 @@ QString systemText(int error)
     throw Error(tr("tconfigform.swritefailed", "Cannot write %1: %2").arg(path, systemText(error)));
 }
 
-[[noreturn]] void failRead(const QString &path, int error)
+// What stands at a path instead of a regular file, in words.
+QString kindOfNonFile(mode_t mode)
 {
-    throw Error(tr("tconfigform.sreadfailed", "Cannot read %1: %2").arg(path, systemText(error)));
+    if (S_ISFIFO(mode))
+        return tr("tconfigform.skindfifo", "a named pipe");
+    if (S_ISCHR(mode) || S_ISBLK(mode))
+        return tr("tconfigform.skinddevice", "a device");
+    if (S_ISDIR(mode))
+        return tr("tconfigform.skindfolder", "a folder");
+    if (S_ISSOCK(mode))
+        return tr("tconfigform.skindsocket", "a socket");
+    return tr("tconfigform.skindother", "a special file");
 }
 
-// The whole file, or nothing when it does not exist; any other failure is an error, since
-// writing over a file that could not be read would lose the entries of other programs.
-QByteArray readExisting(const QString &path)
+QString notAFileText(const QString &path, mode_t mode)
 {
-    const QByteArray name = QFile::encodeName(path);
-    const int fd = ::open(name.constData(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
-        if (errno == ENOENT)
-            return {};
-        failRead(path, errno);
-    }
-    QByteArray content;
-    struct stat info;
-    if (::fstat(fd, &info) != 0 || S_ISDIR(info.st_mode)) {
-        const int error = S_ISDIR(info.st_mode) ? EISDIR : errno;
-        ::close(fd);
-        failRead(path, error);
-    }
+    return tr("tconfigform.snetrcnotfile",
+              "%1 is %2, not a regular file, so it was not read. Put a file there (the "
+              "connection settings write one).")
+        .arg(path, kindOfNonFile(mode));
+}
+
+QString tooLargeText(const QString &path)
+{
+    return tr("tconfigform.snetrctoolarge",
+              "%1 is larger than %2 KB, so it was not read: no file of logins is that large.")
+        .arg(path, QString::number(kNetrcReadLimit / 1024));
+}
+
+QString readFailureText(const QString &path, int error)
+{
+    return tr("tconfigform.sreadfailed", "Cannot read %1: %2").arg(path, systemText(error));
+}
+
+// Reads the open regular file `fd` up to one byte past the limit; false with `error` set
+// when a read fails.
+bool readLimited(int fd, QByteArray *content, int *error)
+{
     char buffer[8192];
-    for (;;) {
+    while (content->size() <= kNetrcReadLimit) {
         const ssize_t got = ::read(fd, buffer, sizeof buffer);
         if (got < 0 && errno == EINTR)
             continue;
         if (got < 0) {
-            const int error = errno;
-            ::close(fd);
-            failRead(path, error);
+            *error = errno;
+            return false;
         }
         if (got == 0)
             break;
-        content.append(buffer, got);
+        content->append(buffer, got);
     }
-    ::close(fd);
-    return content;
+    return true;
 }
 
 } // namespace
 
+NetrcFileRead readNetrcFile(const QString &path)
+{
+    NetrcFileRead read;
+    const QByteArray name = QFile::encodeName(path);
+    // Looked at before it is opened: opening a device may do something of its own.
+    struct stat info;
+    if (::stat(name.constData(), &info) != 0) {
+        read.exists = errno != ENOENT;
+        if (read.exists)
+            read.problem = readFailureText(path, errno);
+        return read;
+    }
+    read.exists = true;
+    if (!S_ISREG(info.st_mode)) {
+        read.problem = notAFileText(path, info.st_mode);
+        return read;
+    }
+    const int fd = ::open(name.constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    if (fd < 0) {
+        read.problem = readFailureText(path, errno);
+        return read;
+    }
+    // Whatever was put in its place meanwhile is looked at again.
+    int error = 0;
+    if (::fstat(fd, &info) != 0)
+        read.problem = readFailureText(path, errno);
+    else if (!S_ISREG(info.st_mode))
+        read.problem = notAFileText(path, info.st_mode);
+    else if (info.st_size > kNetrcReadLimit)
+        read.problem = tooLargeText(path);
+    else if (!readLimited(fd, &read.text, &error))
+        read.problem = readFailureText(path, error);
+    else if (read.text.size() > kNetrcReadLimit)
+        read.problem = tooLargeText(path); // it grew while it was read
+    ::close(fd);
+    if (!read.problem.isEmpty())
+        read.text.clear();
+    return read;
+}
+
+QString netrcHoldsClient(const QString &path)
+{
+    struct stat info;
+    if (::stat(QFile::encodeName(path).constData(), &info) != 0)
+        return {};
+    if (S_ISFIFO(info.st_mode) || S_ISCHR(info.st_mode) || S_ISBLK(info.st_mode))
+        return notAFileText(path, info.st_mode);
+    return {};
+}
+
 QByteArray readNetrcText(const QString &path)
 {
-    return readExisting(path);
+    NetrcFileRead read = readNetrcFile(path);
+    if (!read.problem.isEmpty())
+        throw Error(read.problem);
+    return std::move(read.text);
 }
 
 QList<NetrcEntry> parseNetrc(const QByteArray &text)
@@ -195,10 +261,7 @@ std::optional<NetrcEntry> netrcEntryForHost(const QByteArray &text, const QStrin
 
 NetrcCredentials readNetrcCredentials(const QString &path, const QString &host)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return {};
-    const std::optional<NetrcEntry> entry = netrcEntryForHost(file.readAll(), host);
+    const std::optional<NetrcEntry> entry = netrcEntryForHost(readNetrcFile(path).text, host);
     if (!entry)
         return {};
     return {entry->login, entry->password};

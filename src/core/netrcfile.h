@@ -36,8 +36,8 @@ std::optional<NetrcEntry> netrcDefaultEntry(const QByteArray &text);
 // first `default` entry, whichever comes first. An empty host finds only a `default` entry.
 std::optional<NetrcEntry> netrcEntryForHost(const QByteArray &text, const QString &host);
 
-// The login and password the client will use for `host` from the file at `path`; empty
-// texts when the file cannot be read or no entry applies.
+// The login and password the client will use for `host` from the file at `path` (read as
+// readNetrcFile reads it); empty texts when the file cannot be read or no entry applies.
 struct NetrcCredentials
 {
     QString login;
@@ -63,8 +63,29 @@ QString unfinishedEntryMessage(const QString &path, const NetrcUnfinished &unfin
 // so they name nothing.
 std::optional<QString> netrcServerAddress(const QByteArray &text);
 
+// The most of a credentials file that is read: far more than any person's, and a device
+// that never ends (a link to /dev/zero) gives no more than this.
+inline constexpr qint64 kNetrcReadLimit = 1024 * 1024;
+
+// The file at `path` as the program reads ~/.netrc: only a regular file (a link to one
+// counts), opened without waiting (a named pipe would hold open() until something wrote to
+// it), and only when it holds at most kNetrcReadLimit bytes.
+struct NetrcFileRead
+{
+    bool exists = false; // something is there (a link that leads nowhere is not)
+    QByteArray text;     // the whole file; empty unless it was read
+    QString problem;     // why what is there was not read, naming it; empty when it was
+};
+NetrcFileRead readNetrcFile(const QString &path);
+
+// Why the client must not be started with the file at `path` as its ~/.netrc: it reads the
+// file as it starts, and a named pipe or a device would hold it there for good. Empty for
+// a regular file, a missing one, or one the client merely cannot read.
+QString netrcHoldsClient(const QString &path);
+
 // The whole file at `path`; empty when it does not exist. Throws qf::Error when it exists
-// but cannot be read, since writing over it would lose what other programs keep there.
+// but cannot be read (readNetrcFile's problem), since writing over it would lose what other
+// programs keep there.
 QByteArray readNetrcText(const QString &path);
 
 // A netrc token that the reader above (and cadaver's) gives back as `value`: unchanged when

@@ -5,6 +5,7 @@
 #include "listingparse.h"
 #include "rawtext.h"
 #include "scriptbuilders.h"
+#include "sizedate.h"
 #include "translation.h"
 
 #include <algorithm>
@@ -16,23 +17,6 @@ namespace qf {
 namespace {
 
 const QLatin1Char kLineBreak('\n');
-
-// Characters that would change how the rest of a line reads: line breaks and other
-// controls, and the marks that turn the direction of the text ("txt.exe" shown as
-// "exe.txt").
-bool confusesLine(QChar c)
-{
-    switch (c.category()) {
-    case QChar::Other_Control:
-    case QChar::Separator_Line:
-    case QChar::Separator_Paragraph:
-        return true;
-    default:
-        break;
-    }
-    const char16_t code = c.unicode();
-    return (code >= 0x202a && code <= 0x202e) || (code >= 0x2066 && code <= 0x2069);
-}
 
 // The names in order, up to the limit, then how many more there are.
 QStringList limitedNames(const QStringList &names)
@@ -49,9 +33,9 @@ QStringList limitedNames(const QStringList &names)
 QString deletedName(const QString &entry)
 {
     if (!isFolderEntry(entry))
-        return questionName(entry);
+        return visibleText(entry);
     return qf::tr("unit1.sqfolderall", "%1 (folder, with everything in it)")
-        .arg(questionName(entry.mid(1)));
+        .arg(visibleText(entry.mid(1)));
 }
 
 QString deleteCountLine(qsizetype items, qsizetype folders)
@@ -76,7 +60,7 @@ QString folderText(CopyDirection direction, const QString &folder)
     QString shown = folder;
     if (direction == CopyDirection::Download && shown.size() > 1 && shown.endsWith('/'))
         shown.chop(1);
-    return questionName(shown);
+    return visibleText(shown);
 }
 
 QString replacedHeader(CopyDirection direction, const QString &folder, qsizetype count)
@@ -101,27 +85,17 @@ QString sideText(const std::optional<FileFacts> &facts)
     if (!facts)
         return qf::tr("unit1.sqnotknown", "not known");
     const QString size = byteText(facts->size);
-    const QString date = facts->date.simplified();
+    const QString date = shownDate(facts->date).simplified();
     return date.isEmpty() ? size : size + QStringLiteral(", ") + date;
 }
 
 QString existingFileLine(const ExistingFile &file)
 {
     return qf::tr("unit1.sqfilesides", "%1 (on the share: %2; on this computer: %3)")
-        .arg(questionName(file.name), sideText(file.onShare), sideText(file.onComputer));
+        .arg(visibleText(file.name), sideText(file.onShare), sideText(file.onComputer));
 }
 
 } // namespace
-
-QString questionName(const QString &name)
-{
-    QString shown = displayText(name);
-    for (QChar &c : shown) {
-        if (confusesLine(c))
-            c = QChar::ReplacementCharacter;
-    }
-    return shown;
-}
 
 QString deleteQuestion(const QStringList &entries)
 {
@@ -184,7 +158,7 @@ QString folderOverwriteQuestion(CopyDirection direction, const QString &targetFo
     QStringList names;
     names.reserve(count);
     for (const QString &path : existingPaths)
-        names << questionName(path);
+        names << visibleText(path);
     lines << limitedNames(names);
     return lines.join(kLineBreak);
 }

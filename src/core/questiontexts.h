@@ -18,11 +18,6 @@ struct RemoteEntry;
 // How many names a question lists; the rest are counted ("and 3 more").
 inline constexpr int kQuestionNameLimit = 10;
 
-// A name as a question lists it on a line of its own: undecodable bytes and control
-// characters shown as U+FFFD, so that no name can break into lines of its own and pass
-// for part of the question.
-QString questionName(const QString &name);
-
 // Before remote entries are deleted; `entries` as the remote list holds them, "/name" for
 // a folder. One entry is named alone; more are counted first, folders with them.
 QString deleteQuestion(const QStringList &entries);

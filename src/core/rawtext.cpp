@@ -114,6 +114,34 @@ QString displayText(const QString &text)
     return shown;
 }
 
+namespace {
+
+bool confusesLine(QChar c)
+{
+    switch (c.category()) {
+    case QChar::Other_Control:
+    case QChar::Separator_Line:
+    case QChar::Separator_Paragraph:
+        return true;
+    default:
+        break;
+    }
+    const char16_t code = c.unicode();
+    return (code >= 0x202a && code <= 0x202e) || (code >= 0x2066 && code <= 0x2069);
+}
+
+} // namespace
+
+QString visibleText(const QString &text)
+{
+    QString shown = displayText(text);
+    for (QChar &c : shown) {
+        if (confusesLine(c))
+            c = QChar::ReplacementCharacter;
+    }
+    return shown;
+}
+
 QString resolvedPath(const QString &path)
 {
     char *resolved = ::realpath(encodeRaw(path).constData(), nullptr);

@@ -28,4 +28,12 @@ QString resolvedPath(const QString &path);
 // the replacement character U+FFFD.
 QString displayText(const QString &text);
 
+// The text as one line of the window shows it: what displayText() shows, with every
+// control character (the line break included), line and paragraph separator and mark that
+// turns the direction of the text ("txt.exe" read as "exe.txt") shown as U+FFFD as well, so
+// that no name can break into a line of its own and pass for the program's words. Every
+// name, and every reason the client gave, goes through it on its way into a summary, a
+// status line, a note in the log or a question.
+QString visibleText(const QString &text);
+
 } // namespace qf

@@ -99,8 +99,8 @@ QString runSummary(const QList<LineReport> &lines, bool cancelled)
         if (line.outcome.state == LineState::Done)
             ++done;
         else if (line.outcome.state == LineState::Failed)
-            failures << QStringLiteral("%1 (%2)").arg(displayText(*line.entry),
-                                                      displayText(line.outcome.reason));
+            failures << QStringLiteral("%1 (%2)").arg(visibleText(*line.entry),
+                                                      visibleText(line.outcome.reason));
     }
     QString summary =
         cancelled ? qf::tr("unit1.ssummarycancelled", "Quillfold: cancelled after %1 of %2")

@@ -39,11 +39,10 @@ constexpr int kLayoutPaneWidth = 500;
 constexpr int kLayoutLogHeight = 76;
 
 // ~/.netrc as the client reads it. A file that cannot be read gives neither an address nor
-// a login: the listing then says what is wrong with the connection.
-QByteArray readNetrcIfReadable()
+// a login: the listing then says why it was not read.
+NetrcFileRead readUsersNetrc()
 {
-    QFile file(homeFolder() + QStringLiteral(".netrc"));
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    return readNetrcFile(homeFolder() + QStringLiteral(".netrc"));
 }
 
 } // namespace
@@ -284,7 +283,9 @@ void MainWindow::loadServerAddress()
 {
     // The address and the login come from one reading of the file, so the login is always
     // the one the client takes for that address's host.
-    const QByteArray netrc = readNetrcIfReadable();
+    const NetrcFileRead read = readUsersNetrc();
+    const QByteArray &netrc = read.text;
+    m_netrcProblem = read.problem;
     serverAddress = netrcServerAddress(netrc).value_or(QString());
     const std::optional<NetrcEntry> entry = netrcEntryForHost(netrc, serverHostName());
     m_serverLogin = entry ? entry->login : QString();

@@ -209,8 +209,9 @@ private:
     std::unique_ptr<Prompter> m_defaultPrompter;
     Prompter *m_prompter = nullptr;
     QString m_geometryFile;
-    QString m_serverLogin; // the login the client uses for the server, for the title
-    int m_paneWidth = 0;   // the local pane's width and the log's height as last set
+    QString m_serverLogin;  // the login the client uses for the server, for the title
+    QString m_netrcProblem; // why ~/.netrc was not read; empty when it was or is missing
+    int m_paneWidth = 0;    // the local pane's width and the log's height as last set
     int m_logHeight = 0;
     bool m_shownOnce = false;
     bool m_geometrySaved = false;

@@ -90,7 +90,7 @@ bool MainWindow::remoteRowsUsable(const QList<int> &rows)
             continue;
         prompter().warn(
             this, qf::tr("unit1.sunusableentry", "\"%1\" cannot be acted on: %2 Nothing was done.")
-                      .arg(displayText(entry.name), entry.unusable));
+                      .arg(visibleText(entry.name), entry.unusable));
         return false;
     }
     return true;
@@ -112,7 +112,7 @@ void MainWindow::openCurrentRemoteEntry()
         prompter().warn(this, qf::tr("unit1.spatternenter",
                                      "The folder \"%1\" cannot be entered: the client would "
                                      "read its name as a pattern and could list another folder.")
-                                  .arg(displayText(entry.mid(1))));
+                                  .arg(visibleText(entry.mid(1))));
         return;
     }
     // The folder's name exactly as listed: a name with a trailing blank or tab is another
@@ -151,7 +151,7 @@ void MainWindow::deleteSelection()
                                      "\"%1\" cannot be deleted: the client would read the name "
                                      "as a pattern and could delete other entries. Nothing "
                                      "was deleted.")
-                                  .arg(pattern));
+                                  .arg(visibleText(pattern)));
         return;
     }
     if (!prompter().askDelete(this, deleteQuestion(entries)))
@@ -176,7 +176,7 @@ void MainWindow::newRemoteFolder()
         prompter().warn(this, qf::tr("unit1.spatternmkcol",
                                      "The folder \"%1\" cannot be created: the client would "
                                      "read the name as a pattern.")
-                                  .arg(pattern));
+                                  .arg(visibleText(pattern)));
         return;
     }
     refreshLocalAfterCommand = false;
@@ -203,7 +203,7 @@ void MainWindow::renameRemoteEntry()
         qf::tr("unit1.spatternrename", "\"%1\" cannot be renamed: the client would read the name "
                                        "as a pattern and could move another entry.");
     if (const QString pattern = firstPatternEntry(remote, {entry}); !pattern.isEmpty()) {
-        prompter().warn(this, patternMessage.arg(pattern));
+        prompter().warn(this, patternMessage.arg(visibleText(pattern)));
         return;
     }
     QString offered = entry;
@@ -214,7 +214,7 @@ void MainWindow::renameRemoteEntry()
     if (!name)
         return;
     if (const QString pattern = patternInRename(remote, entry, *name); !pattern.isEmpty()) {
-        prompter().warn(this, patternMessage.arg(pattern));
+        prompter().warn(this, patternMessage.arg(visibleText(pattern)));
         return;
     }
     // The client would move a file into a folder of that name, or replace what is there.
@@ -222,7 +222,7 @@ void MainWindow::renameRemoteEntry()
         prompter().warn(this, qf::tr("unit1.srenametaken",
                                      "\"%1\" cannot be renamed to \"%2\": an entry of that "
                                      "name is already in this folder. Nothing was renamed.")
-                                  .arg(displayText(entry), displayText(*name)));
+                                  .arg(visibleText(entry), visibleText(*name)));
         return;
     }
     refreshLocalAfterCommand = false;

@@ -53,10 +53,13 @@ void MainWindow::listingFillList(const QString &folder, quint64 serial, const Li
         announceConnection();
         return;
     }
+    // A ~/.netrc that was not read explains every failure: without it there is no address.
     const ConnectionProblem problem = connectionProblemOf(result.errorLines);
-    if (problem == ConnectionProblem::None)
+    if (problem == ConnectionProblem::None && m_netrcProblem.isEmpty())
         return;
-    const QString text = connectionProblemText(problem, serverHostName());
+    const QString text = !m_netrcProblem.isEmpty()
+                             ? m_netrcProblem
+                             : connectionProblemText(problem, serverHostName(), serverAddress);
     m_remotePane->showProblem(text);
     m_runPanel->showStatus(text, true);
     m_connectionProblemShown = true;
@@ -68,7 +71,7 @@ void MainWindow::announceConnection()
         return;
     m_announceConnection = false;
     noteLines(
-        {qf::tr("unit1.sconnected", "Quillfold: connected to %1").arg(displayText(serverAddress))});
+        {qf::tr("unit1.sconnected", "Quillfold: connected to %1").arg(visibleText(serverAddress))});
 }
 
 void MainWindow::listingEndUI()
@@ -194,7 +197,7 @@ void MainWindow::stopRuns()
         if (m_hub->endListingClients() > 0)
             noteLines({qf::tr("unit1.slistingcancelled",
                               "Quillfold: Esc - the listing of %1 was cancelled.")
-                           .arg(displayText(m_remotePane->currentFolder()))});
+                           .arg(visibleText(m_remotePane->currentFolder()))});
         return;
     }
     endAllClients();

@@ -57,7 +57,7 @@ QStringList nodesHoldingHome(const QList<UploadNode> &nodes)
         paths << node.textPath;
     QStringList holding = pathsHoldingFolder(paths, homeFolder());
     for (QString &path : holding)
-        path = displayText(path);
+        path = visibleText(path);
     return holding;
 }
 
@@ -236,14 +236,14 @@ void MainWindow::uploadNodes(const QList<UploadNode> &nodes)
                                      "The folder %1 could not be listed, so what the upload "
                                      "would replace there is not known. Refresh the list and "
                                      "copy again.")
-                                  .arg(remote));
+                                  .arg(visibleText(remote)));
         return;
     }
     if (!m_remotePane->showsCurrentFolder()) {
         prompter().warn(this, qf::tr("unit1.slistpending",
                                      "The folder %1 is still being listed. Copy again when "
                                      "its list shows.")
-                                  .arg(remote));
+                                  .arg(visibleText(remote)));
         return;
     }
     const QList<ExistingFile> existing = existingRemoteFiles(*m_remotePane, nodes);

@@ -1,6 +1,7 @@
 #include "remotelistmodel.h"
 
 #include "rawtext.h"
+#include "sizedate.h"
 #include "textutil.h"
 #include "translation.h"
 
@@ -57,8 +58,7 @@ RemoteListModel::RemoteListModel(QObject *parent) : QAbstractTableModel(parent) 
 
 QString RemoteListModel::readableSize(quint64 bytes)
 {
-    return QLocale::system().formattedDataSize(qint64(std::min<quint64>(bytes, INT64_MAX)), 1,
-                                               QLocale::DataSizeTraditionalFormat);
+    return listSizeText(bytes);
 }
 
 void RemoteListModel::setEntries(const QList<RemoteEntry> &entries)
@@ -174,7 +174,7 @@ QVariant RemoteListModel::data(const QModelIndex &index, int role) const
         case SizeColumn:
             return entry.isFolder() ? QString() : readableSize(entry.size);
         case DateColumn:
-            return entry.date;
+            return shownDate(entry.date);
         }
         return {};
     case Qt::AccessibleTextRole:
@@ -183,12 +183,8 @@ QVariant RemoteListModel::data(const QModelIndex &index, int role) const
     case Qt::ToolTipRole:
         if (!entry.isUsable())
             return plainToolTip(entry.unusable); // it names the entry
-        if (index.column() == SizeColumn && !entry.isFolder()) {
-            const QString count = QLocale::system().toString(entry.size);
-            if (entry.size == 1)
-                return qf::tr("unit1.sbyte", "%1 byte").arg(count);
-            return qf::tr("unit1.sbytes", "%1 bytes").arg(count);
-        }
+        if (index.column() == SizeColumn && !entry.isFolder())
+            return byteCountText(entry.size);
         return {};
     case Qt::ForegroundRole:
         if (!entry.isUsable())

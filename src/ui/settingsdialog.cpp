@@ -287,22 +287,21 @@ void SettingsDialog::fillFromFile()
 
 void SettingsDialog::fillCredentials()
 {
-    // A folder of that name is no credentials file; a link to a file is.
-    if (!QFileInfo(netrcPath).isFile())
+    const NetrcFileRead netrc = readNetrcFile(netrcPath);
+    if (!netrc.problem.isEmpty()) {
+        showMessage(fileMessage, netrc.problem);
         return;
-    QByteArray text;
-    QFile netrc(netrcPath);
-    if (netrc.open(QIODevice::ReadOnly))
-        text = netrc.readAll();
+    }
+    const QByteArray &text = netrc.text;
     const std::optional<QString> server = netrcServerAddress(text);
     const QString address = server.value_or(QString());
     if (server)
         serverField->setEditText(address);
     // The values the client will really send to that server, which need not be those of the
     // default entry: a machine entry of the server's host comes first.
-    const NetrcCredentials credentials = readNetrcCredentials(netrcPath, serverHost(address));
-    loginField->setText(credentials.login);
-    passwordField->setText(credentials.password);
+    const std::optional<NetrcEntry> entry = netrcEntryForHost(text, serverHost(address));
+    loginField->setText(entry ? entry->login : QString());
+    passwordField->setText(entry ? entry->password : QString());
 
     if (const auto unfinished = findUnfinishedEntry(text))
         showMessage(fileMessage, unfinishedEntryMessage(netrcPath, *unfinished));

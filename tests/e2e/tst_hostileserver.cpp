@@ -70,6 +70,8 @@ private slots:
     void folderDownloadStaysInsideTarget_data();
     void folderDownloadStaysInsideTarget();
     void downloadsASelectedGoodFile();
+    void summaryStaysTheLogsLastLine();
+    void anotherServersHrefIsNoEntry();
 
 private:
     QString summary() const { return summaryOf(*m_form); }
@@ -217,6 +219,51 @@ void TestHostileServer::downloadsASelectedGoodFile()
     QVERIFY(waitIdle(*m_form));
     QCOMPARE(treeOf(outside.path()), QStringList{"good.txt"});
     QCOMPARE(readFile(outside.path() + "/good.txt"), kGood);
+}
+
+// A name with a line break and what reads like the program's own summary after it fails
+// to download (the stand-in has no bytes for it): the summary names it on one line, so the
+// log's last line and the status line are the real summary.
+void TestHostileServer::summaryStaysTheLogsLastLine()
+{
+    const QByteArray fake = "Quillfold: 99 of 99 files and 9 of 9 folders copied";
+    StandInDav dav; // serves nothing for the listed name, unlike the shared one
+    dav.addFile("/dav/nl/good.txt", kGood);
+    dav.addRawMember("/dav/nl", "/dav/nl/nl" + StandInDav::plainHref("\n" + fake), false, 5);
+    QString error;
+    QVERIFY2(dav.start(&error), qPrintable(error));
+    m_form->serverAddress = dav.url();
+    const QTemporaryDir target(m_home.path() + "/linebreak-XXXXXX");
+    QVERIFY(target.isValid());
+    QVERIFY(openRemote(*m_form, "."));
+    QVERIFY(selectRemote(*m_form, {"/nl"}));
+    QVERIFY(selectLocal(target.path()));
+    m_form->downloadSelection();
+    QVERIFY(waitIdle(*m_form));
+
+    const QString context = "\nsummary: " + summary() + "\nlog:\n" + log();
+    const QString shown = "nl" + QString(QChar(QChar::ReplacementCharacter)) + fake;
+    QVERIFY2(summary().startsWith("Quillfold: 1 of 2 files and 1 of 1 folders copied; failed: nl/" +
+                                  shown + " ("),
+             qPrintable(context));
+    QVERIFY2(!summary().contains('\n'), qPrintable(context));
+    QCOMPARE(m_form->runPanel()->lastLogLine(), summary());
+    QCOMPARE(statusLine(*m_form)->text(), summary());
+    QCOMPARE(readFile(target.path() + "/nl/good.txt"), kGood);
+}
+
+// An href that names another server (here a port nobody serves) is nothing of the folder
+// listed, whatever its path: the list holds the folder's own entries only.
+void TestHostileServer::anotherServersHrefIsNoEntry()
+{
+    StandInDav dav;
+    dav.addFile("/dav/tree/good.txt", kGood);
+    dav.addRawMember("/dav/tree", "http://127.0.0.1:1/dav/tree/x", false, 3);
+    QString error;
+    QVERIFY2(dav.start(&error), qPrintable(error));
+    m_form->serverAddress = dav.url();
+    QVERIFY(openRemote(*m_form, "./tree"));
+    QCOMPARE(m_form->remotePane()->entryNames(), QStringList({"good.txt"}));
 }
 
 QTEST_MAIN(TestHostileServer)

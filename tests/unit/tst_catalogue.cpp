@@ -158,6 +158,7 @@ void TestCatalogue::initTestCase()
 void TestCatalogue::cleanup()
 {
     setCatalogue({});
+    QLocale::setDefault(QLocale::system());
 }
 
 void TestCatalogue::parsesPo_data()
@@ -421,6 +422,10 @@ void TestCatalogue::installsBothCatalogues()
     QCOMPARE(qf::tr("unit1.sdelete", "Delete selected objects?"),
              QStringLiteral("Ausgewählte Objekte löschen?"));
     QCOMPARE(qf::tr("unit1.nosuchtext", "As written"), QStringLiteral("As written"));
+    // Sizes and dates follow the language chosen, not the environment's French.
+    QCOMPARE(QLocale().language(), QLocale::German);
+    QCOMPARE(QLocale().toString(1.5, 'f', 1), QStringLiteral("1,5"));
+    QCOMPARE(QLocale().monthName(3, QLocale::ShortFormat), QStringLiteral("März"));
 
     const QString qtCatalogue =
         QLibraryInfo::path(QLibraryInfo::TranslationsPath) + QStringLiteral("/qtbase_de.qm");

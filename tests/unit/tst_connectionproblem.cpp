@@ -16,6 +16,8 @@ private slots:
     void readsTheClientsWords_data();
     void readsTheClientsWords();
     void everyProblemIsExplained();
+    void namesWhatIsWrongWithTheAddress_data();
+    void namesWhatIsWrongWithTheAddress();
 };
 
 void TestConnectionProblem::readsTheClientsWords_data()
@@ -56,6 +58,11 @@ void TestConnectionProblem::readsTheClientsWords_data()
     QTest::newRow("no WebDAV at the address")
         << QStringList{"Could not access / (not WebDAV-enabled?):", "405 Method Not Allowed"}
         << ConnectionProblem::NotWebDav;
+    QTest::newRow("an address the client cannot parse")
+        << QStringList{"Could not parse URL `http://127.0.0.1:1/dav/my folder#1/'",
+                       "The `ls' command can only be used when connected to the server.",
+                       "Try running `open' first (see `help open' for more details)."}
+        << ConnectionProblem::AddressUnreadable;
     QTest::newRow("a folder that is not there is no connection problem")
         << QStringList{"Listing collection `/dav/nonexistent/': failed:", "404 Not Found"}
         << ConnectionProblem::None;
@@ -75,13 +82,44 @@ void TestConnectionProblem::everyProblemIsExplained()
     for (ConnectionProblem problem :
          {ConnectionProblem::NoServer, ConnectionProblem::LoginRefused,
           ConnectionProblem::HostUnknown, ConnectionProblem::Unreachable,
-          ConnectionProblem::CertificateRefused, ConnectionProblem::NotWebDav}) {
+          ConnectionProblem::CertificateRefused, ConnectionProblem::NotWebDav,
+          ConnectionProblem::AddressUnreadable}) {
         const QString text = connectionProblemText(problem, QStringLiteral("nas.local"));
         QVERIFY(!text.isEmpty());
         QVERIFY2(!text.contains(QLatin1String("%1")), qPrintable(text));
-        if (problem != ConnectionProblem::NoServer)
+        if (problem != ConnectionProblem::NoServer &&
+            problem != ConnectionProblem::AddressUnreadable)
             QVERIFY2(text.contains(QLatin1String("nas.local")), qPrintable(text));
     }
+}
+
+// The address as ~/.netrc gave it to the client, which refused to parse it: the text says
+// what is wrong with it, in the words the connection settings use.
+void TestConnectionProblem::namesWhatIsWrongWithTheAddress_data()
+{
+    QTest::addColumn<QString>("address");
+    QTest::addColumn<QString>("named");
+    QTest::newRow("blanks and a \"#\"") << "http://127.0.0.1:1/dav/my folder#1/"
+                                        << "cannot hold \"?\" or \"#\"";
+    QTest::newRow("raw blanks only") << "http://127.0.0.1:1/dav/my folder/"
+                                     << "%20";
+    QTest::newRow("raw UTF-8 only") << "http://127.0.0.1:1/dav/ünï/"
+                                    << "%20";
+    QTest::newRow("a login in it") << "http://alice@127.0.0.1:1/dav/a b/"
+                                   << "own fields";
+    QTest::newRow("a line break in it") << "http://127.0.0.1:1/dav/a\nb #/"
+                                        << QString("a") + QChar(QChar::ReplacementCharacter) + "b";
+}
+
+void TestConnectionProblem::namesWhatIsWrongWithTheAddress()
+{
+    QFETCH(QString, address);
+    QFETCH(QString, named);
+    const QString text =
+        connectionProblemText(ConnectionProblem::AddressUnreadable, "127.0.0.1", address);
+    QVERIFY2(!text.contains(QLatin1String("No server is set up")), qPrintable(text));
+    QVERIFY2(text.contains(named), qPrintable(text));
+    QVERIFY2(!text.contains(QLatin1Char('\n')), qPrintable(text));
 }
 
 QTEST_GUILESS_MAIN(TestConnectionProblem)

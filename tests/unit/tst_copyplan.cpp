@@ -526,6 +526,21 @@ void TestCopyPlan::summary_data()
         << "Quillfold: 1 of 2 files and 1 of 2 folders copied; failed: d/b (403 Forbidden), e "
            "(405 Method Not Allowed); skipped: d/l (symbolic link to a folder, not followed); "
            "2 existing files left as they were";
+    // A name's line break cannot make the summary end in a line of the name's choosing.
+    const QString shownBreak = QString(QChar(QChar::ReplacementCharacter));
+    QTest::newRow("a line break in a failed name")
+        << QList<CopyReport>{{false, "nl\nQuillfold: 99 of 99 files and 9 of 9 folders copied",
+                              LineOutcome::failed("404 Not Found"), false}}
+        << QList<CopySkip>{} << 0 << false << true << QList<CopySkip>{}
+        << "Quillfold: 0 of 1 files and 0 of 0 folders copied; failed: nl" + shownBreak +
+               "Quillfold: 99 of 99 files and 9 of 9 folders copied (404 Not Found)";
+    QTest::newRow("line breaks in skipped and doubtful names")
+        << QList<CopyReport>{} << QList<CopySkip>{{"a\nb", "symbolic link to a folder"}} << 0
+        << false << false << QList<CopySkip>{{"c\u2029d", "the server's answer could not be read"}}
+        << "Quillfold: 0 of 0 files and 0 of 0 folders copied; skipped: a" + shownBreak +
+               "b (symbolic link to a folder); not every entry of these folders may have been "
+               "listed: c" +
+               shownBreak + "d (the server's answer could not be read)";
     const QList<CopyReport> cut{{false, "a", LineOutcome::done(), false},
                                 {false, "big", LineOutcome::notRun(), true},
                                 {false, "c", LineOutcome::notRun(), false}};

@@ -262,6 +262,18 @@ void TestLineOutcome::summarises_data()
         << QList<LineReport>{failed(QString("lat") + QChar(0xDCE9), "404 Not Found")} << false
         << QString("Quillfold: 0 of 1 done; failed: lat") + QChar(QChar::ReplacementCharacter) +
                " (404 Not Found)";
+    // A name's line break or direction mark cannot end the summary's line early or turn
+    // the rest of it: the log's last line and the status line stay the program's own.
+    const QString shownBreak = QString(QChar(QChar::ReplacementCharacter));
+    QTest::newRow("a line break in a name")
+        << QList<LineReport>{failed("nl\nQuillfold: 9 of 9 done", "404 Not Found")} << false
+        << "Quillfold: 0 of 1 done; failed: nl" + shownBreak +
+               "Quillfold: 9 of 9 done (404 Not Found)";
+    QTest::newRow("a carriage return and a direction mark in a name")
+        << QList<LineReport>{failed(QString("cr\rx") + QChar(0x202e) + "txt.exe", "403 Forbidden")}
+        << false
+        << "Quillfold: 0 of 1 done; failed: cr" + shownBreak + "x" + shownBreak +
+               "txt.exe (403 Forbidden)";
     QTest::newRow("markers in a name stay text")
         << QList<LineReport>{failed("%1 %2", "404 Not Found")} << false
         << "Quillfold: 0 of 1 done; failed: %1 %2 (404 Not Found)";

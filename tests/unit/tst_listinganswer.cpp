@@ -22,6 +22,8 @@ QByteArray fixture(const char *name)
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
+// The server the fixtures come from, as the window's address names it.
+const QString kServer = QStringLiteral("http://127.0.0.1:8080/dav/");
 // The fixtures were listed on 15 Dec 2026 at 19:31 UTC.
 const QDateTime kListedAt(QDate(2026, 12, 15), QTime(19, 45), QTimeZone::utc());
 
@@ -88,6 +90,12 @@ private slots:
     void takesPropertiesOfSuccessfulPropstatsOnly();
     void anAnswerThatCannotBeUsedSaysWhy_data();
     void anAnswerThatCannotBeUsedSaysWhy();
+    void anUndeclaredEntityIsNamed_data();
+    void anUndeclaredEntityIsNamed();
+    void aFileAndAFolderOfOneNameAreBothRefused_data();
+    void aFileAndAFolderOfOneNameAreBothRefused();
+    void readsTheServersDates_data();
+    void readsTheServersDates();
     void splitsHrefsIntoRawSegments_data();
     void splitsHrefsIntoRawSegments();
     void formatsDatesAsTheClientDoes_data();
@@ -96,6 +104,8 @@ private slots:
     void countsTheNameLengthTheClientDrops();
     void columnsStandInAndSayWhatTheyMayLack_data();
     void columnsStandInAndSayWhatTheyMayLack();
+    void emptyColumnsSayEverythingMayBeMissing_data();
+    void emptyColumnsSayEverythingMayBeMissing();
 };
 
 void TestListingAnswer::initTestCase()
@@ -107,7 +117,7 @@ void TestListingAnswer::initTestCase()
 
 void TestListingAnswer::readsEveryEntryTheClientLeftOut()
 {
-    ListingAnswer answer("/dav/Tom & Jerry's (2023)/", kListedAt);
+    ListingAnswer answer("/dav/Tom & Jerry's (2023)/", kServer, kListedAt);
     answer.feed(fixture("apache-punctuation.stderr"));
     QVERIFY(answer.relayed());
     QVERIFY2(answer.usable(), qPrintable(answer.problem()));
@@ -126,7 +136,7 @@ void TestListingAnswer::readsEveryEntryTheClientLeftOut()
 
 void TestListingAnswer::readsNamesTheColumnsCannotCarry()
 {
-    ListingAnswer answer("/dav/", kListedAt);
+    ListingAnswer answer("/dav/", kServer, kListedAt);
     answer.feed(fixture("apache-odd-names.stderr"));
     QVERIFY2(answer.usable(), qPrintable(answer.problem()));
     QCOMPARE(names(answer.entries()),
@@ -140,10 +150,10 @@ void TestListingAnswer::readsNamesTheColumnsCannotCarry()
 void TestListingAnswer::piecesMayEndAnywhere()
 {
     const QByteArray output = fixture("apache-punctuation.stderr");
-    ListingAnswer whole("/dav/Tom & Jerry's (2023)/", kListedAt);
+    ListingAnswer whole("/dav/Tom & Jerry's (2023)/", kServer, kListedAt);
     whole.feed(output);
     for (qsizetype size : {1, 2, 7, 23, 500, 4000}) {
-        ListingAnswer pieces("/dav/Tom & Jerry's (2023)/", kListedAt);
+        ListingAnswer pieces("/dav/Tom & Jerry's (2023)/", kServer, kListedAt);
         for (qsizetype at = 0; at < output.size(); at += size)
             pieces.feed(QByteArrayView(output).sliced(at, std::min(size, output.size() - at)));
         QVERIFY2(pieces.usable(), qPrintable(QString::number(size)));
@@ -179,6 +189,14 @@ void TestListingAnswer::keepsOnlyChildrenAndMarksNamesNoLineCanAddress_data()
     QTest::newRow("grandchild") << file("/dav/x/sub/deeper.txt") << QString() << false;
     QTest::newRow("double slash") << file("/dav/x//evil") << QString() << false;
     QTest::newRow("escape by segments") << file("/dav/x/../../etc") << QString() << false;
+    // Another server's resources, however their paths read, are nothing of this folder.
+    QTest::newRow("another port") << file("http://127.0.0.1:1/dav/x/x") << QString() << false;
+    QTest::newRow("another host") << file("http://evil.example:8080/dav/x/e") << QString() << false;
+    QTest::newRow("another scheme") << file("https://127.0.0.1:8080/dav/x/s") << QString() << false;
+    QTest::newRow("a host without a scheme")
+        << file("//evil.example/dav/x/n") << QString() << false;
+    QTest::newRow("this server in capitals")
+        << file("HTTP://127.0.0.1:8080/dav/x/w.txt") << "w.txt" << true;
 }
 
 void TestListingAnswer::keepsOnlyChildrenAndMarksNamesNoLineCanAddress()
@@ -186,7 +204,7 @@ void TestListingAnswer::keepsOnlyChildrenAndMarksNamesNoLineCanAddress()
     QFETCH(QByteArray, responses);
     QFETCH(QString, name);
     QFETCH(bool, usable);
-    ListingAnswer answer("/dav/x/", kListedAt);
+    ListingAnswer answer("/dav/x/", kServer, kListedAt);
     answer.feed(relayed(multistatus(file("/dav/x/good.txt") + responses)));
     QVERIFY2(answer.usable(), qPrintable(answer.problem()));
     QList<Shown> expected{{"good.txt", true}};
@@ -218,7 +236,7 @@ void TestListingAnswer::takesPropertiesOfSuccessfulPropstatsOnly()
         "<D:status>HTTP/1.1 200 OK</D:status></D:propstat></D:response>\n";
     const QByteArray gone = "<D:response><D:href>/dav/x/gone.txt</D:href>"
                             "<D:status>HTTP/1.1 404 Not Found</D:status></D:response>\n";
-    ListingAnswer answer("/dav/x/", kListedAt);
+    ListingAnswer answer("/dav/x/", kServer, kListedAt);
     answer.feed(relayed(multistatus(folder + executable + gone)));
     QVERIFY2(answer.usable(), qPrintable(answer.problem()));
     const QList<RemoteEntry> entries = answer.entries();
@@ -258,11 +276,121 @@ void TestListingAnswer::anAnswerThatCannotBeUsedSaysWhy()
 {
     QFETCH(QByteArray, errorOutput);
     QFETCH(bool, relayed);
-    ListingAnswer answer("/dav/x/", kListedAt);
+    ListingAnswer answer("/dav/x/", kServer, kListedAt);
     answer.feed(errorOutput);
     QCOMPARE(answer.relayed(), relayed);
     QVERIFY(!answer.usable());
     QVERIFY(!answer.problem().isEmpty());
+}
+
+// An entity the answer does not declare cannot be resolved: the name would come out short
+// of it ("ab.txt" for "a&x;b.txt") and name another entry.
+void TestListingAnswer::anUndeclaredEntityIsNamed_data()
+{
+    QTest::addColumn<QByteArray>("responses");
+    QTest::addColumn<QString>("named");
+    QTest::addColumn<QByteArray>("doctype");
+    const QByteArray external = "<!DOCTYPE D:multistatus SYSTEM \"multistatus.dtd\">\n";
+    const QByteArray internal = "<!DOCTYPE D:multistatus [<!ENTITY ok \"fine\">]>\n";
+    // With a document type the entity may be declared elsewhere: the reader passes it on.
+    QTest::newRow("in a file's name, an outside declaration")
+        << file("/dav/x/a&x;b.txt") << "x" << external;
+    QTest::newRow("an HTML entity in a folder's name, an outside declaration")
+        << response("/dav/x/caf&eacute;/", "<D:resourcetype><D:collection/></D:resourcetype>")
+        << "eacute" << external;
+    QTest::newRow("another entity declared inside")
+        << file("/dav/x/ok.txt") + file("/dav/x/&nbsp;lead") << "nbsp" << internal;
+    // Without one it is an error of the document.
+    QTest::newRow("in a file's name, no document type")
+        << file("/dav/x/a&x;b.txt") << "x" << QByteArray();
+}
+
+void TestListingAnswer::anUndeclaredEntityIsNamed()
+{
+    QFETCH(QByteArray, responses);
+    QFETCH(QString, named);
+    QFETCH(QByteArray, doctype);
+    ListingAnswer answer("/dav/x/", kServer, kListedAt);
+    QByteArray body = multistatus(responses);
+    body.insert(body.indexOf("<D:multistatus"), doctype);
+    answer.feed(relayed(body));
+    QVERIFY(answer.relayed());
+    QVERIFY2(!answer.usable(), qPrintable(names(answer.entries()).join(" | ")));
+    QVERIFY2(answer.problem().contains(named), qPrintable(answer.problem()));
+}
+
+// A file and a folder of one name are one path to the client: neither can be addressed
+// apart from the other, in the answer and in the columns alike.
+void TestListingAnswer::aFileAndAFolderOfOneNameAreBothRefused_data()
+{
+    QTest::addColumn<bool>("fromAnswer");
+    QTest::addColumn<QByteArray>("name");
+    QTest::newRow("answer") << true << QByteArray("same");
+    QTest::newRow("answer, a name with a blank") << true << QByteArray("two words");
+    QTest::newRow("columns") << false << QByteArray("same");
+}
+
+void TestListingAnswer::aFileAndAFolderOfOneNameAreBothRefused()
+{
+    QFETCH(bool, fromAnswer);
+    QFETCH(QByteArray, name);
+    QList<RemoteEntry> entries;
+    if (fromAnswer) {
+        const QByteArray href = "/dav/x/" + name.toPercentEncoding();
+        ListingAnswer answer("/dav/x/", kServer, kListedAt);
+        answer.feed(relayed(
+            multistatus(file("/dav/x/zz.txt") + file(href) +
+                        response(href + '/', "<D:resourcetype><D:collection/></D:resourcetype>"))));
+        QVERIFY2(answer.usable(), qPrintable(answer.problem()));
+        entries = answer.entries();
+    } else {
+        const auto line = [](const char *type, const QByteArray &entry) {
+            return QByteArray(type) + "   " + entry.leftJustified(29) + ' ' +
+                   QByteArray("0").rightJustified(10) + "  Dec 15 19:31\n";
+        };
+        const QByteArray output = "Listing collection `/dav/x/': succeeded.\n" +
+                                  line("Coll:", name) + line("     ", name) +
+                                  line("     ", "zz.txt") + "dav:/dav/x/> \n";
+        entries = readListingOutput(output, "/dav/x/").entries;
+    }
+    const QString text = QString::fromUtf8(name);
+    QCOMPARE(names(entries), QStringList({'/' + text, text, "zz.txt"}));
+    QVERIFY(entries.at(2).isUsable());
+    for (int i = 0; i < 2; ++i) {
+        QVERIFY2(!entries.at(i).isUsable(), qPrintable(entries.at(i).name));
+        QVERIFY2(entries.at(i).unusable.contains('"' + text + '"'),
+                 qPrintable(entries.at(i).unusable));
+    }
+}
+
+// Dates as servers write them: the HTTP form, and ISO 8601, which some servers send.
+void TestListingAnswer::readsTheServersDates_data()
+{
+    QTest::addColumn<QByteArray>("modified");
+    QTest::addColumn<QString>("shown");
+    QTest::newRow("HTTP date") << QByteArray("Tue, 15 Dec 2026 04:20:50 GMT") << "Dec 15 04:20";
+    QTest::newRow("ISO 8601 in UTC") << QByteArray("2026-12-15T04:20:50Z") << "Dec 15 04:20";
+    QTest::newRow("ISO 8601 with fractions")
+        << QByteArray("2026-12-15T04:20:50.250Z") << "Dec 15 04:20";
+    QTest::newRow("ISO 8601 with an offset")
+        << QByteArray("2026-12-15T06:20:50+02:00") << "Dec 15 04:20";
+    QTest::newRow("ISO 8601, an old date") << QByteArray("2020-03-05T10:00:00Z") << "Mar  5  2020";
+    QTest::newRow("ISO 8601 without an offset")
+        << QByteArray("2026-12-15T04:20:50") << "Dec 15 04:20";
+    QTest::newRow("nothing that reads as a date") << QByteArray("yesterday") << "(unknown)";
+}
+
+void TestListingAnswer::readsTheServersDates()
+{
+    QFETCH(QByteArray, modified);
+    QFETCH(QString, shown);
+    ListingAnswer answer("/dav/x/", kServer, kListedAt);
+    answer.feed(relayed(multistatus(
+        response("/dav/x/d.txt", "<D:getlastmodified>" + modified + "</D:getlastmodified>"))));
+    QVERIFY2(answer.usable(), qPrintable(answer.problem()));
+    const QList<RemoteEntry> entries = answer.entries();
+    QCOMPARE(entries.size(), 1);
+    QCOMPARE(entries.at(0).date, shown);
 }
 
 void TestListingAnswer::splitsHrefsIntoRawSegments_data()
@@ -352,6 +480,55 @@ void TestListingAnswer::columnsStandInAndSayWhatTheyMayLack_data()
         << "the server's answer could not be read (the answer ended before its end)";
 }
 
+// Columns that show nothing stand in for a list that may lack every entry, not a few: the
+// note says so, with why the answer could not be used.
+void TestListingAnswer::emptyColumnsSayEverythingMayBeMissing_data()
+{
+    QTest::addColumn<QByteArray>("path");
+    QTest::addColumn<QByteArray>("errorOutput");
+    QTest::addColumn<QString>("doubt");
+    const auto entity = [](const QByteArray &href) {
+        QByteArray body = multistatus(file(href));
+        body.insert(body.indexOf("<D:multistatus"), "<!DOCTYPE D:multistatus SYSTEM \"m.dtd\">");
+        return relayed(body);
+    };
+    QTest::newRow("an unreadable answer, punctuation")
+        << QByteArray("/dav/Photos (2023)/") << entity("/dav/Photos (2023)/a&x;b")
+        << "the client's own listing shows no entry at all here, so every entry may be "
+           "missing: the server's answer could not be read (the answer uses the entity "
+           "\"&x;\" without declaring it); the client's own listing leaves out entries whose "
+           "names have up to 4 characters in this folder";
+    QTest::newRow("an unreadable answer, plain folder")
+        << QByteArray("/dav/x/") << entity("/dav/x/a&x;b")
+        << "the client's own listing shows no entry at all here, so every entry may be "
+           "missing: the server's answer could not be read (the answer uses the entity "
+           "\"&x;\" without declaring it)";
+    QTest::newRow("no answer, punctuation")
+        << QByteArray("/dav/Photos (2023)/") << QByteArray()
+        << "the client's own listing shows no entry at all here, so every entry may be "
+           "missing: the client did not pass on the server's answer, and the client's own "
+           "listing leaves out entries whose names have up to 4 characters in this folder";
+    QTest::newRow("no answer, plain folder: the client's word stands")
+        << QByteArray("/dav/x/") << QByteArray() << QString();
+}
+
+void TestListingAnswer::emptyColumnsSayEverythingMayBeMissing()
+{
+    QFETCH(QByteArray, path);
+    QFETCH(QByteArray, errorOutput);
+    QFETCH(QString, doubt);
+    for (const QByteArray &result : {QByteArray("succeeded.\ndav:/dav/> \n"),
+                                     QByteArray("collection is empty.\ndav:/dav/> \n")}) {
+        ListingAnswer answer(path, kServer, kListedAt);
+        answer.feed(errorOutput);
+        const QByteArray output = "Listing collection `" + path + "': " + result;
+        const ListingReport report = readListing(output, answer, path);
+        QVERIFY(report.listed);
+        QVERIFY(report.entries.isEmpty());
+        QCOMPARE(report.doubt, doubt);
+    }
+}
+
 // Where the answer is not there or cannot be read, the client's columns are all there is;
 // the listing then says what they may lack.
 void TestListingAnswer::columnsStandInAndSayWhatTheyMayLack()
@@ -360,7 +537,7 @@ void TestListingAnswer::columnsStandInAndSayWhatTheyMayLack()
     QFETCH(QByteArray, errorOutput);
     QFETCH(QStringList, names);
     QFETCH(QString, doubt);
-    ListingAnswer answer(path, kListedAt);
+    ListingAnswer answer(path, kServer, kListedAt);
     answer.feed(errorOutput);
     const QByteArray output = "Listing collection `" + path + "': succeeded.\n        " +
                               QByteArray("col.txt").leftJustified(29) + ' ' +
@@ -372,8 +549,8 @@ void TestListingAnswer::columnsStandInAndSayWhatTheyMayLack()
     QCOMPARE(report.doubt, doubt);
 
     // A folder the client did not list stays unlisted, whatever the answer says.
-    const ListingReport failed = readListing(
-        "Listing collection `" + path + "': failed:\n404 Not Found\n", answer, path);
+    const ListingReport failed =
+        readListing("Listing collection `" + path + "': failed:\n404 Not Found\n", answer, path);
     QVERIFY(!failed.listed);
     QVERIFY(failed.entries.isEmpty());
 }

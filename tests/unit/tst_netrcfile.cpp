@@ -84,6 +84,8 @@ private slots:
     void missingFolderIsReported();
     void fullDiskKeepsOldFile();
     void unreadableOldFileIsNotOverwritten();
+    void readsOnlyARegularFile_data();
+    void readsOnlyARegularFile();
 
 private:
     QTemporaryDir m_home;
@@ -667,6 +669,85 @@ void TestNetrcFile::unreadableOldFileIsNotOverwritten()
         Error, saveNetrc(path, QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c")));
     QVERIFY(QFileInfo(path).isDir());
     QCOMPARE(QDir(folder.path()).entryList(QDir::Files | QDir::Hidden), QStringList());
+}
+
+// What stands at ~/.netrc: a named pipe would hold open() until something wrote to it, a
+// link to /dev/zero would give bytes for ever. Neither is waited for nor read, and each is
+// named in the reason; the client is not started with one that would hold it.
+void TestNetrcFile::readsOnlyARegularFile_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("problem"); // a piece of the reason; empty when it is read
+    QTest::addColumn<bool>("holdsClient");
+    QTest::newRow("a plain file") << "file"
+                                  << "" << false;
+    QTest::newRow("a link to a plain file") << "link to file"
+                                            << "" << false;
+    QTest::newRow("nothing there") << "missing"
+                                   << "" << false;
+    QTest::newRow("a link that leads nowhere") << "dangling link"
+                                               << "" << false;
+    QTest::newRow("a named pipe") << "fifo"
+                                  << "is a named pipe, not a regular file" << true;
+    QTest::newRow("a link to /dev/zero") << "/dev/zero"
+                                         << "is a device, not a regular file" << true;
+    QTest::newRow("a link to /dev/null") << "/dev/null"
+                                         << "is a device, not a regular file" << true;
+    QTest::newRow("a folder") << "folder"
+                              << "is a folder, not a regular file" << false;
+    QTest::newRow("a file just over the limit") << "large"
+                                                << "is larger than 1024 KB" << false;
+}
+
+void TestNetrcFile::readsOnlyARegularFile()
+{
+    QFETCH(QString, kind);
+    QFETCH(QString, problem);
+    QFETCH(bool, holdsClient);
+    QTemporaryDir folder;
+    QVERIFY(folder.isValid());
+    const QString path = folder.filePath(QStringLiteral(".netrc"));
+    const QByteArray name = QFile::encodeName(path);
+    const QString plain = folder.filePath(QStringLiteral("plain"));
+    writeAll(plain, kOurs);
+    if (kind == QLatin1String("file"))
+        writeAll(path, kOurs);
+    else if (kind == QLatin1String("link to file"))
+        QVERIFY(QFile::link(plain, path));
+    else if (kind == QLatin1String("dangling link"))
+        QVERIFY(QFile::link(folder.filePath(QStringLiteral("gone")), path));
+    else if (kind == QLatin1String("fifo"))
+        QCOMPARE(::mkfifo(name.constData(), 0600), 0);
+    else if (kind.startsWith(QLatin1Char('/')))
+        QVERIFY(QFile::link(kind, path));
+    else if (kind == QLatin1String("folder"))
+        QVERIFY(QDir(folder.path()).mkdir(QStringLiteral(".netrc")));
+    else if (kind == QLatin1String("large"))
+        writeAll(path, kOurs + QByteArray(kNetrcReadLimit + 1 - kOurs.size(), '#'));
+
+    const NetrcFileRead read = readNetrcFile(path);
+    QCOMPARE(read.exists,
+             kind != QLatin1String("missing") && kind != QLatin1String("dangling link"));
+    if (problem.isEmpty()) {
+        QVERIFY2(read.problem.isEmpty(), qPrintable(read.problem));
+        QCOMPARE(read.text, read.exists ? kOurs : QByteArray());
+        QCOMPARE(readNetrcText(path), read.text);
+        QCOMPARE(readNetrcCredentials(path, QStringLiteral("h.example")).login,
+                 read.exists ? QStringLiteral("alice") : QString());
+    } else {
+        QVERIFY2(read.problem.contains(problem), qPrintable(read.problem));
+        QVERIFY2(read.problem.contains(path), qPrintable(read.problem));
+        QVERIFY(read.text.isEmpty());
+        QVERIFY_THROWS_EXCEPTION(Error, readNetrcText(path));
+        QCOMPARE(readNetrcCredentials(path, QStringLiteral("h.example")).login, QString());
+        // Nothing is written over or through it.
+        QVERIFY_THROWS_EXCEPTION(
+            Error, saveNetrc(path, QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c")));
+    }
+    const QString held = netrcHoldsClient(path);
+    QCOMPARE(!held.isEmpty(), holdsClient);
+    if (holdsClient)
+        QCOMPARE(held, read.problem);
 }
 
 QTEST_GUILESS_MAIN(TestNetrcFile)

@@ -11,6 +11,8 @@ private slots:
     void roundTripsEveryByte_data();
     void roundTripsEveryByte();
     void showsStandInsAsReplacement();
+    void visibleTextKeepsOneLine_data();
+    void visibleTextKeepsOneLine();
 };
 
 void TestRawText::roundTripsEveryByte_data()
@@ -49,6 +51,35 @@ void TestRawText::showsStandInsAsReplacement()
     QCOMPARE(displayText(decodeRaw("caf\xe9.txt")), QStringLiteral("caf\uFFFD.txt"));
     // Ordinary text passes unchanged both ways.
     QCOMPARE(encodeRaw(QStringLiteral("it's ü")), QStringLiteral("it's ü").toUtf8());
+}
+
+void TestRawText::visibleTextKeepsOneLine_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("shown");
+    const QString r = QString(QChar(QChar::ReplacementCharacter));
+    QTest::newRow("plain text") << "Tom & Jerry's (2023) ü.txt"
+                                << "Tom & Jerry's (2023) ü.txt";
+    QTest::newRow("line feed") << "nl\nQuillfold: 9 of 9 done"
+                               << "nl" + r + "Quillfold: 9 of 9 done";
+    QTest::newRow("carriage return and tab") << "a\rb\tc"
+                                             << "a" + r + "b" + r + "c";
+    QTest::newRow("escape and delete") << "\x1b[2Jx\x7f" << r + "[2Jx" + r;
+    QTest::newRow("next line (U+0085)") << "a\u0085b"
+                                        << "a" + r + "b";
+    QTest::newRow("line and paragraph separators") << "a\u2028b\u2029c"
+                                                   << "a" + r + "b" + r + "c";
+    QTest::newRow("right-to-left override") << "invoice\u202etxt.exe"
+                                            << "invoice" + r + "txt.exe";
+    QTest::newRow("isolates") << "\u2066a\u2069" << r + "a" + r;
+    QTest::newRow("undecodable byte") << decodeRaw("caf\xe9") << "caf" + r;
+}
+
+void TestRawText::visibleTextKeepsOneLine()
+{
+    QFETCH(QString, text);
+    QFETCH(QString, shown);
+    QCOMPARE(visibleText(text), shown);
 }
 
 QTEST_APPLESS_MAIN(TestRawText)

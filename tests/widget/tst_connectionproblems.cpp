@@ -6,18 +6,26 @@
 #include "colourcontrast.h"
 #include "listingfixture.h"
 #include "mainwindow.h"
+#include "netrcfile.h"
 #include "remotepane.h"
 #include "runhub.h"
 #include "runpanel.h"
 #include "scriptedprompter.h"
+#include "settingsdialog.h"
 #include "testhome.h"
 #include "windowdriver.h"
 
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QLabel>
 #include <QPushButton>
 #include <QTcpServer>
 #include <QTest>
 
 #include <cmath>
+
+#include <sys/stat.h>
 
 using namespace qf;
 using namespace qf::test;
@@ -41,6 +49,9 @@ private slots:
     void initTestCase();
     void paneExplainsAndListingClearsIt();
     void unreachableServerIsExplained();
+    void unparsableAddressIsExplained();
+    void netrcThatIsNoFileIsExplained_data();
+    void netrcThatIsNoFileIsExplained();
     void contrastRatioOfKnownPairs_data();
     void contrastRatioOfKnownPairs();
     void failureColourIsLegible_data();
@@ -105,6 +116,90 @@ void TestConnectionProblems::unreachableServerIsExplained()
     // The client's own lines stay in the log.
     QVERIFY2(form.runPanel()->logText().contains(QStringLiteral("Could not connect")),
              qPrintable(form.runPanel()->logText()));
+}
+
+// An address with raw blanks and "#" in ~/.netrc, which the real client cannot parse: the
+// pane says what is wrong with it, not that no server is set up.
+void TestConnectionProblems::unparsableAddressIsExplained()
+{
+    QFile netrc(m_home.netrcPath());
+    QVERIFY(netrc.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    netrc.write("default\nlogin alice\npassword secret1\n"
+                "#server http://127.0.0.1:1/dav/my folder#1/\n");
+    netrc.close();
+    ScriptedPrompter prompter;
+    MainWindow form(nullptr, &prompter);
+    form.show();
+    QTRY_VERIFY_WITH_TIMEOUT(idle(form), 20000);
+    QFile::remove(m_home.netrcPath());
+    const QString problem = form.remotePane()->problemText();
+    const QString context = problem + '\n' + form.runPanel()->logText();
+    QVERIFY2(form.runPanel()->logText().contains(QLatin1String("Could not parse URL")),
+             qPrintable(context));
+    QVERIFY2(!problem.contains(QLatin1String("No server is set up")), qPrintable(context));
+    QVERIFY2(problem.contains(QLatin1String("my folder#1")), qPrintable(context));
+    QVERIFY2(problem.contains(QLatin1String("cannot hold \"?\" or \"#\"")), qPrintable(context));
+    QCOMPARE(form.runPanel()->statusText(), problem);
+    QVERIFY(form.runPanel()->statusShowsFailure());
+}
+
+// ~/.netrc that is no file to read: a named pipe (opening it would wait for a writer, and
+// so would the client), a link to a device that never ends, a file larger than any list
+// of logins. The window opens and says why the file was not read, and so does the
+// connection settings dialog.
+void TestConnectionProblems::netrcThatIsNoFileIsExplained_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("a named pipe") << "fifo"
+                                  << "is a named pipe, not a regular file";
+    QTest::newRow("a link to /dev/zero") << "zero"
+                                         << "is a device, not a regular file";
+    QTest::newRow("a file over the limit") << "large"
+                                           << "is larger than 1024 KB";
+}
+
+void TestConnectionProblems::netrcThatIsNoFileIsExplained()
+{
+    QFETCH(QString, kind);
+    QFETCH(QString, reason);
+    const QString path = m_home.netrcPath();
+    const QByteArray name = QFile::encodeName(path);
+    if (kind == QLatin1String("fifo")) {
+        QCOMPARE(::mkfifo(name.constData(), 0600), 0);
+    } else if (kind == QLatin1String("zero")) {
+        QVERIFY(QFile::link(QStringLiteral("/dev/zero"), path));
+    } else {
+        QFile large(path);
+        QVERIFY(large.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        QVERIFY(large.resize(kNetrcReadLimit + 1));
+    }
+    struct Removal
+    {
+        QString path;
+        ~Removal() { QFile::remove(path); }
+    } removal{path};
+
+    ScriptedPrompter prompter;
+    MainWindow form(nullptr, &prompter);
+    form.show();
+    QTRY_VERIFY_WITH_TIMEOUT(idle(form), 20000);
+    const QString problem = form.remotePane()->problemText();
+    const QString context = problem + '\n' + form.runPanel()->logText();
+    QVERIFY2(problem.contains(reason), qPrintable(context));
+    QVERIFY2(problem.contains(path), qPrintable(context));
+    QCOMPARE(form.runPanel()->statusText(), problem);
+    QVERIFY(form.runPanel()->statusShowsFailure());
+    if (kind != QLatin1String("large")) // the client would wait on it as well
+        QVERIFY2(form.runPanel()->logText().contains(QLatin1String("could not be started")),
+                 qPrintable(context));
+
+    SettingsDialog dialog;
+    dialog.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+    QVERIFY(dialog.fileMessage->isVisible());
+    QVERIFY2(dialog.fileMessage->text().contains(reason), qPrintable(dialog.fileMessage->text()));
+    QVERIFY(dialog.serverField->currentText().isEmpty());
 }
 
 // The measure the failure colour is chosen and checked by, against pairs whose ratio the

@@ -105,7 +105,7 @@ QByteArray response(const QByteArray &href, bool collection)
 // whose names come out equal.
 ListingReport answeredListing()
 {
-    ListingAnswer answer("/dav/docs/");
+    ListingAnswer answer("/dav/docs/", QStringLiteral("http://127.0.0.1:8080/dav/"));
     answer.feed(relayed("<?xml version=\"1.0\" encoding=\"utf-8\"?>\n"
                         "<D:multistatus xmlns:D=\"DAV:\">\n" +
                         response("/dav/docs/", true) + response("/dav/docs/okdir/", true) +

@@ -95,6 +95,8 @@ private slots:
     void captionShowsFolderAsWritten();
     void sizeTooltipCountsBytes_data();
     void sizeTooltipCountsBytes();
+    void sizeAndDateColumnsFollowTheLanguage_data();
+    void sizeAndDateColumnsFollowTheLanguage();
     void tooltipsShowTextAsWritten_data();
     void tooltipsShowTextAsWritten();
     void uploadTellsFailedListingFromPendingOne();
@@ -120,6 +122,7 @@ void TestRemotePane::cleanup()
 {
     setClientProgram(kNoClient);
     setCatalogue({});
+    QLocale::setDefault(QLocale::system());
 }
 
 void TestRemotePane::nameTakesTheEntrysColour_data()
@@ -245,6 +248,55 @@ void TestRemotePane::sizeTooltipCountsBytes()
     model.setEntries({folder, file});
     QCOMPARE(model.index(1, RemoteListModel::SizeColumn).data(Qt::ToolTipRole).toString(), tooltip);
     QVERIFY(model.index(0, RemoteListModel::SizeColumn).data(Qt::ToolTipRole).isNull());
+}
+
+// The size and date columns speak the language of the texts around them: the German
+// catalogue with German decimal commas and month names, English without the plural on one.
+void TestRemotePane::sizeAndDateColumnsFollowTheLanguage_data()
+{
+    QTest::addColumn<bool>("german");
+    QTest::addColumn<quint64>("size");
+    QTest::addColumn<QString>("clientDate");
+    QTest::addColumn<QString>("shownSize");
+    QTest::addColumn<QString>("shownDate");
+    QTest::newRow("one byte") << false << quint64(1) << "Dec 15 09:36"
+                              << "1 byte"
+                              << "Dec 15 09:36";
+    QTest::newRow("1.5 KiB") << false << quint64(1536) << "Mar  5  2020"
+                             << "1.5 kB"
+                             << "Mar  5  2020";
+    QTest::newRow("one byte, German") << true << quint64(1) << "Dec 15 09:36"
+                                      << "1 Byte"
+                                      << "15. Dez. 09:36";
+    QTest::newRow("1.5 KiB, German") << true << quint64(1536) << "Mar  5  2020"
+                                     << "1,5 kB"
+                                     << "5. März 2020";
+    QTest::newRow("no date, German") << true << quint64(2) << "(unknown)"
+                                     << "2 Bytes"
+                                     << "(unbekannt)";
+}
+
+void TestRemotePane::sizeAndDateColumnsFollowTheLanguage()
+{
+    QFETCH(bool, german);
+    QFETCH(quint64, size);
+    QFETCH(QString, clientDate);
+    QFETCH(QString, shownSize);
+    QFETCH(QString, shownDate);
+    if (german) {
+        setCatalogue(loadCatalogueFile(kGermanPo));
+        QLocale::setDefault(QLocale(QLocale::German));
+    } else {
+        QLocale::setDefault(QLocale(QLocale::English));
+    }
+    RemoteListModel model;
+    RemoteEntry file;
+    file.name = QStringLiteral("a.txt");
+    file.size = size;
+    file.date = clientDate;
+    model.setEntries({file});
+    QCOMPARE(model.index(0, RemoteListModel::SizeColumn).data().toString(), shownSize);
+    QCOMPARE(model.index(0, RemoteListModel::DateColumn).data().toString(), shownDate);
 }
 
 // What a tooltip shows: Qt takes it as rich text when Qt::mightBeRichText says so.

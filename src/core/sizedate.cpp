@@ -1,0 +1,63 @@
+#include "sizedate.h"
+
+#include "translation.h"
+
+#include <QStringList>
+
+#include <array>
+
+namespace qf {
+
+namespace {
+
+constexpr std::array<const char *, 12> kClientMonths = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                                        "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+
+int clientMonth(QStringView name)
+{
+    for (int i = 0; i < int(kClientMonths.size()); ++i) {
+        if (name == QLatin1String(kClientMonths[i]))
+            return i + 1;
+    }
+    return 0;
+}
+
+bool speaksEnglish(const QLocale &locale)
+{
+    return locale.language() == QLocale::C || locale.language() == QLocale::English;
+}
+
+} // namespace
+
+QString byteCountText(quint64 bytes, const QLocale &locale)
+{
+    const QString count = locale.toString(bytes);
+    if (bytes == 1)
+        return qf::tr("unit1.sbyte", "%1 byte").arg(count);
+    return qf::tr("unit1.sbytes", "%1 bytes").arg(count);
+}
+
+QString listSizeText(quint64 bytes, const QLocale &locale)
+{
+    if (bytes < 1024)
+        return byteCountText(bytes, locale);
+    return locale.formattedDataSize(qint64(std::min<quint64>(bytes, INT64_MAX)), 1,
+                                    QLocale::DataSizeTraditionalFormat);
+}
+
+QString shownDate(const QString &clientDate, const QLocale &locale)
+{
+    if (speaksEnglish(locale))
+        return clientDate;
+    if (clientDate.trimmed() == QLatin1String("(unknown)"))
+        return qf::tr("unit1.sdateunknown", "(unknown)");
+    const QStringList parts = clientDate.simplified().split(QLatin1Char(' '));
+    const int month = parts.size() == 3 ? clientMonth(parts.at(0)) : 0;
+    if (month == 0)
+        return clientDate;
+    // The month, the day, then the time (this half year) or the year.
+    return qf::tr("unit1.sdateshown", "%1 %2 %3")
+        .arg(locale.monthName(month, QLocale::ShortFormat), parts.at(1), parts.at(2));
+}
+
+} // namespace qf
