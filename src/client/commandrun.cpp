@@ -307,16 +307,20 @@ void CommandRun::runClient(const QStringList &lines, const QList<QStringList> &w
 void CommandRun::reportClientEnded(QList<LineReport> &reports, RunState &state) const
 {
     // Killed, or it failed: the line it had begun has failed already; what it never
-    // began is named, not lost.
-    state.notes << qf::tr("unit1.sclientdiedsingle",
-                          "Quillfold: the client ended before its work was done (killed, or "
-                          "it failed).");
+    // began is named, not lost. Lines that act on no entry leave nothing undone.
     const QString reason =
         qf::tr("unit1.snoclientleft", "not started: no client was left to carry it out");
+    bool undone = false;
     for (LineReport &report : reports) {
-        if (report.outcome.state == LineState::NotRun)
+        if (report.entry && report.outcome.state == LineState::NotRun) {
             report.outcome = LineOutcome::failed(reason);
+            undone = true;
+        }
     }
+    if (undone)
+        state.notes << qf::tr("unit1.sclientdiedsingle",
+                              "Quillfold: the client ended before its work was done (killed, or "
+                              "it failed).");
 }
 
 void CommandRun::expectListedSizes(DownloadParts &downloads) const
