@@ -2,3 +2,6 @@
 # with a proxy in front of it that can play a busy server.
 quillfold_matrix_test(tst_parallelcopies SOURCES e2e/tst_parallelcopies.cpp
   LIBS quillfold_ui quillfold_testsupport)
+# A client killed in the middle of a file, one client or several, both ways.
+quillfold_matrix_test(tst_killedclients SOURCES e2e/tst_killedclients.cpp
+  LIBS quillfold_ui quillfold_testsupport)

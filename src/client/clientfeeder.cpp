@@ -1,6 +1,7 @@
 #include "clientfeeder.h"
 
 #include "rawtext.h"
+#include "scriptwords.h"
 #include "translation.h"
 
 #include <QProcess>
@@ -98,17 +99,23 @@ ClientFeeder::Step ClientFeeder::react()
 
 void ClientFeeder::endOutput()
 {
+    // Not asked to end and not at the end of its input: it was killed, or it died.
+    m_endedUnasked = !m_ending && (m_current >= 0 || !m_inputClosed);
     if (m_current < 0)
         return;
     if (m_ending) {
         endLine(LineOutcome::notRun()); // stopped or cancelled while it ran
         return;
     }
-    LineOutcome outcome = lineOutcome();
-    if (m_lineOutput.isEmpty())
-        outcome = LineOutcome::failed(
-            qf::tr("unit1.sclientended", "the client ended before the line was done"));
-    endLine(outcome);
+    // No prompt came back: what the line printed is all its own, and only the client's
+    // result says the line was carried out. A transfer cut short has failed, whatever its
+    // part file holds.
+    const QString command = commandWord(scriptWords(m_lines.at(m_current)));
+    const bool transfer = command == QLatin1String("get") || command == QLatin1String("put");
+    const QString reason =
+        transfer ? qf::tr("unit1.sclientendedtransfer", "the client ended during the transfer")
+                 : qf::tr("unit1.sclientended", "the client ended before the line was done");
+    endLine(cutShortOutcome(decodeRaw(m_lineOutput), reason));
 }
 
 void ClientFeeder::endClient()

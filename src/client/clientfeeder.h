@@ -59,8 +59,12 @@ public:
     // Acts on a prompt or a question at the end of the output once the client waits for
     // input: ends the running line and writes the next, or stops at the question.
     Step react();
-    // At the end of the output: the line under way ends without its prompt.
+    // At the end of the output: the line under way ends without its prompt, and has
+    // failed unless the client's result came before the end.
     void endOutput();
+    // After endOutput(): the client ended though nobody asked it to and lines were still to
+    // come or under way (it was killed, or it died).
+    bool endedUnasked() const { return m_endedUnasked; }
 
     void endClient();
     // Kills a client that outlived the grace it was given to end.
@@ -99,6 +103,7 @@ private:
     qint64 m_fedAtSize = -1;
     bool m_inputClosed = false;
     bool m_ending = false;
+    bool m_endedUnasked = false;
     QString m_notice;
     QElapsedTimer m_endingSince;
     InputWaitProbe m_inputWait;

@@ -22,6 +22,22 @@ QString turnedAwayNote(const QString &reason, int clientsLeft)
         .arg(reason)
         .arg(clientsLeft);
 }
+
+QString clientEndedNote(int clientsLeft)
+{
+    if (clientsLeft == 0)
+        return qf::tr("unit1.sclientdiednone",
+                      "Quillfold: a client ended before its work was done (killed, or it "
+                      "failed); no client is left to go on with the copy.");
+    if (clientsLeft == 1)
+        return qf::tr("unit1.sclientdiedone",
+                      "Quillfold: a client ended before its work was done (killed, or it "
+                      "failed); the copy goes on with one client.");
+    return qf::tr("unit1.sclientdied",
+                  "Quillfold: a client ended before its work was done (killed, or it failed); "
+                  "the copy goes on with %1 clients.")
+        .arg(clientsLeft);
+}
 } // namespace
 
 ClientLanes::ClientLanes(QString server, QStringList lines, const QList<int> &prerequisites,
@@ -29,7 +45,7 @@ ClientLanes::ClientLanes(QString server, QStringList lines, const QList<int> &pr
     : m_server(std::move(server)), m_lines(std::move(lines)),
       m_clients(qBound(1, clients, qMax(1, int(m_lines.size())))),
       m_control(control ? std::move(control) : std::make_shared<RunControl>()),
-      m_queue(prerequisites), m_lanes(size_t(m_clients))
+      m_queue(prerequisites), m_lanes(size_t(m_clients)), m_lineEnded(size_t(m_lines.size()))
 {
 }
 
@@ -111,6 +127,8 @@ void ClientLanes::runLane(int lane)
         if (!m_lanes[size_t(lane)].retired)
             --m_lanesActive;
         m_lanes[size_t(lane)] = {};
+        if (m_lanesLeft == 0)
+            postLinesLeft(lane);
     }
     m_changed.notify_all();
 }
@@ -140,8 +158,9 @@ void ClientLanes::driveLane(int lane, ClientSession &session, QList<int> &fed)
             break;
         }
         lineEnded(lane, *line, run.output, outcome);
-        // A question ends the client, perhaps after the line it came in ended.
-        if (!session.questionNotice().isEmpty())
+        // A question ends the client, perhaps after the line it came in ended; so does a
+        // kill that came as the line ended.
+        if (!session.questionNotice().isEmpty() || session.outputEnded())
             break;
     }
     session.endInput();
@@ -154,15 +173,29 @@ void ClientLanes::driveLane(int lane, ClientSession &session, QList<int> &fed)
         m_stopped = true;
         m_changed.notify_all();
     }
+    const bool died = session.endedUnasked() && !cancelled();
     if (unfinished >= 0) {
-        // Cancelled, or the client asked a question no line may answer: the session knows
-        // which, once it has ended.
-        lineEnded(lane, unfinished, unfinishedOutput + tail,
-                  session.outcomes().value(int(fed.size()) - 1));
-        tail.clear();
+        // Cancelled, the client asked a question no line may answer, or it died: the
+        // session knows which, once it has ended. A line that never reached a client that
+        // died goes to the others; one it had begun has failed.
+        const LineOutcome outcome = session.outcomes().value(int(fed.size()) - 1);
+        if (died && outcome.state == LineState::NotRun) {
+            handBack(lane, unfinished);
+        } else {
+            lineEnded(lane, unfinished, unfinishedOutput + tail, outcome);
+            tail.clear();
+        }
     }
     std::lock_guard lock(m_mutex);
     post({lane, tail, -1, {}, session.questionNotice()});
+    if (died) {
+        Lane &ended = m_lanes[size_t(lane)];
+        if (!ended.retired) {
+            ended.retired = true;
+            --m_lanesActive;
+        }
+        post({lane, {}, -1, {}, clientEndedNote(m_lanesActive)});
+    }
 }
 
 std::optional<int> ClientLanes::takeLine(int lane)
@@ -194,12 +227,32 @@ bool ClientLanes::retire(int lane, int line, const LineOutcome &outcome)
     // goes before another client prepares it anew.
     if (m_handBack)
         m_handBack(line, outcome);
+    handBack(lane, line);
+    return true;
+}
+
+void ClientLanes::handBack(int lane, int line)
+{
     {
         std::lock_guard lock(m_mutex);
+        m_lanes[size_t(lane)].line = -1;
         m_queue.putBack(line);
     }
     m_changed.notify_all();
-    return true;
+}
+
+void ClientLanes::postLinesLeft(int lane)
+{
+    // Every client has ended unasked (killed, or turned away with no other left to try
+    // again): what none of them started is named, not lost.
+    if (cancelled() || m_stopped || m_failure)
+        return;
+    const QString reason =
+        qf::tr("unit1.snoclientleft", "not started: no client was left to carry it out");
+    for (int line = 0; line < int(m_lineEnded.size()); ++line) {
+        if (!m_lineEnded[size_t(line)])
+            post({lane, {}, line, LineOutcome::failed(reason), {}});
+    }
 }
 
 void ClientLanes::lineEnded(int lane, int line, const QByteArray &output,
@@ -208,6 +261,7 @@ void ClientLanes::lineEnded(int lane, int line, const QByteArray &output,
     {
         std::lock_guard lock(m_mutex);
         m_queue.ended(line);
+        m_lineEnded[size_t(line)] = true;
         m_lanes[size_t(lane)].line = -1;
         post({lane, output, line, outcome, {}});
     }

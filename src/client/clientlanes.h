@@ -24,7 +24,9 @@ namespace qf {
 // prompt, so that one large file holds back no other; each line is still written only at
 // its client's prompt. When the server turns a client away (busy, or its connection
 // refused) and other clients are left, the line goes back to the queue for them and that
-// client ends: the copy goes on with fewer. When a client asks a question no line may
+// client ends: the copy goes on with fewer. A client that ends unasked (killed) fails the
+// line it had begun; the lines it had not begun go to the others, and what no client is
+// left to carry out is reported as not started. When a client asks a question no line may
 // answer (a user name after a refused login), the copy stops as one client's would: no lane
 // takes another line. Every client is one of the run's own: the run's control ends them all.
 class ClientLanes
@@ -92,6 +94,11 @@ private:
     // Hands `line`, which failed with `outcome`, back when other clients are left to carry
     // it out, ending this lane.
     bool retire(int lane, int line, const LineOutcome &outcome);
+    // Puts `line`, taken by `lane` and never begun, back at the head of the queue.
+    void handBack(int lane, int line);
+    // Once the last lane has ended: the lines no client carried out, unless the run was
+    // cancelled, stopped or failed. Called with m_mutex held.
+    void postLinesLeft(int lane);
     void lineEnded(int lane, int line, const QByteArray &output, const LineOutcome &outcome);
     void post(Piece piece);
     bool cancelled() const;
@@ -108,9 +115,10 @@ private:
     std::condition_variable m_changed;
     TransferQueue m_queue;
     std::vector<Lane> m_lanes;
-    int m_lanesLeft = 0;    // lanes that have not ended
-    int m_lanesActive = 0;  // of them, those that have not been turned away or ended
-    bool m_stopped = false; // a client asked a question: no lane takes another line
+    std::vector<bool> m_lineEnded; // by line: it has ended (done or failed)
+    int m_lanesLeft = 0;           // lanes that have not ended
+    int m_lanesActive = 0;         // of them, those that have not been turned away or ended
+    bool m_stopped = false;        // a client asked a question: no lane takes another line
     QList<Piece> m_pieces;
     QStringList m_notesPosted; // a note that every client would give is given once
     std::exception_ptr m_failure;

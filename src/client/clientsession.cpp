@@ -311,6 +311,7 @@ void ClientSession::pumpClient(QProcess &process)
             {
                 std::lock_guard lock(m_mutex);
                 m_outcomes = feeder.outcomes();
+                m_endedUnasked = feeder.endedUnasked();
             }
             publishEnded(feeder.takeEnded());
             return;
@@ -511,6 +512,18 @@ void ClientSession::finish()
 {
     if (m_thread)
         m_thread->wait();
+}
+
+bool ClientSession::endedUnasked() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_endedUnasked;
+}
+
+bool ClientSession::outputEnded() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_outputEnded;
 }
 
 QList<LineOutcome> ClientSession::outcomes() const

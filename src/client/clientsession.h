@@ -135,6 +135,12 @@ public:
     // every line ended, the outcome of each of them.
     LineOutcome outcomeOf(int line) const;
 
+    // The client ended though nobody asked it to, with lines under way or still to come:
+    // it was killed, or it died. Known once the output has ended.
+    bool endedUnasked() const;
+    // The client's output has ended: it takes no further line.
+    bool outputEnded() const;
+
     // A line of our own about a question of the client that was not answered; empty when
     // the client asked nothing. Read it after finish(), or once runLines() has returned:
     // it is set before the line the question came in ends.
@@ -192,6 +198,7 @@ private:
     std::exception_ptr m_callbackFailure; // what a callback threw; set once
     QStringList m_newLines;               // added by runLines(), not yet passed to the feeder
     bool m_inputEnded = false;
+    bool m_endedUnasked = false;
     int m_linesAdded = 0;
     int m_linesEnded = 0;
 

@@ -275,6 +275,7 @@ void CommandRun::runClient(const QStringList &lines, const QList<QStringList> &w
     // The part files are made line by line, each as its line is about to reach the client;
     // the session, made after them, ends first.
     DownloadParts downloads;
+    expectListedSizes(downloads);
     ClientSession client(m_server, lines, true, m_control);
     client.setLinePreparer([this, &downloads, &words, &state](int line, const QString &text,
                                                               QString *why) {
@@ -298,7 +299,39 @@ void CommandRun::runClient(const QStringList &lines, const QList<QStringList> &w
     reportCertificateRejection();
     if (!client.questionNotice().isEmpty())
         state.notes << client.questionNotice();
+    if (client.endedUnasked() && !cancelRequested())
+        reportClientEnded(reports, state);
     // Leaving here ends the client first, then removes every part file left.
+}
+
+void CommandRun::reportClientEnded(QList<LineReport> &reports, RunState &state) const
+{
+    // Killed, or it failed: the line it had begun has failed already; what it never
+    // began is named, not lost. Lines that act on no entry leave nothing undone.
+    const QString reason =
+        qf::tr("unit1.snoclientleft", "not started: no client was left to carry it out");
+    bool undone = false;
+    for (LineReport &report : reports) {
+        if (report.entry && report.outcome.state == LineState::NotRun) {
+            report.outcome = LineOutcome::failed(reason);
+            undone = true;
+        }
+    }
+    if (undone)
+        state.notes << qf::tr("unit1.sclientdiedsingle",
+                              "Quillfold: the client ended before its work was done (killed, or "
+                              "it failed).");
+}
+
+void CommandRun::expectListedSizes(DownloadParts &downloads) const
+{
+    if (!m_copy || !m_copy->job().download)
+        return;
+    const QList<CopyLine> &lines = m_copy->job().lineInfo;
+    for (int line = 0; line < lines.size(); ++line) {
+        if (!lines.at(line).folder)
+            downloads.expectSize(line, lines.at(line).size);
+    }
 }
 
 bool CommandRun::runsInLanes(const QList<QStringList> &words) const
@@ -321,6 +354,7 @@ void CommandRun::runLanes(const QStringList &lines, const QList<QStringList> &wo
     const QList<int> prerequisites =
         m_copy ? folderPrerequisites(m_copy->job().lineInfo) : QList<int>(lines.size(), -1);
     DownloadParts downloads; // outlives the lanes, whose clients end first
+    expectListedSizes(downloads);
     ClientLanes lanes(m_server, lines, prerequisites, m_clients, m_control);
     lanes.setLinePreparer([this, &downloads, &words](int line, const QString &text, QString *why) {
         return prepareLine(downloads, line, text, words.at(line), why);

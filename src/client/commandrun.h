@@ -78,6 +78,10 @@ private:
     // Starts the client on the script and follows it to its end.
     void runClient(const QStringList &lines, const QList<QStringList> &words,
                    QList<LineReport> &reports, RunState &state);
+    // A download in a copy of folders fails when its file arrives shorter than listed.
+    void expectListedSizes(DownloadParts &downloads) const;
+    // The one client ended unasked: says so, and names the lines it never began.
+    void reportClientEnded(QList<LineReport> &reports, RunState &state) const;
     // Carries out the script through several clients at once.
     void runLanes(const QStringList &lines, const QList<QStringList> &words,
                   QList<LineReport> &reports, RunState &state);

@@ -4,6 +4,9 @@
 #include "partfiles.h"
 #include "rawtext.h"
 #include "scriptwords.h"
+#include "translation.h"
+
+#include <sys/stat.h>
 
 #include <unistd.h>
 
@@ -61,9 +64,16 @@ std::optional<QString> DownloadParts::prepare(int line, const QString &text,
            quoteArgument(part);
 }
 
+void DownloadParts::expectSize(int line, quint64 size)
+{
+    QMutexLocker lock(&m_mutex);
+    m_expectedSizes.insert(line, size);
+}
+
 LineOutcome DownloadParts::settle(int line, const LineOutcome &outcome)
 {
     Part part;
+    std::optional<quint64> expected;
     {
         QMutexLocker lock(&m_mutex);
         const auto found = m_parts.constFind(line);
@@ -71,10 +81,22 @@ LineOutcome DownloadParts::settle(int line, const LineOutcome &outcome)
             return outcome;
         part = *found;
         m_parts.erase(found);
+        if (const auto size = m_expectedSizes.constFind(line); size != m_expectedSizes.cend())
+            expected = *size;
     }
     if (outcome.state != LineState::Done) {
         discard(part);
         return outcome;
+    }
+    // The client's word is not all: a transfer cut short must not take the target's place.
+    struct stat info = {};
+    if (expected && ::stat(encodeRaw(part.path).constData(), &info) == 0 &&
+        quint64(info.st_size) < *expected) {
+        discard(part);
+        return LineOutcome::failed(
+            qf::tr("unit1.sdownloadshort", "only %1 of the listed %2 bytes arrived")
+                .arg(qint64(info.st_size))
+                .arg(*expected));
     }
     QString error;
     if (replaceWithPartFile(part.path, part.target, &error))

@@ -39,9 +39,14 @@ public:
     std::optional<QString> prepare(int line, const QString &text, const QStringList &words,
                                    QString *failure);
 
+    // The size the listing gave for the file line `line` downloads. Call before the line
+    // is prepared.
+    void expectSize(int line, quint64 size);
+
     // After line `line` has ended: a done download replaces its target with the part file
-    // (a download that cannot be put in place has failed); any other removes its part file.
-    // Returns the line's outcome.
+    // (a download that cannot be put in place has failed, and so has one whose part file
+    // is shorter than the listing's size); any other removes its part file. Returns the
+    // line's outcome.
     LineOutcome settle(int line, const LineOutcome &outcome);
 
     // The text with every part file's path shown as the target it stands for, so that the
@@ -63,9 +68,10 @@ private:
     // Guards the members below. It is never held while the file system is asked anything:
     // a slow disk holds up one thread, not both.
     mutable QMutex m_mutex;
-    QHash<int, Part> m_parts;      // not settled yet, by script line
-    QHash<QString, Part> m_byName; // every part file of the run, by its name
-    QSet<QString> m_tidiedFolders; // stale part files removed there (or being removed)
+    QHash<int, Part> m_parts;            // not settled yet, by script line
+    QHash<QString, Part> m_byName;       // every part file of the run, by its name
+    QSet<QString> m_tidiedFolders;       // stale part files removed there (or being removed)
+    QHash<int, quint64> m_expectedSizes; // by script line
 };
 
 } // namespace qf

@@ -135,6 +135,14 @@ LineOutcome questionOutcome(QStringView output, QStringView question)
     return LineOutcome::failed(withoutClosingColon(question.trimmed().left(kReasonLimit)));
 }
 
+LineOutcome cutShortOutcome(QStringView output, const QString &reason)
+{
+    const QList<QStringView> lines = lastLines(output, 1);
+    if (!lines.isEmpty() && lines.first().endsWith(kClosingPhrases.front().text))
+        return LineOutcome::done();
+    return LineOutcome::failed(reason);
+}
+
 LineOutcome classifyLineOutput(QStringView output)
 {
     const QList<QStringView> lines = lastLines(output, 3);

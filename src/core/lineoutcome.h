@@ -37,4 +37,10 @@ LineOutcome classifyLineOutput(QStringView output);
 // `output` is what came after the echo and before the question.
 LineOutcome questionOutcome(QStringView output, QStringView question);
 
+// A line whose client ended before its prompt came back (killed, or it died): done only
+// when the client's last words are its result "succeeded."; a transfer cut short has
+// printed its start and some progress dots at most, and has failed for `reason`.
+// `output` is what came after the client's echo of the line.
+LineOutcome cutShortOutcome(QStringView output, const QString &reason);
+
 } // namespace qf

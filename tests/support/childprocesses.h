@@ -8,10 +8,16 @@
 
 namespace qf::test {
 
-// The names of this process's living children (zombies left out), read from /proc.
-inline QStringList childProcessNames()
+struct ChildProcess
 {
-    QStringList names;
+    qint64 pid;
+    QString name;
+};
+
+// This process's living children (zombies left out), read from /proc.
+inline QList<ChildProcess> childProcesses()
+{
+    QList<ChildProcess> children;
     const QString self = QString::number(::getpid());
     for (const QString &pid : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
         QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
@@ -24,9 +30,33 @@ inline QStringList childProcessNames()
             continue;
         const QList<QByteArray> rest = text.mid(close + 2).split(' ');
         if (rest.size() > 1 && rest.at(0) != "Z" && rest.at(1) == self.toLatin1())
-            names << QString::fromUtf8(text.mid(open + 1, close - open - 1));
+            children.append(
+                {pid.toLongLong(), QString::fromUtf8(text.mid(open + 1, close - open - 1))});
     }
+    return children;
+}
+
+// The names of this process's living children.
+inline QStringList childProcessNames()
+{
+    QStringList names;
+    for (const ChildProcess &child : childProcesses())
+        names << child.name;
     return names;
+}
+
+// The files process `pid` has open now, as the paths their descriptors name.
+inline QStringList openFilesOf(qint64 pid)
+{
+    QStringList files;
+    const QDir descriptors(QStringLiteral("/proc/%1/fd").arg(pid));
+    for (const QString &fd : descriptors.entryList(QDir::AllEntries | QDir::System | QDir::Hidden |
+                                                   QDir::NoDotAndDotDot)) {
+        const QString target = QFile::symLinkTarget(descriptors.filePath(fd));
+        if (!target.isEmpty())
+            files << target;
+    }
+    return files;
 }
 
 } // namespace qf::test

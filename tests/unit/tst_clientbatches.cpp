@@ -6,11 +6,13 @@
 // prints such text on demand); each line's outcome is known when the next prompt shows.
 
 #include "clientenvironment.h"
+#include "clientlanes.h"
 #include "clientsession.h"
 #include "inputwait.h"
 #include "sessionreading.h"
 
 #include <QElapsedTimer>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -70,6 +72,10 @@ private slots:
     void eachLineEndsAtNextPrompt();
     void cancelledRunLeavesLinesNotRun();
     void questionFailsItsLineAndStopsRun();
+    void killedClientFailsItsLine_data();
+    void killedClientFailsItsLine();
+    void lanesGoOnWithoutKilledClient_data();
+    void lanesGoOnWithoutKilledClient();
     void linesComeInRounds();
     void errorOutputBelongsToItsLine();
     void roundEndsEarly_data();
@@ -234,6 +240,97 @@ void TestClientBatches::questionFailsItsLineAndStopsRun()
     QVERIFY(!run.output.contains("Retrying"));
     QVERIFY(!run.output.contains("never.txt"));
     QVERIFY2(run.notice.contains("user name"), qPrintable(run.notice));
+}
+
+// A client that ends unasked in the middle of a line (killed) has failed that line, whatever
+// it had printed of it; the lines after it never ran.
+void TestClientBatches::killedClientFailsItsLine_data()
+{
+    QTest::addColumn<QString>("second"); // the name the second line downloads
+    QTest::addColumn<bool>("killed");
+
+    QTest::newRow("killed during a download") << "dies.bin" << true;
+    QTest::newRow("ends at the end of its input") << "fine.bin" << false;
+}
+
+void TestClientBatches::killedClientFailsItsLine()
+{
+    QFETCH(QString, second);
+    QFETCH(bool, killed);
+    useClient(kLineClient);
+    QTemporaryDir dir;
+    ClientSession client(QString(),
+                         QStringList{"delete './a.txt'",
+                                     "get './" + second + "' '" + dir.filePath(second) + "'",
+                                     "delete './c.txt'"},
+                         true, nullptr);
+    QVERIFY(client.start());
+    const QByteArray output = client.readAll();
+    client.finish();
+    useClient(kBatchClient);
+    QList<LineOutcome> expected(3, LineOutcome::done());
+    if (killed) {
+        expected[1] = LineOutcome::failed("the client ended during the transfer");
+        expected[2] = LineOutcome::notRun();
+    }
+    QCOMPARE(client.outcomes(), expected);
+    QCOMPARE(client.endedUnasked(), killed);
+    QVERIFY2(output.contains("c.txt") != killed, output.constData());
+}
+
+// Several clients carry the lines of a copy, and the one that gets the download that kills
+// it ends in the middle of it: that line has failed, the lines it had not begun go to the
+// others, and with no other client left they are named as not started.
+void TestClientBatches::lanesGoOnWithoutKilledClient_data()
+{
+    QTest::addColumn<int>("clients");
+    QTest::newRow("1 client") << 1;
+    QTest::newRow("2 clients") << 2;
+    QTest::newRow("3 clients") << 3;
+}
+
+void TestClientBatches::lanesGoOnWithoutKilledClient()
+{
+    QFETCH(int, clients);
+    useClient(kLineClient);
+    QTemporaryDir dir;
+    const QStringList names{"a.bin", "dies.bin", "c.bin", "d.bin", "e.bin", "f.bin"};
+    QStringList lines;
+    for (const QString &name : names)
+        lines << "get './" + name + "' '" + dir.filePath(name) + "'";
+    ClientLanes lanes(QString(), lines, QList<int>(lines.size(), -1), clients, nullptr);
+    lanes.start();
+    QList<LineOutcome> outcomes(lines.size());
+    QList<int> ends(lines.size(), 0);
+    QStringList notes;
+    for (bool finished = false; !finished;) {
+        const ClientLanes::Events events = lanes.wait(100, 0);
+        finished = events.finished;
+        for (const ClientLanes::Piece &piece : events.pieces) {
+            if (piece.line >= 0) {
+                outcomes[piece.line] = piece.outcome;
+                ++ends[piece.line];
+            }
+            if (!piece.note.isEmpty())
+                notes << piece.note;
+        }
+    }
+    useClient(kBatchClient);
+    // Each line ended once, the killed one failed, and the rest was carried out by the
+    // clients left, or named.
+    QCOMPARE(ends, QList<int>(lines.size(), 1));
+    const LineOutcome rest = clients > 1 ? LineOutcome::done()
+                                         : LineOutcome::failed("not started: no client was left "
+                                                               "to carry it out");
+    QList<LineOutcome> expected(lines.size(), rest);
+    expected[0] = LineOutcome::done();
+    expected[1] = LineOutcome::failed("the client ended during the transfer");
+    QCOMPARE(outcomes, expected);
+    QCOMPARE(notes.size(), 1);
+    QVERIFY2(notes.first().startsWith("Quillfold: a client ended before its work was done"),
+             qPrintable(notes.first()));
+    for (int line = 2; line < names.size() && clients > 1; ++line)
+        QVERIFY(QFileInfo::exists(dir.filePath(names.at(line))));
 }
 
 // A session fed round by round: the client waits at its prompt in between, and each round

@@ -23,6 +23,8 @@ private slots:
     void classifies();
     void questionEndsLine_data();
     void questionEndsLine();
+    void cutShortLine_data();
+    void cutShortLine();
     void namesTheEntry_data();
     void namesTheEntry();
     void summarises_data();
@@ -190,6 +192,40 @@ void TestLineOutcome::questionEndsLine()
     QFETCH(QString, question);
     QFETCH(QString, reason);
     QCOMPARE(questionOutcome(output, question), LineOutcome::failed(reason));
+}
+
+// The client ended (killed) before its next prompt: what it printed of the line so far.
+void TestLineOutcome::cutShortLine_data()
+{
+    QTest::addColumn<QString>("output");
+    QTest::addColumn<bool>("done");
+
+    QTest::newRow("nothing printed yet") << "" << false;
+    QTest::newRow("the download's start")
+        << "Downloading `/slow/big.bin' to /tmp/g/.quillfold-9-0badf00d.part:" << false;
+    QTest::newRow("progress dots, no line end")
+        << "Downloading `/slow/big.bin' to /tmp/g/big.bin: [......." << false;
+    QTest::newRow("an upload's progress dots")
+        << "Uploading /tmp/u/big.bin to `/dav/up/big.bin': [.........." << false;
+    QTest::newRow("a name that ends in the result's words")
+        << "Downloading `/dav/it succeeded.' to /tmp/g/it succeeded.:" << false;
+    QTest::newRow("the client's signal note after the dots")
+        << "Downloading `/slow/big.bin' to /tmp/g/big.bin: [....Terminated by signal 15.\n"
+        << false;
+    QTest::newRow("the result came, the prompt did not")
+        << "Downloading `/dav/a.txt' to /tmp/g/a.txt: [.. succeeded.\n"
+        << true;
+    QTest::newRow("a made folder, the prompt did not come") << "Creating `./up/sub': succeeded.\n"
+                                                            << true;
+}
+
+void TestLineOutcome::cutShortLine()
+{
+    QFETCH(QString, output);
+    QFETCH(bool, done);
+    const QString reason = QStringLiteral("the client ended during the transfer");
+    QCOMPARE(cutShortOutcome(output, reason),
+             done ? LineOutcome::done() : LineOutcome::failed(reason));
 }
 
 void TestLineOutcome::namesTheEntry_data()

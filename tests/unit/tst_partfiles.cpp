@@ -50,6 +50,8 @@ private slots:
     void downloadLineGetsPartFile();
     void settlesEachEnding_data();
     void settlesEachEnding();
+    void shortDownloadKeepsTarget_data();
+    void shortDownloadKeepsTarget();
     void folderNamedWithBytesThatAreNotUtf8();
     void missingFolderFailsBeforeTheClient();
     void logShowsTargets();
@@ -67,16 +69,16 @@ void TestPartFiles::recognisesNames_data()
     QTest::newRow("not hidden") << "quillfold-4242-0a1b2c3d.part" << false << qint64(0);
     QTest::newRow("no pid") << ".quillfold--0a1b2c3d.part" << false << qint64(0);
     QTest::newRow("pid with letters") << ".quillfold-42x-0a1b2c3d.part" << false << qint64(0);
-    QTest::newRow("pid with a leading zero") << ".quillfold-04242-0a1b2c3d.part" << false
-                                             << qint64(0);
+    QTest::newRow("pid with a leading zero")
+        << ".quillfold-04242-0a1b2c3d.part" << false << qint64(0);
     QTest::newRow("pid 0") << ".quillfold-0-0a1b2c3d.part" << false << qint64(0);
     QTest::newRow("pid with a sign") << ".quillfold-+4242-0a1b2c3d.part" << false << qint64(0);
     QTest::newRow("negative pid") << ".quillfold--4242-0a1b2c3d.part" << false << qint64(0);
     QTest::newRow("pid too large") << ".quillfold-2147483648-0a1b2c3d.part" << false << qint64(0);
-    QTest::newRow("pid of many digits") << ".quillfold-99999999999999999999-0a1b2c3d.part" << false
-                                        << qint64(0);
-    QTest::newRow("pid in other digits") << ".quillfold-\u0664\u0662-0a1b2c3d.part" << false
-                                         << qint64(0);
+    QTest::newRow("pid of many digits")
+        << ".quillfold-99999999999999999999-0a1b2c3d.part" << false << qint64(0);
+    QTest::newRow("pid in other digits")
+        << ".quillfold-\u0664\u0662-0a1b2c3d.part" << false << qint64(0);
     QTest::newRow("no random part") << ".quillfold-4242.part" << false << qint64(0);
     QTest::newRow("empty random part") << ".quillfold-4242-.part" << false << qint64(0);
     QTest::newRow("random part of seven") << ".quillfold-4242-0a1b2c3.part" << false << qint64(0);
@@ -168,8 +170,8 @@ void TestPartFiles::keepsNamesNotOfTheExactForm_data()
     QTest::newRow("a third part") << ".quillfold-" + dead + "-0badf00d-1.part" << false;
     QTest::newRow("other ending") << ".quillfold-" + dead + "-0badf00d.parts" << false;
     QTest::newRow("not hidden") << "quillfold-" + dead + "-0badf00d.part" << false;
-    QTest::newRow("live program's") << ".quillfold-" + QString::number(::getpid()) + "-0badf00d.part"
-                                    << false;
+    QTest::newRow("live program's")
+        << ".quillfold-" + QString::number(::getpid()) + "-0badf00d.part" << false;
 }
 
 void TestPartFiles::keepsNamesNotOfTheExactForm()
@@ -296,6 +298,45 @@ void TestPartFiles::settlesEachEnding()
             QCOMPARE(parts.settle(7, outcomes[ending]), outcomes[ending]);
     }
     QCOMPARE(readFile(target), targetAfter);
+    QCOMPARE(partFilesIn(dir.path()), QStringList());
+}
+
+// The client said "succeeded." but the part file holds less than the listing gave: the
+// download has failed and the target keeps its bytes.
+void TestPartFiles::shortDownloadKeepsTarget_data()
+{
+    QTest::addColumn<qint64>("listed"); // -1: the listing gave no size
+    QTest::addColumn<QByteArray>("arrived");
+    QTest::addColumn<QString>("failure"); // empty: done
+
+    const QByteArray full("downloaded");
+    QTest::newRow("as listed") << qint64(full.size()) << full << QString();
+    QTest::newRow("longer than listed (the file grew)") << qint64(4) << full << QString();
+    QTest::newRow("no size listed") << qint64(-1) << full << QString();
+    QTest::newRow("cut short") << qint64(full.size()) << full.left(4)
+                               << "only 4 of the listed 10 bytes arrived";
+    QTest::newRow("nothing arrived")
+        << qint64(300000) << QByteArray() << "only 0 of the listed 300000 bytes arrived";
+}
+
+void TestPartFiles::shortDownloadKeepsTarget()
+{
+    QFETCH(qint64, listed);
+    QFETCH(QByteArray, arrived);
+    QFETCH(QString, failure);
+    QTemporaryDir dir;
+    const QString target = dir.filePath("a.txt");
+    QVERIFY(writeFile(target, "old bytes"));
+    DownloadParts parts;
+    if (listed >= 0)
+        parts.expectSize(3, quint64(listed));
+    const QString line = "get './a.txt' " + quoteArgument(target);
+    QString why;
+    const QString part = scriptWords(*parts.prepare(3, line, scriptWords(line), &why)).at(2);
+    QVERIFY(writeFile(part, arrived));
+    const LineOutcome outcome = parts.settle(3, LineOutcome::done());
+    QCOMPARE(outcome, failure.isEmpty() ? LineOutcome::done() : LineOutcome::failed(failure));
+    QCOMPARE(readFile(target), failure.isEmpty() ? arrived : QByteArray("old bytes"));
     QCOMPARE(partFilesIn(dir.path()), QStringList());
 }
 
