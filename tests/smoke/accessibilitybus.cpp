@@ -206,6 +206,13 @@ bool AccessibilityBus::isEnabled(const AccessibleNode &node) const
     return !words.isEmpty() && (words.first() & kEnabled) && (words.first() & kSensitive);
 }
 
+QString AccessibilityBus::text(const AccessibleNode &node) const
+{
+    return call(node.service, node.path, QStringLiteral("org.a11y.atspi.Text"),
+                QStringLiteral("GetText"), {0, -1})
+        .toString();
+}
+
 QString AccessibilityBus::currentName(const AccessibleNode &node) const
 {
     return property(node.service, node.path, kAccessible, QStringLiteral("Name")).toString();

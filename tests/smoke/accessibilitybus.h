@@ -57,6 +57,8 @@ public:
     bool isEnabled(const AccessibleNode &node) const;
     // The node's name as it is now, read again.
     QString currentName(const AccessibleNode &node) const;
+    // The text a text field holds now.
+    QString text(const AccessibleNode &node) const;
 
 private:
     void walk(const QString &service, const QString &path, int depth,

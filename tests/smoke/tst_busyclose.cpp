@@ -17,6 +17,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include <X11/Xlib.h>
@@ -99,9 +100,14 @@ public:
                             .arg(describe(nodes()));
             return false;
         }
-        const QRect box = m_bus.extents(found.constFirst());
+        return clickNode(found.constFirst(), twice);
+    }
+
+    bool clickNode(const AccessibleNode &node, bool twice = false)
+    {
+        const QRect box = m_bus.extents(node);
         if (box.isEmpty()) {
-            m_failure = role + " \"" + name + "\" shows nowhere";
+            m_failure = node.role + " \"" + node.name + "\" shows nowhere";
             return false;
         }
         if (twice)
@@ -135,6 +141,21 @@ bool hasNamed(const QList<AccessibleNode> &all, const QString &name)
 bool hasButton(const QList<AccessibleNode> &all, const QString &name)
 {
     return !matching(all, QStringLiteral("push button"), name).isEmpty();
+}
+
+// The text field of the dialog that shows: the first after the dialog's own node (the main
+// window's log is a text field too).
+std::optional<AccessibleNode> dialogField(const QList<AccessibleNode> &all)
+{
+    const auto dialog = std::find_if(all.cbegin(), all.cend(), [](const AccessibleNode &node) {
+        return node.role == QLatin1String("dialog");
+    });
+    const auto field = std::find_if(dialog, all.cend(), [](const AccessibleNode &node) {
+        return node.role == QLatin1String("text");
+    });
+    if (dialog == all.cend() || field == all.cend())
+        return std::nullopt;
+    return *field;
 }
 
 const QString kCell = QStringLiteral("tree item");
@@ -294,15 +315,25 @@ QString TestBusyClose::runOnce(const QString &home)
         return fail(session.failure());
     const QList<AccessibleNode> input = session.waitFor(
         [](const QList<AccessibleNode> &all) {
-            return !matching(all, "text", QString()).isEmpty() && hasButton(all, "OK");
+            return dialogField(all) && hasButton(all, "OK");
         },
         "the name input");
     if (input.isEmpty())
         return fail(session.failure());
-    if (!session.clickOn("text", QString()))
-        return fail(session.failure());
-    pressKey(display, XK_a, true);
-    typeText(display, "docs");
+    // The keys go where the pointer is: the field is clicked and typed into until it reads
+    // the new name (a busy X server may map the dialog after the first click).
+    const AccessibleNode field = *dialogField(input);
+    bool typed = false;
+    for (int attempt = 0; attempt < 5 && !typed; ++attempt) {
+        if (!session.clickNode(field))
+            return fail(session.failure());
+        pressKey(display, XK_a, true);
+        typeText(display, "docs");
+        typed = QTest::qWaitFor([&] { return bus.text(field) == "docs"; }, 5000);
+    }
+    if (!typed)
+        return fail("the name input reads \"" + bus.text(field) + "\", not docs:\n" +
+                    describe(session.nodes()));
     pressKey(display, XK_Return);
     if (!answer(session, "OK"))
         return fail(session.failure());
