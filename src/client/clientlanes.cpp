@@ -100,8 +100,14 @@ void ClientLanes::runLane(int lane)
     // The session counts its lines from 0; the lane keeps which line of the script each is.
     QList<int> fed;
     if (m_preparer) {
+        // Called on the session's thread while this lane's thread adds to `fed`.
         session.setLinePreparer([this, &fed](int local, const QString &text, QString *failure) {
-            return m_preparer(fed.at(local), text, failure);
+            int line = -1;
+            {
+                std::lock_guard lock(m_mutex);
+                line = fed.at(local);
+            }
+            return m_preparer(line, text, failure);
         });
     }
     try {
@@ -138,7 +144,10 @@ void ClientLanes::driveLane(int lane, ClientSession &session, QList<int> &fed)
     int unfinished = -1; // the line under way when the client ended
     QByteArray unfinishedOutput;
     while (const std::optional<int> line = takeLine(lane)) {
-        fed << *line;
+        {
+            std::lock_guard lock(m_mutex);
+            fed << *line;
+        }
         const ClientSession::LinesRun run = session.runLines({m_lines.at(*line)});
         if (!run.allEnded) {
             unfinished = *line;

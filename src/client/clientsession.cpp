@@ -184,6 +184,12 @@ QString ClientSession::errorText() const
     return m_error;
 }
 
+QString ClientSession::questionNotice() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_questionNotice;
+}
+
 QString ClientSession::startFailureNote() const
 {
     return qf::tr("unit1.snoclient", "Quillfold: the client \"cadaver\" could not be started: %1")
@@ -296,8 +302,10 @@ void ClientSession::pumpClient(QProcess &process)
         const ClientFeeder::Step step = feeder.react();
         if (const std::exception_ptr failure = feeder.takeFailure())
             failCallback(failure);
-        if (step == ClientFeeder::Step::Asked)
+        if (step == ClientFeeder::Step::Asked) {
+            std::lock_guard lock(m_mutex);
             m_questionNotice = feeder.notice();
+        }
         held.add(data);
         const bool outputEnded = data.isEmpty() && process.state() == QProcess::NotRunning;
         // A client that waits for lines not added yet has printed all of the last ones'

@@ -144,7 +144,7 @@ public:
     // A line of our own about a question of the client that was not answered; empty when
     // the client asked nothing. Read it after finish(), or once runLines() has returned:
     // it is set before the line the question came in ends.
-    QString questionNotice() const { return m_questionNotice; }
+    QString questionNotice() const;
 
     static bool isPrompt(const QByteArray &tail);
     // Describes the question the client waits on at the end of `tail`; empty when none.
@@ -202,7 +202,7 @@ private:
     int m_linesAdded = 0;
     int m_linesEnded = 0;
 
-    QString m_questionNotice; // written by the session's thread before it ends
+    QString m_questionNotice; // written by the session's thread, read by the run's
     QThread *m_thread = nullptr;
 };
 

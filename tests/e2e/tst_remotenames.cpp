@@ -183,7 +183,8 @@ void TestRemoteNames::escapeEndsAListingOfAServerThatNeverAnswers()
     form.serverAddress = QStringLiteral("http://127.0.0.1:%1/dav/").arg(silent.serverPort());
     form.listRemoteFolder();
     QVERIFY(QTest::qWaitFor([&] { return !held.isEmpty(); }, 5000));
-    QTest::qWait(200);
+    // The window has counted the listing in: it is under way, and only Escape ends it.
+    QTRY_COMPARE(form.runsUnderWay(), 1);
     QCOMPARE(form.runHub()->liveRuns(), 1);
     form.handleWindowKey(Qt::Key_Escape);
     QVERIFY(waitIdle(form, 5000));

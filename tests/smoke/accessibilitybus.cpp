@@ -18,6 +18,7 @@ namespace {
 
 const QString kAccessible = QStringLiteral("org.a11y.atspi.Accessible");
 const QString kAction = QStringLiteral("org.a11y.atspi.Action");
+const QString kComponent = QStringLiteral("org.a11y.atspi.Component");
 const QString kRegistry = QStringLiteral("org.a11y.atspi.Registry");
 const QString kRoot = QStringLiteral("/org/a11y/atspi/accessible/root");
 constexpr int kMaxDepth = 16;
@@ -162,6 +163,59 @@ bool AccessibilityBus::press(const AccessibleNode &node) const
         return QDBusConnection(m_connection).send(message);
     }
     return false;
+}
+
+QRect AccessibilityBus::extents(const AccessibleNode &node) const
+{
+    QDBusMessage message = QDBusMessage::createMethodCall(node.service, node.path, kComponent,
+                                                          QStringLiteral("GetExtents"));
+    message << uint(0); // ATSPI_COORD_TYPE_SCREEN
+    const QDBusMessage reply =
+        QDBusConnection(m_connection).call(message, QDBus::Block, kCallTimeoutMs);
+    if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty())
+        return {};
+    // (iiii): x, y, width, height.
+    const QDBusArgument box = reply.arguments().constFirst().value<QDBusArgument>();
+    int x = 0, y = 0, width = 0, height = 0;
+    box.beginStructure();
+    box >> x >> y >> width >> height;
+    box.endStructure();
+    return QRect(x, y, width, height);
+}
+
+bool AccessibilityBus::isEnabled(const AccessibleNode &node) const
+{
+    QDBusMessage message = QDBusMessage::createMethodCall(node.service, node.path, kAccessible,
+                                                          QStringLiteral("GetState"));
+    const QDBusMessage reply =
+        QDBusConnection(m_connection).call(message, QDBus::Block, kCallTimeoutMs);
+    if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty())
+        return false;
+    // au: the AT-SPI state bits, the first 32 in the first word.
+    QList<uint> words;
+    const QDBusArgument list = reply.arguments().constFirst().value<QDBusArgument>();
+    list.beginArray();
+    while (!list.atEnd()) {
+        uint word = 0;
+        list >> word;
+        words << word;
+    }
+    list.endArray();
+    constexpr uint kEnabled = 1u << 8;    // ATSPI_STATE_ENABLED
+    constexpr uint kSensitive = 1u << 24; // ATSPI_STATE_SENSITIVE
+    return !words.isEmpty() && (words.first() & kEnabled) && (words.first() & kSensitive);
+}
+
+QString AccessibilityBus::text(const AccessibleNode &node) const
+{
+    return call(node.service, node.path, QStringLiteral("org.a11y.atspi.Text"),
+                QStringLiteral("GetText"), {0, -1})
+        .toString();
+}
+
+QString AccessibilityBus::currentName(const AccessibleNode &node) const
+{
+    return property(node.service, node.path, kAccessible, QStringLiteral("Name")).toString();
 }
 
 void AccessibilityBus::walk(const QString &service, const QString &path, int depth,

@@ -3,6 +3,7 @@
 #include <QList>
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <QRect>
 #include <QString>
 #include <QTemporaryDir>
 #include <QVariant>
@@ -49,6 +50,15 @@ public:
     // Starts the node's "Press" action and returns without waiting for the program: a
     // button that opens a modal dialog answers only when the dialog has closed.
     bool press(const AccessibleNode &node) const;
+
+    // Where the node shows on the screen, in the screen's pixels; null when it has no place.
+    QRect extents(const AccessibleNode &node) const;
+    // Whether the node takes input now: enabled and sensitive, as a screen reader reads it.
+    bool isEnabled(const AccessibleNode &node) const;
+    // The node's name as it is now, read again.
+    QString currentName(const AccessibleNode &node) const;
+    // The text a text field holds now.
+    QString text(const AccessibleNode &node) const;
 
 private:
     void walk(const QString &service, const QString &path, int depth,

@@ -8,6 +8,8 @@
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
 
 namespace qf::test {
 
@@ -101,6 +103,74 @@ void askToClose(Display *display, Window window)
     event.xclient.data.l[1] = CurrentTime;
     XSendEvent(display, window, False, NoEventMask, &event);
     XFlush(display);
+}
+
+bool hasFakeInput(Display *display)
+{
+    int event = 0, error = 0, major = 0, minor = 0;
+    return XTestQueryExtension(display, &event, &error, &major, &minor);
+}
+
+namespace {
+
+void moveTo(Display *display, QPoint where)
+{
+    XTestFakeMotionEvent(display, -1, where.x(), where.y(), CurrentTime);
+}
+
+void leftButton(Display *display, bool down)
+{
+    XTestFakeButtonEvent(display, Button1, down ? True : False, CurrentTime);
+}
+
+void key(Display *display, unsigned long keysym, bool down)
+{
+    XTestFakeKeyEvent(display, XKeysymToKeycode(display, keysym), down ? True : False,
+                      CurrentTime);
+}
+
+} // namespace
+
+void click(Display *display, QPoint where)
+{
+    moveTo(display, where);
+    leftButton(display, true);
+    leftButton(display, false);
+    XSync(display, False);
+}
+
+void doubleClick(Display *display, QPoint where)
+{
+    // Sent together, so that the two clicks reach the server within the double-click
+    // interval however busy this process is.
+    moveTo(display, where);
+    for (int i = 0; i < 2; ++i) {
+        leftButton(display, true);
+        leftButton(display, false);
+    }
+    XSync(display, False);
+}
+
+void typeText(Display *display, const QString &text)
+{
+    for (const QChar c : text) {
+        const unsigned long keysym =
+            c == QLatin1Char('.') ? XK_period : XStringToKeysym(QString(c).toLatin1().constData());
+        key(display, keysym, true);
+        key(display, keysym, false);
+    }
+    XSync(display, False);
+}
+
+void pressKey(Display *display, unsigned long keysym, bool control)
+{
+    if (control)
+        key(display, XK_Control_L, true);
+    key(display, keysym, true);
+    key(display, keysym, false);
+    if (control)
+        key(display, XK_Control_L, false);
+    XSync(display, False);
 }
 
 QProcessEnvironment programEnvironment(const QString &home, const QString &display)

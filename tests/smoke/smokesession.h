@@ -7,6 +7,7 @@
 #include "accessibilitybus.h"
 
 #include <QList>
+#include <QPoint>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QString>
@@ -43,6 +44,17 @@ Window findWindow(Display *display, Window parent, const char *title);
 Window waitForWindow(Display *display, const char *title);
 // Asks the window to close the way a window manager does: WM_DELETE_WINDOW.
 void askToClose(Display *display, Window window);
+
+// The mouse and the keyboard as a person uses them, through the X server's XTEST extension:
+// the program sees the same events a real device makes. False when the server lacks XTEST.
+bool hasFakeInput(Display *display);
+void click(Display *display, QPoint where);
+void doubleClick(Display *display, QPoint where);
+// Types `text` (letters, digits and '.'), key by key.
+void typeText(Display *display, const QString &text);
+// Presses and releases the key of `keysym` (an X keysym such as XK_Return), with Control
+// held when `control` is true.
+void pressKey(Display *display, unsigned long keysym, bool control = false);
 
 // The environment the program runs in: the home, the display and the xcb platform.
 QProcessEnvironment programEnvironment(const QString &home, const QString &display);

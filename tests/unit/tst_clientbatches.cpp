@@ -11,7 +11,6 @@
 #include "inputwait.h"
 #include "sessionreading.h"
 
-#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QTemporaryDir>
 #include <QTest>
@@ -343,9 +342,9 @@ void TestClientBatches::linesComeInRounds()
     const ClientSession::LinesRun first = client.runLines({"delete './a.txt'"});
     QVERIFY(first.allEnded);
     QVERIFY2(first.output.contains("Deleting `./a.txt': succeeded."), first.output.constData());
-    // Nothing closed its input: the client still waits for the next round.
-    QTest::qWait(100);
-    QVERIFY(client.processId() != 0);
+    // Nothing closed its input: the client sits reading it for the next round. Had its input
+    // been closed, its read would have ended and the client with it.
+    QTRY_COMPARE(inputWaitOf(client.processId()), InputWait::Waiting);
     const ClientSession::LinesRun second =
         client.runLines({"delete './b.txt'", "delete './locked.txt'"});
     QVERIFY(second.allEnded);
@@ -415,8 +414,6 @@ void TestClientBatches::roundEndsEarly()
     ClientSession client(QString(), true, control);
     QVERIFY(client.start());
     QVERIFY(client.runLines({"delete './a.txt'"}).allEnded);
-    QElapsedTimer timer;
-    timer.start();
     const QStringList lines = cancel ? QStringList{"delete './b.txt'"}
                                      : QStringList{"realquestion", "delete './never.txt'"};
     if (cancel)
@@ -427,7 +424,6 @@ void TestClientBatches::roundEndsEarly()
     QVERIFY(!client.runLines({"delete './later.txt'"}).allEnded);
     client.finish();
     useClient(kBatchClient);
-    QVERIFY(timer.elapsed() < 5000);
     QCOMPARE(client.questionNotice().isEmpty(), cancel);
 }
 

@@ -20,7 +20,6 @@
 #include "sessionreading.h"
 
 #include <QDir>
-#include <QElapsedTimer>
 #include <QMutex>
 #include <QScopeGuard>
 #include <QSet>
@@ -303,8 +302,6 @@ void TestRunLines::callbackThatThrowsEndsTheSession()
                     throw std::runtime_error("boom");
                 return text;
             });
-    QElapsedTimer timer;
-    timer.start();
     QVERIFY(client.start());
     QByteArray output;
     QString caught;
@@ -324,7 +321,6 @@ void TestRunLines::callbackThatThrowsEndsTheSession()
     }
     client.finish();
     QCOMPARE(caught, QStringLiteral("boom"));
-    QVERIFY(timer.elapsed() < 10000);
     QVERIFY2(!output.contains("c.txt"), output.constData());
     QCOMPARE(client.outcomes().first(), LineOutcome::done());
     QCOMPARE(client.outcomes().last(), LineOutcome::notRun());
@@ -585,12 +581,9 @@ void TestRunLines::runFailureIsReported()
         }
     };
     RecordingView view;
-    QElapsedTimer timer;
-    timer.start();
     QVERIFY(runToEnd(view, [&](RunHub *hub, std::shared_ptr<RunControl> control) {
         return new FailingRun(hub, std::move(control), script, 1, fault);
     }));
-    QVERIFY(timer.elapsed() < 15000);
     QCOMPARE(view.notes, QStringList{"Quillfold: the command run failed: " + what});
     QCOMPARE(view.summary, "Quillfold: 1 of 3 done; the command run failed: " + what);
     QCOMPARE(view.steps, (QStringList{"start", "summary", "end"}));

@@ -4,6 +4,7 @@
 // box's copy button.
 
 #include "certificatenotice.h"
+#include "certificateprobe.h"
 #include "davserver.h"
 #include "mainwindow.h"
 #include "prompter.h"
@@ -275,9 +276,14 @@ void TestCertificateNotice::oneBoxPerRun()
     QCOMPARE(prompter.commands.size(), 1);
     QVERIFY(prompter.commands.first().contains(QLatin1String("update-ca-certificates")));
 
-    // Every later run fails the same way; the person has been told.
+    // Every later run fails the same way; the person has been told. A second box would
+    // start with a probe of the certificate, or for an address without https with an event
+    // the window handles next.
+    QTRY_VERIFY(form.findChildren<CertificateProbe *>().isEmpty());
     form.certificateRejected(server, refused);
-    QTest::qWait(300);
+    QVERIFY(form.findChildren<CertificateProbe *>().isEmpty());
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::processEvents();
     QCOMPARE(prompter.shown.size(), 1);
 }
 

@@ -281,7 +281,9 @@ void TestDragDrop::dropIsRefused()
     QWidget *target = ontoList ? remoteSurface(form) : localSurface(form);
 
     QVERIFY(!drop(target, data.get(), ontoList ? QPoint(10, 10) : pos));
-    QTest::qWait(50); // a drop's work would follow at once
+    // A drop's work would follow as soon as the events queued by the drop have been handled.
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::processEvents();
     QCOMPARE(prompter.shown, QStringList());
     QVERIFY(idle(form));
     QCOMPARE(m_clients.recordedRuns(), QStringList());
