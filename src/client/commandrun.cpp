@@ -264,6 +264,12 @@ std::optional<QString> CommandRun::prepareLine(DownloadParts &downloads, int lin
     return downloads.prepare(line, text, words, failure);
 }
 
+void CommandRun::watchTargetFolder(DownloadParts &downloads) const
+{
+    if (m_copy && m_copy->job().download)
+        downloads.setTargetFolder(m_copy->job().localBase);
+}
+
 bool CommandRun::cancelRequested() const
 {
     return m_control && m_control->cancel.load();
@@ -275,6 +281,7 @@ void CommandRun::runClient(const QStringList &lines, const QList<QStringList> &w
     // The part files are made line by line, each as its line is about to reach the client;
     // the session, made after them, ends first.
     DownloadParts downloads;
+    watchTargetFolder(downloads);
     ClientSession client(m_server, lines, true, m_control);
     client.setLinePreparer([this, &downloads, &words, &state](int line, const QString &text,
                                                               QString *why) {
@@ -321,6 +328,7 @@ void CommandRun::runLanes(const QStringList &lines, const QList<QStringList> &wo
     const QList<int> prerequisites =
         m_copy ? folderPrerequisites(m_copy->job().lineInfo) : QList<int>(lines.size(), -1);
     DownloadParts downloads; // outlives the lanes, whose clients end first
+    watchTargetFolder(downloads);
     ClientLanes lanes(m_server, lines, prerequisites, m_clients, m_control);
     lanes.setLinePreparer([this, &downloads, &words](int line, const QString &text, QString *why) {
         return prepareLine(downloads, line, text, words.at(line), why);
