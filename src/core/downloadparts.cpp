@@ -51,8 +51,7 @@ int DownloadParts::openTargetFolder(const QString &target, QString *targetName, 
     const QString base = m_targetFolder;
     if (!base.isEmpty() && target.startsWith(base)) {
         const QString relative = target.mid(base.size());
-        const QString folder = relative.contains(QLatin1Char('/')) ? folderOf(relative)
-                                                                   : QString();
+        const QString folder = relative.contains(QLatin1Char('/')) ? folderOf(relative) : QString();
         const int fd = openFolderBelow(base, folder, failure);
         if (fd < 0)
             return -1;
@@ -98,8 +97,8 @@ std::optional<QString> DownloadParts::prepare(int line, const QString &text,
         ::close(part.folderFd);
         return std::nullopt;
     }
-    part.path = QStringLiteral("/proc/%1/fd/%2/").arg(qint64(::getpid())).arg(part.folderFd) +
-                part.name;
+    part.path =
+        QStringLiteral("/proc/%1/fd/%2/").arg(qint64(::getpid())).arg(part.folderFd) + part.name;
     {
         // Known before the line reaches the client: its echo already shows the target.
         QMutexLocker lock(&m_mutex);

@@ -63,9 +63,9 @@ private:
         // its folder (/proc/PID/fd/N/NAME), so that the client writes into that very folder
         // whatever its path leads to meanwhile.
         QString path;
-        QString target;   // the file it is to become, as the script names it
-        int folderFd = -1; // the folder it is in, held while the line lasts
-        QString name;     // its name there
+        QString target;     // the file it is to become, as the script names it
+        int folderFd = -1;  // the folder it is in, held while the line lasts
+        QString name;       // its name there
         QString targetName; // the name it takes there when it is put in place
         // The folder below the target folder that must still be the same one when the
         // file is put in place; null when the target folder was not set or not used.

@@ -110,8 +110,7 @@ QString createPartFile(const QString &folder, QString *error)
         encodeRaw(folder.endsWith(QLatin1Char('/')) ? folder : folder + QLatin1Char('/'));
     const auto name = makePart(
         [&base](const QByteArray &name) {
-            return ::open((base + name).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC,
-                          0644);
+            return ::open((base + name).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
         },
         error);
     return name ? decodeRaw(base + *name) : QString();
@@ -219,8 +218,8 @@ QString linkRefusal(const QString &relative)
 // `error` set, naming `shown` when it is a link.
 int openStep(int parent, const QByteArray &name, const QString &shown, QString *error)
 {
-    const int fd = ::openat(parent, name.constData(),
-                            O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    const int fd =
+        ::openat(parent, name.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     if (fd >= 0)
         return fd;
     const int why = errno;
@@ -260,10 +259,8 @@ int openFolderBelow(const QString &base, const QString &relative, QString *error
 
 bool makeFolderBelow(const QString &base, const QString &relative, QString *error)
 {
-    const int parent = openFolderBelow(base, folderOf(relative) == QLatin1String(".")
-                                                 ? QString()
-                                                 : folderOf(relative),
-                                       error);
+    const int parent = openFolderBelow(
+        base, folderOf(relative) == QLatin1String(".") ? QString() : folderOf(relative), error);
     if (parent < 0)
         return false;
     const QByteArray name = encodeRaw(relative.mid(relative.lastIndexOf(QLatin1Char('/')) + 1));
@@ -294,8 +291,7 @@ bool stillFolderBelow(const QString &base, const QString &relative, int folderFd
     return same;
 }
 
-bool replaceWithPartFileAt(int folderFd, const QString &part, const QString &target,
-                           QString *error)
+bool replaceWithPartFileAt(int folderFd, const QString &part, const QString &target, QString *error)
 {
     const QByteArray partName = encodeRaw(part);
     const QByteArray targetName = encodeRaw(target);

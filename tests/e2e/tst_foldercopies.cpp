@@ -72,6 +72,7 @@ private slots:
     void escapeMidwayOnSlowShare();
     void uploadAsksAboutNamesListingsLeaveOut_data();
     void uploadAsksAboutNamesListingsLeaveOut();
+    void hiddenFileAloneIsAskedAbout();
     void downloadWritesNothingThroughLinkToFolder();
     void downloadKeepsPartFileFormOfOthers();
 
@@ -342,8 +343,8 @@ void TestFolderCopies::uploadAsksAboutNamesListingsLeaveOut_data()
 void TestFolderCopies::uploadAsksAboutNamesListingsLeaveOut()
 {
     QFETCH(Answer, answer);
-    const QString name = QStringLiteral("dotcheck-") + QString::fromLatin1(QTest::currentDataTag())
-                                                           .replace(' ', '-');
+    const QString name = QStringLiteral("dotcheck-") +
+                         QString::fromLatin1(QTest::currentDataTag()).replace(' ', '-');
     const QStringList there{"visible.txt", ".dotfile", ".hidden/f"};
     const QString source = m_home.path() + "/dots/" + name;
     for (const QString &file : there) {
@@ -370,6 +371,21 @@ void TestFolderCopies::uploadAsksAboutNamesListingsLeaveOut()
     QVERIFY2(summary().startsWith(answer == Answer::Overwrite ? "Quillfold: 4 of 4 files"
                                                               : "Quillfold: 1 of 1 files"),
              qPrintable(summary()));
+}
+
+// A file dropped alone whose name the list may lack is asked about as a folder's would be.
+void TestFolderCopies::hiddenFileAloneIsAskedAbout()
+{
+    const QString path = m_home.path() + "/alone/.alone-dot";
+    QVERIFY(writeFile(path, "new"));
+    QVERIFY(m_server.makeFile(".alone-dot", "old"));
+    QVERIFY(openRemote(*m_form, "."));
+    m_prompter->overwriteAnswers.enqueue(Answer::SkipExisting);
+    m_form->uploadNodes({{path, ".alone-dot"}});
+    QVERIFY(waitIdle(*m_form));
+    QCOMPARE(m_prompter->shown, QStringList{"1 file exists already. Overwrite it?\n"
+                                            "On the share in its top folder:\n.alone-dot"});
+    QCOMPARE(m_server.readFile(".alone-dot"), QByteArray("old"));
 }
 
 // A folder of the download's target that is a link to a folder elsewhere is not written

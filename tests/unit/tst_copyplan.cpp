@@ -312,8 +312,7 @@ void TestCopyPlan::localLinksToFoldersAreNotWrittenThrough_data()
     QTest::addColumn<QString>("linked"); // where the link stands, below the target folder
     QTest::addColumn<QStringList>("items");
     QTest::addColumn<QStringList>("skipped");
-    QTest::newRow("the copied folder itself")
-        << "p" << QStringList() << QStringList({"p"});
+    QTest::newRow("the copied folder itself") << "p" << QStringList() << QStringList({"p"});
     QTest::newRow("a folder inside it")
         << "p/in" << QStringList({"D p (exists)", "F p/a"}) << QStringList({"p/in"});
     QTest::newRow("in a file's place")
@@ -362,8 +361,8 @@ void TestCopyPlan::targetsListingsMayHaveLeftOut_data()
         << Listings{{"", {entry("/d"), entry(".dotfile"), entry("/.hidden")}},
                     {"d", {entry(".x"), entry("50%.txt")}}}
         << QStringList() << QStringList();
-    QTest::newRow("asked already") << top << QStringList({".dotfile", "d/.x"})
-                                   << QStringList({".hidden", "d/50%.txt"});
+    QTest::newRow("asked already")
+        << top << QStringList({".dotfile", "d/.x"}) << QStringList({".hidden", "d/50%.txt"});
     QTest::newRow("a folder not listed")
         << Listings{{"", {entry("/d")}}} << QStringList() << QStringList({".dotfile", ".hidden"});
 }
@@ -379,8 +378,7 @@ void TestCopyPlan::targetsListingsMayHaveLeftOut()
                   {true, ".pat*", "", 0, false},        {true, "d", "", 0, false},
                   {false, "d/f", "", 1, false},         {false, "d/.x", "", 1, false},
                   {false, "d/50%.txt", "", 1, false}};
-    QCOMPARE(unseenRemoteTargets(plan, listings,
-                                 QSet<QString>(checked.cbegin(), checked.cend())),
+    QCOMPARE(unseenRemoteTargets(plan, listings, QSet<QString>(checked.cbegin(), checked.cend())),
              unseen);
 }
 
@@ -399,9 +397,9 @@ void TestCopyPlan::checkedTargetsCountAsThere()
     addCheckedTarget(listings, ".hidden", true);
     listings.insert(".hidden", {entry("f")});
     markRemoteTargets(plan, listings);
-    QCOMPARE(relatives(plan), QStringList({"F visible.txt (exists)", "F .dotfile (exists)",
-                                           "D .hidden (exists)", "F .hidden/f (exists)",
-                                           "F .new"}));
+    QCOMPARE(relatives(plan),
+             QStringList({"F visible.txt (exists)", "F .dotfile (exists)", "D .hidden (exists)",
+                          "F .hidden/f (exists)", "F .new"}));
     const CopyJob skipping = uploadJob(plan, ".", false);
     QCOMPARE(skipping.lines, QStringList({"put '/l/.new' './.new'"}));
     QCOMPARE(skipping.existingSkipped, 3);

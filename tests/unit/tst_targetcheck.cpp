@@ -33,16 +33,15 @@ void TestTargetCheck::readsAnswers_data()
                               "DAV: resourcetype = \n"
                               "DAV: lockdiscovery = \n"
                               "DAV: supportedlock = \n\n";
-    QTest::newRow("nginx, a file") << nginxFile << "./dotcheck/.dotfile" << Found::File
-                                   << QString();
-    QTest::newRow("nginx, a folder")
-        << "Fetching properties for `./dotcheck/.hidden':\n"
-           "DAV: displayname = .hidden\n"
-           "DAV: getlastmodified = Fri, 18 Dec 2026 05:36:46 GMT\n"
-           "DAV: resourcetype = <DAV:collection></DAV:collection>\n"
-           "DAV: lockdiscovery = \n"
-           "DAV: supportedlock = \n\n"
-        << "./dotcheck/.hidden" << Found::Folder << QString();
+    QTest::newRow("nginx, a file")
+        << nginxFile << "./dotcheck/.dotfile" << Found::File << QString();
+    QTest::newRow("nginx, a folder") << "Fetching properties for `./dotcheck/.hidden':\n"
+                                        "DAV: displayname = .hidden\n"
+                                        "DAV: getlastmodified = Fri, 18 Dec 2026 05:36:46 GMT\n"
+                                        "DAV: resourcetype = <DAV:collection></DAV:collection>\n"
+                                        "DAV: lockdiscovery = \n"
+                                        "DAV: supportedlock = \n\n"
+                                     << "./dotcheck/.hidden" << Found::Folder << QString();
     QTest::newRow("apache, a file")
         << "Fetching properties for `./pct/a%b.txt':\n"
            "DAV: resourcetype = \n"
@@ -59,13 +58,12 @@ void TestTargetCheck::readsAnswers_data()
         << "Fetching properties for `./dotcheck/.hidden': redirect to "
            "http://127.0.0.1:18932/dav/dotcheck/.hidden/\n"
         << "./dotcheck/.hidden" << Found::Folder << QString();
-    QTest::newRow("lighttpd, a folder")
-        << "Fetching properties for `./dotcheck/.hidden':\n"
-           "DAV: getcontentlength = 4096\n"
-           "DAV: getcontenttype = httpd/unix-directory\n"
-           "DAV: getetag = \"485049950\"\n"
-           "DAV: resourcetype = <DAV:collection></DAV:collection>\n"
-        << "./dotcheck/.hidden" << Found::Folder << QString();
+    QTest::newRow("lighttpd, a folder") << "Fetching properties for `./dotcheck/.hidden':\n"
+                                           "DAV: getcontentlength = 4096\n"
+                                           "DAV: getcontenttype = httpd/unix-directory\n"
+                                           "DAV: getetag = \"485049950\"\n"
+                                           "DAV: resourcetype = <DAV:collection></DAV:collection>\n"
+                                        << "./dotcheck/.hidden" << Found::Folder << QString();
     QTest::newRow("not there") << "Fetching properties for `./dotcheck/nothere': failed:\n"
                                   "404 Not Found\n"
                                << "./dotcheck/nothere" << Found::Nothing << QString();
@@ -81,10 +79,10 @@ void TestTargetCheck::readsAnswers_data()
         << "Fetching properties for `./a/.b': redirect to http://elsewhere/x\n"
         << "./a/.b" << Found::Unknown << "redirect to http://elsewhere/x";
     // A property's text never stands for the answer about another name.
-    QTest::newRow("another name's answer")
-        << nginxFile << "./dotcheck/.other" << Found::Unknown
-        << "Fetching properties for `./dotcheck/.dotfile':";
-    QTest::newRow("nothing printed") << "" << "./a/.b" << Found::Unknown << QString();
+    QTest::newRow("another name's answer") << nginxFile << "./dotcheck/.other" << Found::Unknown
+                                           << "Fetching properties for `./dotcheck/.dotfile':";
+    QTest::newRow("nothing printed") << ""
+                                     << "./a/.b" << Found::Unknown << QString();
 }
 
 void TestTargetCheck::readsAnswers()
