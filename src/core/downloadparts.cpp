@@ -128,7 +128,8 @@ LineOutcome DownloadParts::settle(int line, const LineOutcome &outcome)
     // prepared: the file stays out of whatever the path leads to now.
     if (!part.below.isNull() && !stillFolderBelow(m_targetFolder, part.below, part.folderFd)) {
         discard(part);
-        return LineOutcome::failed(replacedFolderReason(part.below));
+        return LineOutcome::failed(
+            replacedFolderReason(part.below.isEmpty() ? m_targetFolder : part.below));
     }
     QString error;
     if (replaceWithPartFileAt(part.folderFd, part.name, part.targetName, &error)) {

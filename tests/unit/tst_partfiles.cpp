@@ -185,8 +185,7 @@ void TestPartFiles::keepsNamesNotOfTheExactForm_data()
     QTest::newRow("a third part") << ".quillfold-" + dead + "-0badf00d-1.part" << false;
     QTest::newRow("other ending") << ".quillfold-" + dead + "-0badf00d.parts" << false;
     QTest::newRow("not hidden") << "quillfold-" + dead + "-0badf00d.part" << false;
-    QTest::newRow("this process's, upper case") << ".quillfold-" + own + "-0BADF00D.part"
-                                                << false;
+    QTest::newRow("this process's, upper case") << ".quillfold-" + own + "-0BADF00D.part" << false;
 }
 
 void TestPartFiles::keepsNamesNotOfTheExactForm()
@@ -381,10 +380,12 @@ void TestPartFiles::writesOnlyBelowTheTargetFolder_data()
     QTest::addColumn<QByteArray>("target"); // got/p/a.txt afterwards
     QTest::newRow("plain folder") << "plain" << QString() << QByteArray("new");
     QTest::newRow("link to a folder on the way")
-        << "linked" << "p is a symbolic link to a folder, not followed; nothing was written there"
+        << "linked"
+        << "p is a symbolic link to a folder, not followed; nothing was written there"
         << QByteArray("outside");
     QTest::newRow("folder swapped for a link while the client writes")
-        << "swapped" << "the folder p was replaced during the copy; the file was not put there"
+        << "swapped"
+        << "the folder p was replaced during the copy; the file was not put there"
         << QByteArray("outside");
     // A link in the file's own place is a file the person chose to keep elsewhere.
     QTest::newRow("link to a file in the file's place")
