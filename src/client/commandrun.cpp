@@ -264,6 +264,12 @@ std::optional<QString> CommandRun::prepareLine(DownloadParts &downloads, int lin
     return downloads.prepare(line, text, words, failure);
 }
 
+void CommandRun::watchTargetFolder(DownloadParts &downloads) const
+{
+    if (m_copy && m_copy->job().download)
+        downloads.setTargetFolder(m_copy->job().localBase);
+}
+
 bool CommandRun::cancelRequested() const
 {
     return m_control && m_control->cancel.load();
@@ -276,6 +282,7 @@ void CommandRun::runClient(const QStringList &lines, const QList<QStringList> &w
     // the session, made after them, ends first.
     DownloadParts downloads;
     expectListedSizes(downloads);
+    watchTargetFolder(downloads);
     ClientSession client(m_server, lines, true, m_control);
     client.setLinePreparer([this, &downloads, &words, &state](int line, const QString &text,
                                                               QString *why) {
@@ -355,6 +362,7 @@ void CommandRun::runLanes(const QStringList &lines, const QList<QStringList> &wo
         m_copy ? folderPrerequisites(m_copy->job().lineInfo) : QList<int>(lines.size(), -1);
     DownloadParts downloads; // outlives the lanes, whose clients end first
     expectListedSizes(downloads);
+    watchTargetFolder(downloads);
     ClientLanes lanes(m_server, lines, prerequisites, m_clients, m_control);
     lanes.setLinePreparer([this, &downloads, &words](int line, const QString &text, QString *why) {
         return prepareLine(downloads, line, text, words.at(line), why);

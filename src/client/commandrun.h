@@ -101,6 +101,8 @@ private:
     // as it ends.
     void followClient(ClientSession &client, DownloadParts &downloads, QList<LineReport> &reports);
     bool cancelRequested() const;
+    // A copy's downloads follow no link to a folder below its target folder.
+    void watchTargetFolder(DownloadParts &downloads) const;
     void showOutput(const QByteArray &batch, const DownloadParts &downloads);
     void reportCertificateRejection();
     void reportProgress(const QList<LineReport> &reports, const DownloadParts &downloads,

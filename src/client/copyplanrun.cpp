@@ -91,6 +91,11 @@ std::unique_ptr<CopyPlanRun::Lister> CopyPlanRun::startLister(QString *failure)
 
 void CopyPlanRun::endListers()
 {
+    if (m_checker) {
+        m_checker->client->endInput();
+        m_checker->client->finish();
+        m_checker.reset();
+    }
     for (const std::unique_ptr<Lister> &lister : m_listers)
         lister->client->endInput();
     for (const std::unique_ptr<Lister> &lister : m_listers)
@@ -330,8 +335,86 @@ bool CopyPlanRun::planUpload()
                      remote.insert(folder, entries);
                      return foldersToList(folder, entries);
                  });
+    if (!checkUnseenTargets(remote, foldersToList))
+        return false;
     markRemoteTargets(plan, remote);
     return true;
+}
+
+std::optional<TargetCheck> CopyPlanRun::checkTarget(const QString &relative)
+{
+    if (!m_checker) {
+        QString failure;
+        m_checker = startLister(&failure);
+        if (!m_checker) {
+            m_result.notes << failure;
+            return std::nullopt;
+        }
+    }
+    const QString path = remoteFolderPath(m_result.request.remoteFolder, relative);
+    const ClientSession::LinesRun run = m_checker->client->runLines({scriptLine("propget", path)});
+    if (m_control->cancel.load())
+        return std::nullopt;
+    if (!run.allEnded || !m_checker->client->questionNotice().isEmpty()) {
+        m_checker->client->finish();
+        const QString question = m_checker->client->questionNotice();
+        if (!question.isEmpty() && !m_result.notes.contains(question))
+            m_result.notes << question;
+        return std::nullopt;
+    }
+    return readTargetCheck(decodeRaw(run.output), path);
+}
+
+bool CopyPlanRun::checkUnseenTargets(QHash<QString, QList<RemoteEntry>> &remote,
+                                     const RemoteFoldersToList &foldersToList)
+{
+    CopyPlan &plan = m_result.plan;
+    QSet<QString> checked;
+    for (;;) {
+        const QStringList unseen = unseenRemoteTargets(plan, remote, checked);
+        if (unseen.isEmpty())
+            return true;
+        QStringList folders;
+        for (const QString &relative : unseen) {
+            checked.insert(relative);
+            const std::optional<TargetCheck> check = checkTarget(relative);
+            if (!check)
+                return false;
+            switch (check->found) {
+            case TargetCheck::Found::Nothing:
+                break;
+            case TargetCheck::Found::File:
+                addCheckedTarget(remote, relative, false);
+                break;
+            case TargetCheck::Found::Folder:
+                addCheckedTarget(remote, relative, true);
+                folders << relative;
+                break;
+            case TargetCheck::Found::Unknown:
+                plan.skipTree(relative, qf::tr("unit1.scopyunchecked",
+                                               "not in the server's listing, and the server's "
+                                               "answer about it is not known (%1)")
+                                            .arg(check->reason));
+                break;
+            }
+        }
+        // A folder the listing left out is listed itself: what it holds is then known.
+        QStringList toList;
+        for (const QString &folder : std::as_const(folders)) {
+            if (!expandsAsPattern(folder))
+                toList << folder;
+        }
+        if (toList.isEmpty())
+            continue;
+        const auto listings = listTree(toList, foldersToList);
+        if (!listings)
+            return false;
+        takeListings(plan, toList, *listings,
+                     [&](const QString &folder, const QList<RemoteEntry> &entries) {
+                         remote.insert(folder, entries);
+                         return foldersToList(folder, entries);
+                     });
+    }
 }
 
 void CopyPlanRun::run()

@@ -3,6 +3,7 @@
 #include "clientsession.h"
 #include "copyplan.h"
 #include "listinganswer.h"
+#include "targetcheck.h"
 
 #include <QHash>
 #include <QList>
@@ -104,6 +105,13 @@ private:
                              const QHash<QString, FolderListing> &listings, const Deeper &take);
     bool planDownload();
     bool planUpload();
+    // Asks the server about each target of the upload that its listings may have left out
+    // (unseenRemoteTargets), and lists the folders it finds, until every target is known or
+    // skipped: `remote` gains what the server holds. False when the plan cannot go on.
+    bool checkUnseenTargets(QHash<QString, QList<RemoteEntry>> &remote,
+                            const RemoteFoldersToList &foldersToList);
+    // What the server holds at `relative`; nothing when the plan cannot go on.
+    std::optional<TargetCheck> checkTarget(const QString &relative);
     // A new lister, its client started; null when it could not be (`failure` says why).
     std::unique_ptr<Lister> startLister(QString *failure);
     void endListers();
@@ -113,6 +121,7 @@ private:
     CopyPlanResult m_result;
     int m_clients = 1;
     std::vector<std::unique_ptr<Lister>> m_listers;
+    std::unique_ptr<Lister> m_checker; // the client that asks about single targets
 };
 
 } // namespace qf

@@ -2,6 +2,7 @@
 
 #include "copyprobe.h"
 #include "downloadparts.h"
+#include "partfiles.h"
 #include "rawtext.h"
 
 #include <cerrno>
@@ -27,9 +28,11 @@ void CopyTracker::makeLocalFolders(const std::atomic<bool> *cancel)
         cancelled = cancelled || (cancel && cancel->load(std::memory_order_relaxed));
         CopyReport report{true, name, LineOutcome::notRun(), false};
         if (!cancelled) {
-            report.outcome = LineOutcome::done();
-            if (::mkdir(encodeRaw(folder).constData(), 0777) != 0 && errno != EEXIST)
-                report.outcome = LineOutcome::failed(QString::fromLocal8Bit(std::strerror(errno)));
+            // Made where its parent really is: never through a link to a folder.
+            QString error;
+            report.outcome = makeFolderBelow(m_job.localBase, name, &error)
+                                 ? LineOutcome::done()
+                                 : LineOutcome::failed(error);
         }
         m_folders << report;
     }

@@ -2,6 +2,7 @@
 
 #include "argquote.h"
 #include "rawtext.h"
+#include "targetcheck.h"
 #include "translation.h"
 
 #include <QFile>
@@ -41,6 +42,11 @@ QString systemReason(int error)
     return QString::fromLocal8Bit(std::strerror(error));
 }
 
+QString folderLinkReason()
+{
+    return qf::tr("unit1.scopyfolderlink", "symbolic link to a folder, not followed");
+}
+
 QString patternReason()
 {
     return qf::tr("unit1.scopypattern", "the client would read the name as a pattern");
@@ -76,8 +82,7 @@ void addLocalObject(Walk &walk, const QByteArray &path, const QString &relative)
             return;
         }
         if (S_ISDIR(target.st_mode)) {
-            walk.plan.skipped.append({relative, qf::tr("unit1.scopyfolderlink",
-                                                       "symbolic link to a folder, not followed")});
+            walk.plan.skipped.append({relative, folderLinkReason()});
             return;
         }
     }
@@ -149,7 +154,8 @@ enum class Found
 {
     Nothing,
     File,
-    Folder
+    Folder,
+    FolderLink // a symbolic link to a folder: never written through
 };
 
 Found findIn(const QList<RemoteEntry> &entries, const QString &name)
@@ -165,9 +171,16 @@ Found findIn(const QList<RemoteEntry> &entries, const QString &name)
 
 Found findLocal(const QString &path)
 {
+    const QByteArray encoded = encodeRaw(path);
     struct stat info;
-    if (::stat(encodeRaw(path).constData(), &info) != 0)
+    if (::lstat(encoded.constData(), &info) != 0)
         return Found::Nothing;
+    if (S_ISLNK(info.st_mode)) {
+        // A link to a file is replaced through it, as a single download is.
+        if (::stat(encoded.constData(), &info) != 0)
+            return Found::File;
+        return S_ISDIR(info.st_mode) ? Found::FolderLink : Found::File;
+    }
     return S_ISDIR(info.st_mode) ? Found::Folder : Found::File;
 }
 
@@ -195,7 +208,9 @@ template <typename Finder> void markTargets(CopyPlan &plan, Finder found)
         const Found there = found(item);
         if (item.folder && there == Found::File)
             skips.append({item.relative, fileInFolderPlace()});
-        else if (!item.folder && there == Found::Folder)
+        else if (item.folder && there == Found::FolderLink)
+            skips.append({item.relative, folderLinkReason()});
+        else if (!item.folder && (there == Found::Folder || there == Found::FolderLink))
             skips.append({item.relative, folderInFilePlace()});
         else
             item.exists = there != Found::Nothing;
@@ -297,6 +312,32 @@ void markRemoteTargets(CopyPlan &plan, const QHash<QString, QList<RemoteEntry>> 
         const auto parent = listings.constFind(parentOf(item.relative));
         return parent == listings.cend() ? Found::Nothing : findIn(*parent, nameOf(item.relative));
     });
+}
+
+QStringList unseenRemoteTargets(const CopyPlan &plan,
+                                const QHash<QString, QList<RemoteEntry>> &listings,
+                                const QSet<QString> &checked)
+{
+    QStringList unseen;
+    for (const CopyItem &item : plan.items) {
+        const QString name = nameOf(item.relative);
+        if (!mayBeLeftOutOfListings(name) || checked.contains(item.relative) ||
+            (item.folder && expandsAsPattern(name)))
+            continue;
+        const auto parent = listings.constFind(parentOf(item.relative));
+        if (parent != listings.cend() && findIn(*parent, name) == Found::Nothing)
+            unseen << item.relative;
+    }
+    return unseen;
+}
+
+void addCheckedTarget(QHash<QString, QList<RemoteEntry>> &listings, const QString &relative,
+                      bool folder)
+{
+    RemoteEntry entry;
+    entry.name = folder ? kSlash + nameOf(relative) : nameOf(relative);
+    entry.date = QStringLiteral("(unknown)");
+    listings[parentOf(relative)] << entry;
 }
 
 QStringList addRemoteListing(CopyPlan &plan, const QString &relative,

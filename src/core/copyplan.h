@@ -84,6 +84,18 @@ private:
 // whose names the client would read as a pattern are skipped, all they hold included.
 void markRemoteTargets(CopyPlan &plan, const QHash<QString, QList<RemoteEntry>> &listings);
 
+// The plan's targets that the listings cannot vouch for: in a folder that was listed, not
+// in its listing, and of a name that servers are known to leave out (targetcheck.h).
+// Targets in `checked` and folders whose names the client would read as a pattern are
+// left out. Each must be asked about before anything is written there.
+QStringList unseenRemoteTargets(const CopyPlan &plan,
+                                const QHash<QString, QList<RemoteEntry>> &listings,
+                                const QSet<QString> &checked);
+// Adds what the server said is at the target `relative` to the listing of its folder, as
+// the listing would have shown it: `folder` for a folder, otherwise a file.
+void addCheckedTarget(QHash<QString, QList<RemoteEntry>> &listings, const QString &relative,
+                      bool folder);
+
 // --- download: the remote side -----------------------------------------------------------
 
 // Adds the entries that the listing of the remote folder `relative` gave, and returns the

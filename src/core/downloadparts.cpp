@@ -6,8 +6,10 @@
 #include "scriptwords.h"
 #include "translation.h"
 
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
 #include <sys/stat.h>
-
 #include <unistd.h>
 
 namespace qf {
@@ -21,6 +23,13 @@ QString baseName(const QString &path)
     return path.mid(path.lastIndexOf(QLatin1Char('/')) + 1);
 }
 
+QString replacedFolderReason(const QString &folder)
+{
+    return qf::tr("unit1.sfolderreplaced",
+                  "the folder %1 was replaced during the copy; the file was not put there")
+        .arg(folder);
+}
+
 } // namespace
 
 DownloadParts::DownloadParts() : m_marker(QStringLiteral(".quillfold-%1-").arg(qint64(::getpid())))
@@ -32,6 +41,34 @@ DownloadParts::~DownloadParts()
     QMutexLocker lock(&m_mutex);
     for (const Part &part : std::as_const(m_parts))
         discard(part);
+}
+
+int DownloadParts::openTargetFolder(const QString &target, QString *targetName, QString *below,
+                                    QString *failure) const
+{
+    // Below the target folder every folder on the way is opened without following a link;
+    // only then may a link in the file's own place lead to the file it names.
+    const QString base = m_targetFolder;
+    if (!base.isEmpty() && target.startsWith(base)) {
+        const QString relative = target.mid(base.size());
+        const QString folder = relative.contains(QLatin1Char('/')) ? folderOf(relative) : QString();
+        const int fd = openFolderBelow(base, folder, failure);
+        if (fd < 0)
+            return -1;
+        if (downloadDestination(target) == target) {
+            *targetName = baseName(target);
+            *below = folder.isEmpty() ? QStringLiteral("") : folder;
+            return fd;
+        }
+        ::close(fd);
+    }
+    const QString destination = downloadDestination(target);
+    *targetName = baseName(destination);
+    const int fd =
+        ::open(encodeRaw(folderOf(destination)).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0 && failure)
+        *failure = QString::fromLocal8Bit(std::strerror(errno));
+    return fd;
 }
 
 std::optional<QString> DownloadParts::prepare(int line, const QString &text,
@@ -51,17 +88,25 @@ std::optional<QString> DownloadParts::prepare(int line, const QString &text,
     }
     if (tidy)
         removeStalePartFiles(folder);
-    const QString part = createPartFile(folder, failure);
-    if (part.isEmpty())
+    Part part;
+    part.target = target;
+    part.folderFd = openTargetFolder(target, &part.targetName, &part.below, failure);
+    if (part.folderFd < 0)
         return std::nullopt;
+    if (!createPartFileAt(part.folderFd, &part.name, failure)) {
+        ::close(part.folderFd);
+        return std::nullopt;
+    }
+    part.path =
+        QStringLiteral("/proc/%1/fd/%2/").arg(qint64(::getpid())).arg(part.folderFd) + part.name;
     {
         // Known before the line reaches the client: its echo already shows the target.
         QMutexLocker lock(&m_mutex);
-        m_parts.insert(line, {part, target});
-        m_byName.insert(baseName(part), {part, target});
+        m_parts.insert(line, part);
+        m_byName.insert(part.name, part);
     }
     return words.first() + QLatin1Char(' ') + quoteArgument(words.at(1)) + QLatin1Char(' ') +
-           quoteArgument(part);
+           quoteArgument(part.path);
 }
 
 void DownloadParts::expectSize(int line, quint64 size)
@@ -88,9 +133,17 @@ LineOutcome DownloadParts::settle(int line, const LineOutcome &outcome)
         discard(part);
         return outcome;
     }
+    // A folder on the way swapped for a link or another folder since the line was
+    // prepared: the file stays out of whatever the path leads to now.
+    if (!part.below.isNull() && !stillFolderBelow(m_targetFolder, part.below, part.folderFd)) {
+        discard(part);
+        return LineOutcome::failed(
+            replacedFolderReason(part.below.isEmpty() ? m_targetFolder : part.below));
+    }
     // The client's word is not all: a transfer cut short must not take the target's place.
     struct stat info = {};
-    if (expected && ::stat(encodeRaw(part.path).constData(), &info) == 0 &&
+    if (expected &&
+        ::fstatat(part.folderFd, encodeRaw(part.name).constData(), &info, AT_SYMLINK_NOFOLLOW) == 0 &&
         quint64(info.st_size) < *expected) {
         discard(part);
         return LineOutcome::failed(
@@ -99,8 +152,10 @@ LineOutcome DownloadParts::settle(int line, const LineOutcome &outcome)
                 .arg(*expected));
     }
     QString error;
-    if (replaceWithPartFile(part.path, part.target, &error))
+    if (replaceWithPartFileAt(part.folderFd, part.name, part.targetName, &error)) {
+        ::close(part.folderFd);
         return outcome;
+    }
     discard(part);
     return LineOutcome::failed(error);
 }
@@ -113,7 +168,9 @@ QString DownloadParts::partFile(int line) const
 
 void DownloadParts::discard(const Part &part) const
 {
-    ::unlink(encodeRaw(part.path).constData());
+    ::unlinkat(part.folderFd, encodeRaw(part.name).constData(), 0);
+    forgetPartFile(part.name);
+    ::close(part.folderFd);
 }
 
 QString DownloadParts::showTargets(const QString &text) const

@@ -56,15 +56,33 @@ public:
     // The part file of line `line` while it is not settled; empty otherwise.
     QString partFile(int line) const;
 
+    // The folder the downloads go into (a copy's L, ending in "/"): below it no symbolic
+    // link to a folder is followed, neither when a line is prepared nor when its file is
+    // put in place. Set before the first prepare().
+    void setTargetFolder(const QString &folder) { m_targetFolder = folder; }
+
 private:
     struct Part
     {
-        QString path;   // the part file
-        QString target; // the file it is to become, as the script names it
+        // The part file as the client is given it: through this process's descriptor of
+        // its folder (/proc/PID/fd/N/NAME), so that the client writes into that very folder
+        // whatever its path leads to meanwhile.
+        QString path;
+        QString target;     // the file it is to become, as the script names it
+        int folderFd = -1;  // the folder it is in, held while the line lasts
+        QString name;       // its name there
+        QString targetName; // the name it takes there when it is put in place
+        // The folder below the target folder that must still be the same one when the
+        // file is put in place; null when the target folder was not set or not used.
+        QString below;
     };
+    // Opens the folder the download of `target` is written into; -1 with `failure` set.
+    int openTargetFolder(const QString &target, QString *targetName, QString *below,
+                         QString *failure) const;
     void discard(const Part &part) const;
 
     const QString m_marker; // what every part file name of this process begins with
+    QString m_targetFolder;
     // Guards the members below. It is never held while the file system is asked anything:
     // a slow disk holds up one thread, not both.
     mutable QMutex m_mutex;

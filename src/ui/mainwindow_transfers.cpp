@@ -21,6 +21,7 @@
 #include "runhub.h"
 #include "runpanel.h"
 #include "scriptbuilders.h"
+#include "targetcheck.h"
 #include "translation.h"
 
 #include <QCoreApplication>
@@ -218,10 +219,12 @@ void MainWindow::uploadNodes(const QList<UploadNode> &nodes)
         return;
     }
     const QString remote = m_remotePane->currentFolder();
-    const bool folders = std::any_of(nodes.cbegin(), nodes.cend(), [](const UploadNode &node) {
-        return isFolderPath(node.textPath);
+    // A name the list may lack although the share holds it is asked about by the folder
+    // copy's plan, before the one question.
+    const bool planned = std::any_of(nodes.cbegin(), nodes.cend(), [](const UploadNode &node) {
+        return isFolderPath(node.textPath) || mayBeLeftOutOfListings(node.text);
     });
-    if (folders) {
+    if (planned) {
         QStringList paths;
         for (const UploadNode &node : nodes)
             paths << node.textPath;

@@ -1,7 +1,7 @@
 // Downloads through the main window against the real client and a private WebDAV share:
 // a download that fails leaves the local file as it was, one that succeeds replaces it and
-// keeps its permission bits, part files that a killed program left are removed, the run's
-// summary names what failed, and without a selected local node the download goes home.
+// keeps its permission bits, part files this process left are removed and no others, the
+// run's summary names what failed, and without a selected local node the download goes home.
 
 #include "davserver.h"
 #include "localfiles.h"
@@ -55,7 +55,7 @@ private slots:
     void initTestCase();
     void failedDownloadKeepsOldFile();
     void downloadReplacesFileKeepingMode();
-    void stalePartFilesAreRemoved();
+    void onlyOwnLeftoverPartFilesAreRemoved();
     void withoutLocalNodeDownloadGoesHome();
 
 private:
@@ -125,14 +125,21 @@ void TestDownloadOutcomes::downloadReplacesFileKeepingMode()
     QCOMPARE(form.runPanel()->statusText(), QStringLiteral("Quillfold: 1 of 1 done"));
 }
 
-void TestDownloadOutcomes::stalePartFilesAreRemoved()
+// Only what this process made goes: a file of the part file form that a killed program
+// left cannot be told from one a share holds or a person made, and stays; a part file
+// another download of this process uses stays too.
+void TestDownloadOutcomes::onlyOwnLeftoverPartFilesAreRemoved()
 {
     QVERIFY(m_server.makeFile("stale/s.txt", "s"));
     const QString folder = local("stale");
-    const QString stale = folder + QStringLiteral("/.quillfold-%1-0badf00d.part").arg(deadPid());
-    const QString live = folder + QStringLiteral("/.quillfold-%1-5eed5eed.part").arg(::getpid());
-    QVERIFY(writeFile(stale, "left by a program that was killed"));
-    QVERIFY(writeFile(live, "a download of a program still running"));
+    const QString killed = folder + QStringLiteral("/.quillfold-%1-0badf00d.part").arg(deadPid());
+    const QString leftOver =
+        folder + QStringLiteral("/.quillfold-%1-5eed5eed.part").arg(::getpid());
+    QVERIFY(writeFile(killed, "left by a program that was killed"));
+    QVERIFY(writeFile(leftOver, "left by this process"));
+    QString error;
+    const QString inUse = createPartFile(folder, &error);
+    QVERIFY2(!inUse.isEmpty(), qPrintable(error));
 
     EndWatchingForm form(nullptr, &m_prompter);
     QVERIFY(openRemote(form, "./stale"));
@@ -141,10 +148,13 @@ void TestDownloadOutcomes::stalePartFilesAreRemoved()
     form.downloadSelection();
     QVERIFY(waitIdle(form));
 
-    QVERIFY(!QFileInfo::exists(stale));
-    QVERIFY(QFileInfo::exists(live));
+    QVERIFY(QFileInfo::exists(killed));
+    QVERIFY(!QFileInfo::exists(leftOver));
+    QVERIFY(QFileInfo::exists(inUse));
     QCOMPARE(readFile(folder + "/s.txt"), QByteArray("s"));
-    QVERIFY(QFile::remove(live));
+    forgetPartFile(inUse);
+    QVERIFY(QFile::remove(inUse));
+    QVERIFY(QFile::remove(killed));
 }
 
 void TestDownloadOutcomes::withoutLocalNodeDownloadGoesHome()

@@ -22,6 +22,7 @@
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QProgressBar>
+#include <QTemporaryDir>
 #include <QTest>
 
 using namespace qf;
@@ -69,6 +70,11 @@ private slots:
     void plainFilesJoinTheFoldersPlan();
     void escapeMidwayOnSlowShare_data();
     void escapeMidwayOnSlowShare();
+    void uploadAsksAboutNamesListingsLeaveOut_data();
+    void uploadAsksAboutNamesListingsLeaveOut();
+    void hiddenFileAloneIsAskedAbout();
+    void downloadWritesNothingThroughLinkToFolder();
+    void downloadKeepsPartFileFormOfOthers();
 
 private:
     bool selectLocal(const QString &path) { return selectFreshLocalNode(*m_form, path); }
@@ -321,6 +327,104 @@ void TestFolderCopies::escapeMidwayOnSlowShare()
     QCOMPARE(treeOf(target), kept);
     QCOMPARE(summaryOf(*m_form), summary);
     QCOMPARE(m_form->runPanel()->barMaximum(), 100); // back to the idle bar
+}
+
+// nginx's dav-ext, as it comes, leaves every name beginning with "." out of its listings,
+// yet stores and serves such names. Every server must see the same question: the files of
+// the copy that are there already, those its listing left out included, and the answer
+// holds for exactly those.
+void TestFolderCopies::uploadAsksAboutNamesListingsLeaveOut_data()
+{
+    QTest::addColumn<Answer>("answer");
+    QTest::newRow("skip existing") << Answer::SkipExisting;
+    QTest::newRow("overwrite") << Answer::Overwrite;
+}
+
+void TestFolderCopies::uploadAsksAboutNamesListingsLeaveOut()
+{
+    QFETCH(Answer, answer);
+    const QString name = QStringLiteral("dotcheck-") +
+                         QString::fromLatin1(QTest::currentDataTag()).replace(' ', '-');
+    const QStringList there{"visible.txt", ".dotfile", ".hidden/f"};
+    const QString source = m_home.path() + "/dots/" + name;
+    for (const QString &file : there) {
+        QVERIFY(writeFile(source + "/" + file, "new"));
+        QVERIFY(m_server.makeFile(name + "/" + file, "old"));
+    }
+    QVERIFY(writeFile(source + "/.fresh", "fresh"));
+    QVERIFY(openRemote(*m_form, "."));
+    QVERIFY(selectLocal(source));
+    m_prompter->overwriteAnswers.enqueue(answer);
+    m_form->uploadSelection();
+    QVERIFY(waitIdle(*m_form));
+
+    QCOMPARE(m_prompter->shown.size(), 1);
+    QStringList lines = m_prompter->shown.first().split('\n');
+    QCOMPARE(lines.value(0), QStringLiteral("3 files exist already. Overwrite them?"));
+    QStringList named = lines.mid(2);
+    named.sort();
+    QCOMPARE(named, QStringList({name + "/.dotfile", name + "/.hidden/f", name + "/visible.txt"}));
+    const QByteArray expected = answer == Answer::Overwrite ? "new" : "old";
+    for (const QString &file : there)
+        QCOMPARE(m_server.readFile(name + "/" + file), expected);
+    QCOMPARE(m_server.readFile(name + "/.fresh"), QByteArray("fresh"));
+    QVERIFY2(summary().startsWith(answer == Answer::Overwrite ? "Quillfold: 4 of 4 files"
+                                                              : "Quillfold: 1 of 1 files"),
+             qPrintable(summary()));
+}
+
+// A file dropped alone whose name the list may lack is asked about as a folder's would be.
+void TestFolderCopies::hiddenFileAloneIsAskedAbout()
+{
+    const QString path = m_home.path() + "/alone/.alone-dot";
+    QVERIFY(writeFile(path, "new"));
+    QVERIFY(m_server.makeFile(".alone-dot", "old"));
+    QVERIFY(openRemote(*m_form, "."));
+    m_prompter->overwriteAnswers.enqueue(Answer::SkipExisting);
+    m_form->uploadNodes({{path, ".alone-dot"}});
+    QVERIFY(waitIdle(*m_form));
+    QCOMPARE(m_prompter->shown, QStringList{"1 file exists already. Overwrite it?\n"
+                                            "On the share in its top folder:\n.alone-dot"});
+    QCOMPARE(m_server.readFile(".alone-dot"), QByteArray("old"));
+}
+
+// A folder of the download's target that is a link to a folder elsewhere is not written
+// through: it is skipped and named, and the folder it leads to stays as it was.
+void TestFolderCopies::downloadWritesNothingThroughLinkToFolder()
+{
+    QVERIFY(m_server.makeFile("linkp/one.txt", "one"));
+    QVERIFY(m_server.makeFile("linkp/sub/two.txt", "two"));
+    QTemporaryDir outside; // outside the home
+    const QString target = m_home.path() + "/gotlink";
+    QVERIFY(QDir().mkpath(target));
+    QVERIFY(QFile::link(outside.path(), target + "/linkp"));
+    QVERIFY(openRemote(*m_form, "."));
+    QVERIFY(selectRemote(*m_form, {"/linkp"}));
+    QVERIFY(selectLocal(target));
+    m_form->downloadSelection();
+    QVERIFY(waitIdle(*m_form));
+    QCOMPARE(treeOf(outside.path()), QStringList());
+    QVERIFY(m_prompter->shown.isEmpty());
+    QVERIFY2(summary().endsWith("skipped: linkp (symbolic link to a folder, not followed)"),
+             qPrintable(summary()));
+}
+
+// A file of the part file form that this program did not make, brought from a share or
+// the person's own, stays when a download goes into its folder: pid 1 runs, but it is not
+// this program.
+void TestFolderCopies::downloadKeepsPartFileFormOfOthers()
+{
+    QVERIFY(m_server.makeFile("partform/new.txt", "new"));
+    const QString target = m_home.path() + "/partform";
+    const QString foreign = target + "/partform/.quillfold-1-deadbeef.part";
+    QVERIFY(writeFile(foreign, "a file of the share's"));
+    QVERIFY(openRemote(*m_form, "."));
+    QVERIFY(selectRemote(*m_form, {"/partform"}));
+    QVERIFY(selectLocal(target));
+    m_form->downloadSelection();
+    QVERIFY(waitIdle(*m_form));
+    QCOMPARE(readFile(target + "/partform/new.txt"), QByteArray("new"));
+    QCOMPARE(readFile(foreign), QByteArray("a file of the share's"));
 }
 
 QTEST_MAIN(TestFolderCopies)

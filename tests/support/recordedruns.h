@@ -41,6 +41,13 @@ public:
                                            "/run-XXXXXX') || exit 1\n"
                                            "printf 'dav:/> '\n"
                                            "while IFS= read -r line; do\n"
+                                           // A download names its part file through the
+                                           // program's descriptor of its folder: the
+                                           // record names the folder it stands for.
+                                           "    if [[ $line =~ /proc/[0-9]+/fd/[0-9]+ ]]; then\n"
+                                           "        at=${BASH_REMATCH[0]}\n"
+                                           "        line=${line/\"$at\"/$(readlink \"$at\")}\n"
+                                           "    fi\n"
                                            "    printf '%s\\n' \"$line\" >>\"$record\"\n"
                                            "    printf 'dav:/> '\n"
                                            "done\n") &&

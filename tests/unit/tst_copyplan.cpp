@@ -5,6 +5,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QSet>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -29,6 +30,11 @@ private slots:
     void uploadTargets();
     void foldersToListFollowTheServer();
     void localTargets();
+    void localLinksToFoldersAreNotWrittenThrough_data();
+    void localLinksToFoldersAreNotWrittenThrough();
+    void targetsListingsMayHaveLeftOut_data();
+    void targetsListingsMayHaveLeftOut();
+    void checkedTargetsCountAsThere();
     void downloadScript_data();
     void downloadScript();
     void downloadWritesOnlyBelowItsFolder_data();
@@ -297,6 +303,106 @@ void TestCopyPlan::localTargets()
     QCOMPARE(relatives(plan), QStringList({"D d (exists)", "F d/f (exists)", "F d/new"}));
     QCOMPARE(skips(plan), QStringList({"d/g", "clash"}));
     QCOMPARE(plan.existingFiles(), 1);
+}
+
+// A link to a folder in the place of a folder of the copy, or on the way to a file, is
+// never written through: the folder and all below it are skipped and named.
+void TestCopyPlan::localLinksToFoldersAreNotWrittenThrough_data()
+{
+    QTest::addColumn<QString>("linked"); // where the link stands, below the target folder
+    QTest::addColumn<QStringList>("items");
+    QTest::addColumn<QStringList>("skipped");
+    QTest::newRow("the copied folder itself") << "p" << QStringList() << QStringList({"p"});
+    QTest::newRow("a folder inside it")
+        << "p/in" << QStringList({"D p (exists)", "F p/a"}) << QStringList({"p/in"});
+    QTest::newRow("in a file's place")
+        << "p/a" << QStringList({"D p (exists)", "D p/in (exists)", "F p/in/b"})
+        << QStringList({"p/a"});
+}
+
+void TestCopyPlan::localLinksToFoldersAreNotWrittenThrough()
+{
+    QFETCH(QString, linked);
+    QFETCH(QStringList, items);
+    QFETCH(QStringList, skipped);
+    QTemporaryDir dir;
+    const QString base = dir.path() + QStringLiteral("/got/");
+    const QString outside = dir.path() + QStringLiteral("/outside");
+    QVERIFY(QDir().mkpath(outside + QStringLiteral("/in")));
+    QVERIFY(QDir().mkpath(base + QStringLiteral("p/in")));
+    QVERIFY(QDir(base + linked).removeRecursively());
+    QVERIFY(QFile::link(outside, base + linked));
+    CopyPlan plan;
+    plan.items = {{true, "p", "", 0, false},
+                  {false, "p/a", "", 1, false},
+                  {true, "p/in", "", 0, false},
+                  {false, "p/in/b", "", 1, false}};
+    markLocalTargets(plan, base);
+    QCOMPARE(relatives(plan), items);
+    QCOMPARE(skips(plan), skipped);
+    const QString reason = plan.skipped.value(0).reason;
+    QCOMPARE(reason, linked.endsWith(QStringLiteral("/a"))
+                         ? QStringLiteral("a folder of that name is there already")
+                         : QStringLiteral("symbolic link to a folder, not followed"));
+}
+
+// Names a server may leave out of its listings are asked about one by one, where the
+// listing of their folder is all the plan has; a name the listing shows, a folder never
+// listed (it is made anew) and a name of any other form are not.
+void TestCopyPlan::targetsListingsMayHaveLeftOut_data()
+{
+    QTest::addColumn<Listings>("listings");
+    QTest::addColumn<QStringList>("checked");
+    QTest::addColumn<QStringList>("unseen");
+    const Listings top{{"", {entry("/d"), entry("visible.txt")}}, {"d", {entry("f")}}};
+    QTest::newRow("hidden names in listed folders")
+        << top << QStringList() << QStringList({".dotfile", ".hidden", "d/.x", "d/50%.txt"});
+    QTest::newRow("listed where the server shows them")
+        << Listings{{"", {entry("/d"), entry(".dotfile"), entry("/.hidden")}},
+                    {"d", {entry(".x"), entry("50%.txt")}}}
+        << QStringList() << QStringList();
+    QTest::newRow("asked already")
+        << top << QStringList({".dotfile", "d/.x"}) << QStringList({".hidden", "d/50%.txt"});
+    QTest::newRow("a folder not listed")
+        << Listings{{"", {entry("/d")}}} << QStringList() << QStringList({".dotfile", ".hidden"});
+}
+
+void TestCopyPlan::targetsListingsMayHaveLeftOut()
+{
+    QFETCH(Listings, listings);
+    QFETCH(QStringList, checked);
+    QFETCH(QStringList, unseen);
+    CopyPlan plan;
+    plan.items = {{false, "visible.txt", "", 1, false}, {false, ".dotfile", "", 1, false},
+                  {true, ".hidden", "", 0, false},      {false, ".hidden/f", "", 1, false},
+                  {true, ".pat*", "", 0, false},        {true, "d", "", 0, false},
+                  {false, "d/f", "", 1, false},         {false, "d/.x", "", 1, false},
+                  {false, "d/50%.txt", "", 1, false}};
+    QCOMPARE(unseenRemoteTargets(plan, listings, QSet<QString>(checked.cbegin(), checked.cend())),
+             unseen);
+}
+
+// What the server said of a target the listing left out counts as the listing would have:
+// the question names such a file, and Skip existing leaves it alone.
+void TestCopyPlan::checkedTargetsCountAsThere()
+{
+    CopyPlan plan;
+    plan.items = {{false, "visible.txt", "/l/visible.txt", 1, false},
+                  {false, ".dotfile", "/l/.dotfile", 1, false},
+                  {true, ".hidden", "/l/.hidden", 0, false},
+                  {false, ".hidden/f", "/l/.hidden/f", 1, false},
+                  {false, ".new", "/l/.new", 1, false}};
+    Listings listings{{"", {entry("visible.txt")}}};
+    addCheckedTarget(listings, ".dotfile", false);
+    addCheckedTarget(listings, ".hidden", true);
+    listings.insert(".hidden", {entry("f")});
+    markRemoteTargets(plan, listings);
+    QCOMPARE(relatives(plan),
+             QStringList({"F visible.txt (exists)", "F .dotfile (exists)", "D .hidden (exists)",
+                          "F .hidden/f (exists)", "F .new"}));
+    const CopyJob skipping = uploadJob(plan, ".", false);
+    QCOMPARE(skipping.lines, QStringList({"put '/l/.new' './.new'"}));
+    QCOMPARE(skipping.existingSkipped, 3);
 }
 
 static CopyPlan mixedPlan()

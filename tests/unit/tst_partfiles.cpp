@@ -55,6 +55,10 @@ private slots:
     void folderNamedWithBytesThatAreNotUtf8();
     void missingFolderFailsBeforeTheClient();
     void logShowsTargets();
+    void writesOnlyBelowTheTargetFolder_data();
+    void writesOnlyBelowTheTargetFolder();
+    void makesFoldersOnlyBelowTheTargetFolder_data();
+    void makesFoldersOnlyBelowTheTargetFolder();
 };
 
 void TestPartFiles::recognisesNames_data()
@@ -129,35 +133,48 @@ void TestPartFiles::removesOnlyStaleFilesOfOurs()
         return dir.filePath(QStringLiteral(".quillfold-%1-%2.part").arg(pid).arg(random));
     };
     const qint64 dead = deadPid();
-    const QString stale = ours(dead, "0badf00d");
-    const QString foreign = ours(1, "12345678"); // pid 1 is no quillfold
-    const QString live = ours(::getpid(), "5eed5eed");
+    // A name of the form proves nothing: a file a killed program left looks like one
+    // downloaded from a share, or a person's own, and pid 1 runs but is no quillfold.
+    const QString killed = ours(dead, "0badf00d");
+    const QString foreign = ours(1, "12345678");
+    const QString leftOver = ours(::getpid(), "5eed5eed"); // this process's, not in use
     const QString userFile = dir.filePath("report.part");
-    const QString staleFolder = ours(dead, "00d1d1d1");
-    const QString staleLink = ours(dead, "0000111c");
-    for (const QString &path : {stale, foreign, live, userFile})
+    const QString ownFolder = ours(::getpid(), "00d1d1d1");
+    const QString ownLink = ours(::getpid(), "0000111c");
+    for (const QString &path : {killed, foreign, leftOver, userFile})
         QVERIFY(writeFile(path, "x"));
-    QVERIFY(QDir().mkdir(staleFolder));
-    QVERIFY(QFile::link(userFile, staleLink));
+    QVERIFY(QDir().mkdir(ownFolder));
+    QVERIFY(QFile::link(userFile, ownLink));
+    QString error;
+    const QString inUse = createPartFile(dir.path(), &error); // a download under way
+    QVERIFY2(!inUse.isEmpty(), qPrintable(error));
 
-    QCOMPARE(removeStalePartFiles(dir.path()), 2);
-    QVERIFY(!QFileInfo::exists(stale));
-    QVERIFY(!QFileInfo::exists(foreign));
-    QVERIFY(QFileInfo::exists(live));        // a running program's download
-    QVERIFY(QFileInfo::exists(userFile));    // not named as ours
-    QVERIFY(QFileInfo(staleFolder).isDir()); // only plain files go
-    QVERIFY(QFileInfo(staleLink).isSymLink());
+    QCOMPARE(removeStalePartFiles(dir.path()), 1);
+    QVERIFY(!QFileInfo::exists(leftOver));
+    QVERIFY(QFileInfo::exists(killed));
+    QVERIFY(QFileInfo::exists(foreign));
+    QVERIFY(QFileInfo::exists(inUse));
+    QVERIFY(QFileInfo::exists(userFile));
+    QVERIFY(QFileInfo(ownFolder).isDir()); // only plain files go
+    QVERIFY(QFileInfo(ownLink).isSymLink());
+    forgetPartFile(inUse);
+    QCOMPARE(removeStalePartFiles(dir.path()), 1);
+    QVERIFY(!QFileInfo::exists(inUse));
 }
 
 // Files whose names only look like ours stay, whoever's process their number names: a
-// user's ".quillfold-1-notes.part" was once taken for a part file of a program long gone.
+// user's ".quillfold-1-notes.part" was once taken for a part file of a program long gone,
+// and a file of the exact form downloaded from a share for one of a killed program.
 void TestPartFiles::keepsNamesNotOfTheExactForm_data()
 {
     QTest::addColumn<QString>("name");
     QTest::addColumn<bool>("removed");
     const QString dead = QString::number(deadPid());
-    QTest::newRow("stale part file") << ".quillfold-" + dead + "-0badf00d.part" << true;
-    QTest::newRow("of pid 1") << ".quillfold-1-0badf00d.part" << true;
+    const QString own = QString::number(::getpid());
+    QTest::newRow("this process's") << ".quillfold-" + own + "-0badf00d.part" << true;
+    QTest::newRow("a killed program's") << ".quillfold-" + dead + "-0badf00d.part" << false;
+    QTest::newRow("of pid 1") << ".quillfold-1-0badf00d.part" << false;
+    QTest::newRow("downloaded, pid 1") << ".quillfold-1-deadbeef.part" << false;
     QTest::newRow("a user's note, pid 1") << ".quillfold-1-notes.part" << false;
     QTest::newRow("a user's note, dead pid") << ".quillfold-" + dead + "-notes.part" << false;
     QTest::newRow("random part too short") << ".quillfold-" + dead + "-0badf00.part" << false;
@@ -170,8 +187,7 @@ void TestPartFiles::keepsNamesNotOfTheExactForm_data()
     QTest::newRow("a third part") << ".quillfold-" + dead + "-0badf00d-1.part" << false;
     QTest::newRow("other ending") << ".quillfold-" + dead + "-0badf00d.parts" << false;
     QTest::newRow("not hidden") << "quillfold-" + dead + "-0badf00d.part" << false;
-    QTest::newRow("live program's")
-        << ".quillfold-" + QString::number(::getpid()) + "-0badf00d.part" << false;
+    QTest::newRow("this process's, upper case") << ".quillfold-" + own + "-0BADF00D.part" << false;
 }
 
 void TestPartFiles::keepsNamesNotOfTheExactForm()
@@ -246,9 +262,12 @@ void TestPartFiles::downloadLineGetsPartFile()
 {
     QTemporaryDir dir;
     const QString target = dir.filePath("it's here.txt");
-    const QString stale =
-        dir.filePath(QStringLiteral(".quillfold-%1-0ddf11e5.part").arg(deadPid()));
-    QVERIFY(writeFile(stale, "left by a killed program"));
+    // What an earlier download brought from the share, and one this process left.
+    const QString downloaded = dir.filePath(QStringLiteral(".quillfold-1-deadbeef.part"));
+    QVERIFY(writeFile(downloaded, "a file of the share's"));
+    const QString leftOver =
+        dir.filePath(QStringLiteral(".quillfold-%1-0ddf11e5.part").arg(::getpid()));
+    QVERIFY(writeFile(leftOver, "left by this process"));
     DownloadParts parts;
     const QString line =
         "get " + quoteArgument("./docs/it's here.txt") + " " + quoteArgument(target);
@@ -259,10 +278,12 @@ void TestPartFiles::downloadLineGetsPartFile()
     QCOMPARE(words.size(), 3);
     QCOMPARE(words.at(0), QStringLiteral("get"));
     QCOMPARE(words.at(1), QStringLiteral("./docs/it's here.txt"));
-    QCOMPARE(QFileInfo(words.at(2)).path(), dir.path());
+    QCOMPARE(folderOf(resolvedPath(words.at(2))), dir.path());
     QVERIFY(isPartFileName(QFileInfo(words.at(2)).fileName()));
     QVERIFY(QFileInfo::exists(words.at(2)));
-    QVERIFY(!QFileInfo::exists(stale)); // the first download into the folder tidies it
+    // The first download into the folder tidies only what this process made.
+    QVERIFY(!QFileInfo::exists(leftOver));
+    QCOMPARE(readFile(downloaded), QByteArray("a file of the share's"));
 
     const QString other = "delete './docs/a.txt'";
     QCOMPARE(parts.prepare(1, other, scriptWords(other), &failure), std::optional<QString>(other));
@@ -355,7 +376,7 @@ void TestPartFiles::folderNamedWithBytesThatAreNotUtf8()
     QVERIFY2(given, qPrintable(failure));
     const QString part = scriptWords(*given).at(2);
     QVERIFY(::access(encodeRaw(part).constData(), F_OK) == 0);
-    QCOMPARE(encodeRaw(folderOf(part)), folderBytes);
+    QCOMPARE(encodeRaw(folderOf(resolvedPath(part))), folderBytes);
     QCOMPARE(parts.settle(0, LineOutcome::done()), LineOutcome::done());
     QVERIFY(::access((folderBytes + "/f\xfc.txt").constData(), F_OK) == 0);
     QVERIFY(::access(encodeRaw(part).constData(), F_OK) != 0);
@@ -387,6 +408,102 @@ void TestPartFiles::logShowsTargets()
     parts.settle(0, LineOutcome::failed("404 Not Found"));
     QCOMPARE(parts.showTargets("to " + part + ": failed:"), "to " + target + ": failed:");
     QCOMPARE(parts.showTargets("plain text"), QStringLiteral("plain text"));
+}
+
+// A copy into got/ whose p is, or becomes, a link to a folder elsewhere writes nothing
+// there: a link on the way is refused when the line is prepared, and a folder swapped for a
+// link while the client writes keeps the client's bytes in the folder that was meant and
+// the file out of whatever the path leads to now.
+void TestPartFiles::writesOnlyBelowTheTargetFolder_data()
+{
+    QTest::addColumn<QString>("layout"); // "plain", "linked", "swapped", "file link"
+    QTest::addColumn<QString>("failure");
+    QTest::addColumn<QByteArray>("target"); // got/p/a.txt afterwards
+    QTest::newRow("plain folder") << "plain" << QString() << QByteArray("new");
+    QTest::newRow("link to a folder on the way")
+        << "linked"
+        << "p is a symbolic link to a folder, not followed; nothing was written there"
+        << QByteArray("outside");
+    QTest::newRow("folder swapped for a link while the client writes")
+        << "swapped"
+        << "the folder p was replaced during the copy; the file was not put there"
+        << QByteArray("outside");
+    // A link in the file's own place is a file the person chose to keep elsewhere.
+    QTest::newRow("link to a file in the file's place")
+        << "file link" << QString() << QByteArray("new");
+}
+
+void TestPartFiles::writesOnlyBelowTheTargetFolder()
+{
+    QFETCH(QString, layout);
+    QFETCH(QString, failure);
+    QFETCH(QByteArray, target);
+    QTemporaryDir dir;
+    const QString base = dir.filePath("got") + '/';
+    const QString outside = dir.filePath("outside");
+    QVERIFY(writeFile(outside + "/a.txt", "outside"));
+    QVERIFY(QDir().mkpath(base + "p"));
+    if (layout == "linked") {
+        QVERIFY(QDir().rmdir(base + "p"));
+        QVERIFY(QFile::link(outside, base + "p"));
+    } else if (layout == "file link") {
+        QVERIFY(QFile::link(outside + "/a.txt", base + "p/a.txt"));
+    }
+    DownloadParts parts;
+    parts.setTargetFolder(base);
+    const QString line = "get './p/a.txt' " + quoteArgument(base + "p/a.txt");
+    QString why;
+    const std::optional<QString> given = parts.prepare(0, line, scriptWords(line), &why);
+    if (layout == "linked") {
+        QVERIFY(!given);
+        QCOMPARE(why, failure);
+    } else {
+        QVERIFY2(given, qPrintable(why));
+        if (layout == "swapped") {
+            QVERIFY(QDir().rename(base + "p", base + "p was"));
+            QVERIFY(QFile::link(outside, base + "p"));
+        }
+        // What the client does with the path it was given.
+        QVERIFY(writeFile(scriptWords(*given).at(2), "new"));
+        const LineOutcome outcome = parts.settle(0, LineOutcome::done());
+        QCOMPARE(outcome, failure.isEmpty() ? LineOutcome::done() : LineOutcome::failed(failure));
+    }
+    QCOMPARE(readFile(base + "p/a.txt"), target);
+    // Nothing of the download reached the folder outside, nor stayed where it was meant.
+    QCOMPARE(readFile(outside + "/a.txt"), layout == "file link" ? "new" : "outside");
+    QCOMPARE(partFilesIn(outside), QStringList());
+    QCOMPARE(partFilesIn(base + "p was"), QStringList());
+    QCOMPARE(partFilesIn(base + "p"), QStringList());
+}
+
+void TestPartFiles::makesFoldersOnlyBelowTheTargetFolder_data()
+{
+    QTest::addColumn<QString>("relative");
+    QTest::addColumn<bool>("made");
+    QTest::newRow("new folder") << "p/new" << true;
+    QTest::newRow("folder there already") << "p" << true;
+    QTest::newRow("a link in its place") << "link" << false;
+    QTest::newRow("below a link") << "link/new" << false;
+}
+
+void TestPartFiles::makesFoldersOnlyBelowTheTargetFolder()
+{
+    QFETCH(QString, relative);
+    QFETCH(bool, made);
+    QTemporaryDir dir;
+    const QString base = dir.filePath("got") + '/';
+    QVERIFY(QDir().mkpath(base + "p"));
+    QVERIFY(QDir().mkpath(dir.filePath("outside")));
+    QVERIFY(QFile::link(dir.filePath("outside"), base + "link"));
+    QString error;
+    QCOMPARE(makeFolderBelow(base, relative, &error), made);
+    QCOMPARE(error.isEmpty(), made);
+    if (made)
+        QVERIFY(QFileInfo(base + relative).isDir() && !QFileInfo(base + relative).isSymLink());
+    else
+        QCOMPARE(error, QStringLiteral("link is a symbolic link to a folder, not followed; "
+                                       "nothing was written there"));
+    QCOMPARE(QDir(dir.filePath("outside")).isEmpty(), true);
 }
 
 QTEST_APPLESS_MAIN(TestPartFiles)
