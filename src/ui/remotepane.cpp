@@ -307,18 +307,24 @@ void RemotePane::showListing(const QString &folder, quint64 serial, const Listin
     m_unlistedFolder.clear();
     showProblem(QString());
     // What was done selects what it made (see selectAfterListing); a listing of the folder
-    // shown keeps what the person had selected, by name; any other selects nothing. The
-    // focus stays where the person put it: a key pressed in the tree must act in the tree,
-    // however late the list comes.
+    // shown keeps what the person had selected, by name; a folder newly shown starts at its
+    // first entry. The focus stays where the person put it: a key pressed in the tree must
+    // act in the tree, however late the list comes.
     QStringList chosen;
+    // A folder that held nothing gave the person nothing to choose: its entries are new too.
+    const bool newlyShown = m_listedFolder != folder || entryCount() == 0;
     if (!m_wanted.isEmpty() && m_wantedFolder == folder && serial >= m_wantedSerial)
         chosen = std::exchange(m_wanted, {});
-    else if (m_listedFolder == folder)
+    else if (!newlyShown)
         chosen = selectedNames();
     m_model->setEntries(report.entries);
     m_listedFolder = folder;
     m_list->viewport()->update();
-    selectNames(chosen);
+    if (chosen.isEmpty() && newlyShown && !report.entries.isEmpty())
+        m_list->selectionModel()->setCurrentIndex(
+            m_model->index(0), QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    else
+        selectNames(chosen);
 }
 
 void RemotePane::selectAfterListing(const QStringList &entries)

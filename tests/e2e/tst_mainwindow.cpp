@@ -70,9 +70,9 @@ void TestMainWindow::firstListingShowsTheShare()
     // The client's order: folders, then files, each by the escaped name's bytes.
     QCOMPARE(form.remotePane()->entryNames(),
              (QStringList{"/My Files", "/docs", "Z upper.txt", "a.txt", "run.sh"}));
-    // Nothing is chosen in a folder newly shown: no entry is selected for being first.
-    QCOMPARE(form.remotePane()->currentRow(), -1);
-    QCOMPARE(form.remotePane()->selectedRows(), QList<int>{});
+    // A folder newly shown starts at its first entry.
+    QCOMPARE(form.remotePane()->currentRow(), 0);
+    QCOMPARE(form.remotePane()->selectedRows(), QList<int>{0});
     QCOMPARE(form.remotePane()->currentFolder(), QStringLiteral("."));
     QVERIFY(form.remotePane()->toolbarEnabled() && form.localPane()->toolbarEnabled());
     QTRY_COMPARE(form.runPanel()->barMaximum(), 100);

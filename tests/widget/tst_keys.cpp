@@ -421,9 +421,7 @@ void TestKeys::openFolderOnlyOnFolders()
     QVERIFY(!action(form, "OpenFolderAction")->isEnabled());
     form.listingFillList(QStringLiteral("./docs"), form.remotePane()->lastListingSerial(),
                          listingOf({"/inner", "c.txt"}));
-    QVERIFY(!action(form, "OpenFolderAction")->isEnabled()); // no entry is current in it yet
-    form.remotePane()->selectRows({0});
-    QVERIFY(action(form, "OpenFolderAction")->isEnabled());
+    QVERIFY(action(form, "OpenFolderAction")->isEnabled()); // a new list starts at its first entry
 }
 
 // The context menu of a pane holds the actions of its menu in the menu bar, the very same

@@ -107,11 +107,10 @@ void TestNavigation::entersCurrentFolderEntry()
     QCOMPARE(form.runHub()->liveRuns() > 0, listed);
     if (listed) {
         QCOMPARE(form.remotePane()->entryCount(), 0); // no old entries under the new caption
-        // The folder's first listing selects nothing: no entry was chosen there yet.
+        // The folder's first listing starts at its first entry: nothing was chosen there yet.
         form.listingFillList(after, form.remotePane()->lastListingSerial(),
                              listingOf({"/inner", "x.txt"}));
-        QCOMPARE(selectedNames(form), QStringList{"-"});
-        QVERIFY(form.remotePane()->selectedRows().isEmpty());
+        QCOMPARE(selectedNames(form), QStringList{"/inner"});
     } else {
         QCOMPARE(form.remotePane()->entryNames(), entries);
     }
@@ -125,7 +124,8 @@ void TestNavigation::goesUp_data()
     QTest::addColumn<QStringList>("listed");   // what the listing of `after` brings
     QTest::addColumn<QStringList>("selected"); // then: the current entry first, "-" for none
     // The folder left is selected in the list of the one above, wherever it stands.
-    QTest::newRow("top stays") << "." << 1 << "." << QStringList{"/a", "b.txt"} << QStringList{"-"};
+    // At the top nothing was left; the folder held nothing before, so it starts at its first.
+    QTest::newRow("top stays") << "." << 1 << "." << QStringList{"/a", "b.txt"} << QStringList{"/a"};
     QTest::newRow("one level") << "./docs" << 1 << "." << QStringList{"/a", "/docs", "z.txt"}
                                << QStringList{"/docs"};
     QTest::newRow("two levels") << "./docs/2023" << 1 << "./docs"
@@ -176,12 +176,16 @@ void TestNavigation::listingKeepsSelectionByName_data()
         << abc << QStringList{"b"} << "." << QStringList{"a", "c"} << QStringList{"-"};
     QTest::newRow("nothing selected")
         << abc << QStringList{} << "." << QStringList{"a", "b"} << QStringList{"-"};
+    // A folder newly shown starts at its first entry, as does one that held nothing.
     QTest::newRow("another folder")
-        << abc << QStringList{"a"} << "./x" << QStringList{"a", "b"} << QStringList{"-"};
+        << abc << QStringList{"b"} << "./x" << QStringList{"a", "b"} << QStringList{"a"};
+    QTest::newRow("was empty") << QStringList{} << QStringList{} << "." << QStringList{"a", "b"}
+                               << QStringList{"a"};
 }
 
 // A listing of the folder shown (a refresh, the one after a delete) keeps the entries the
 // person selected, by name; it never selects the first row because it is the first.
+// Only a folder newly shown starts at its first entry.
 void TestNavigation::listingKeepsSelectionByName()
 {
     QFETCH(QStringList, before);
