@@ -26,6 +26,7 @@
 
 using qf::test::DavServer;
 using qf::test::FaultyProxy;
+using qf::test::pattern;
 using qf::test::readFile;
 using qf::test::TestHome;
 using Fault = FaultyProxy::Fault;
@@ -34,14 +35,6 @@ using LimitAnswer = FaultyProxy::LimitAnswer;
 namespace {
 
 constexpr int kClientTimeoutMs = 60000;
-
-QByteArray pattern(qsizetype size, int seed)
-{
-    QByteArray data(size, Qt::Uninitialized);
-    for (qsizetype i = 0; i < size; ++i)
-        data[i] = char((i * 131 + seed * 17 + i / 251) & 0xff);
-    return data;
-}
 
 // cadaver with the fixed environment the program gives it, in `home`.
 void prepareClient(QProcess &process, const TestHome &home)

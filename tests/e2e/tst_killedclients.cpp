@@ -49,14 +49,6 @@ const QStringList kNames{"1 first.txt",   "2 second.txt", kBig,
 const QString kEndedDuring = QStringLiteral("the client ended during the transfer");
 const QString kNotStarted = QStringLiteral("not started: no client was left to carry it out");
 
-QByteArray pattern(qsizetype size, int seed)
-{
-    QByteArray data(size, Qt::Uninitialized);
-    for (qsizetype i = 0; i < size; ++i)
-        data[i] = char((i * 131 + seed * 17 + i / 251) & 0xff);
-    return data;
-}
-
 QByteArray contentOf(const QString &name, int seed)
 {
     return pattern(name == kBig ? kBigSize : kSmallSize, seed);

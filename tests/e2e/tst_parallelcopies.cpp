@@ -39,14 +39,6 @@ constexpr int kCopyTimeout = 120000;
 // The clients a copy of the tree may use: fewer than its folders at one level and files.
 constexpr int kClients = 4;
 
-QByteArray pattern(qsizetype size, int seed)
-{
-    QByteArray data(size, Qt::Uninitialized);
-    for (qsizetype i = 0; i < size; ++i)
-        data[i] = char((i * 131 + seed * 17 + i / 251) & 0xff);
-    return data;
-}
-
 // The tree the copies carry, below its top folder: folders three levels deep and one left
 // empty, names with blanks, quotes, ampersands, brackets, semicolons and letters beyond
 // ASCII, an empty file and one of a megabyte among files of a few kilobytes.

@@ -46,14 +46,6 @@ namespace {
 constexpr mode_t kOldMode = 0640; // not what a new file would get
 const QString kOverwriteQuestion = QStringLiteral("Overwrite existing objects?");
 
-QByteArray pattern(qsizetype size, int seed)
-{
-    QByteArray data(size, Qt::Uninitialized);
-    for (qsizetype i = 0; i < size; ++i)
-        data[i] = char((i * 131 + seed * 17 + i / 251) & 0xff);
-    return data;
-}
-
 bool writeFile(const QString &path, const QByteArray &content, mode_t mode)
 {
     return qf::test::writeFile(path, content) &&

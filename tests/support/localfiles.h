@@ -26,6 +26,16 @@ inline bool writeFile(const QString &path, const QByteArray &content)
     return file.open(QIODevice::WriteOnly) && file.write(content) == content.size();
 }
 
+// `size` bytes that differ from file to file (by `seed`) and repeat nowhere near, so that
+// a file cut short, shifted or mixed with another never compares equal.
+inline QByteArray pattern(qsizetype size, int seed)
+{
+    QByteArray data(size, Qt::Uninitialized);
+    for (qsizetype i = 0; i < size; ++i)
+        data[i] = char((i * 131 + seed * 17 + i / 251) & 0xff);
+    return data;
+}
+
 // The file's bytes; "<unreadable>" when it cannot be read (or is missing), which no test writes.
 inline QByteArray readFile(const QString &path)
 {
