@@ -361,6 +361,20 @@ void MainWindow::runHandler(const std::function<void()> &handler)
 
 // --- window events -----------------------------------------------------------------
 
+namespace {
+
+// A tooltip or a menu: a window of the program's own that no window manager manages.
+bool isTransientWindow(QObject *object)
+{
+    if (!object->isWidgetType())
+        return false;
+    const auto *widget = static_cast<QWidget *>(object);
+    return widget->isWindow() &&
+           (widget->windowType() == Qt::ToolTip || widget->windowType() == Qt::Popup);
+}
+
+} // namespace
+
 void MainWindow::closeEvent(QCloseEvent *event)
 {
     bool canClose = true;
@@ -377,6 +391,12 @@ void MainWindow::closeEvent(QCloseEvent *event)
 
 bool MainWindow::eventFilter(QObject *watched, QEvent *event)
 {
+    if (event->type() == QEvent::Close && event->spontaneous() && isTransientWindow(watched)) {
+        // A close request for a tooltip or a menu comes from a tool that took it for the
+        // program's window: it carries the program's process and class, and no window
+        // manager sends one there. It is meant for this window.
+        QMetaObject::invokeMethod(this, &QWidget::close, Qt::QueuedConnection);
+    }
     // The window sees every key before the control that has the focus, and lets it go on.
     if (event->type() == QEvent::KeyPress) {
         // A key goes first to the focus widget, then up its parents while they ignore

@@ -66,8 +66,8 @@ Window findWindow(Display *display, Window parent, const char *title)
             // The main window's title names the share before its end; without a share it
             // is the program's name and release.
             const QByteArray name(reinterpret_cast<const char *>(property.value));
-            if (name.endsWith(title) || (title == QByteArrayView(kMainTitle) &&
-                                         name == QByteArrayView(kBareTitle)))
+            if (name.endsWith(title) ||
+                (title == QByteArrayView(kMainTitle) && name == QByteArrayView(kBareTitle)))
                 found = children[i];
             XFree(property.value);
         }
@@ -105,6 +105,38 @@ void askToClose(Display *display, Window window)
     XFlush(display);
 }
 
+Window findTransientWindow(Display *display, qint64 pid, Window main)
+{
+    Window root = 0, ignored = 0;
+    Window *children = nullptr;
+    unsigned int count = 0;
+    if (!XQueryTree(display, DefaultRootWindow(display), &root, &ignored, &children, &count))
+        return 0;
+    const Atom pidAtom = XInternAtom(display, "_NET_WM_PID", False);
+    Window found = 0;
+    for (unsigned int i = 0; i < count && !found; ++i) {
+        XWindowAttributes attributes;
+        if (children[i] == main || !XGetWindowAttributes(display, children[i], &attributes) ||
+            attributes.map_state != IsViewable || !attributes.override_redirect)
+            continue;
+        Atom type = 0;
+        int format = 0;
+        unsigned long items = 0, after = 0;
+        unsigned char *value = nullptr;
+        if (XGetWindowProperty(display, children[i], pidAtom, 0, 1, False, XA_CARDINAL, &type,
+                               &format, &items, &after, &value) == Success &&
+            value) {
+            if (format == 32 && items == 1 &&
+                qint64(*reinterpret_cast<unsigned long *>(value)) == pid)
+                found = children[i];
+            XFree(value);
+        }
+    }
+    if (children)
+        XFree(children);
+    return found;
+}
+
 bool hasFakeInput(Display *display)
 {
     int event = 0, error = 0, major = 0, minor = 0;
@@ -125,8 +157,7 @@ void leftButton(Display *display, bool down)
 
 void key(Display *display, unsigned long keysym, bool down)
 {
-    XTestFakeKeyEvent(display, XKeysymToKeycode(display, keysym), down ? True : False,
-                      CurrentTime);
+    XTestFakeKeyEvent(display, XKeysymToKeycode(display, keysym), down ? True : False, CurrentTime);
 }
 
 } // namespace
@@ -137,6 +168,23 @@ void click(Display *display, QPoint where)
     leftButton(display, true);
     leftButton(display, false);
     XSync(display, False);
+}
+
+void rightClick(Display *display, QPoint where)
+{
+    moveTo(display, where);
+    XTestFakeButtonEvent(display, Button3, True, CurrentTime);
+    XTestFakeButtonEvent(display, Button3, False, CurrentTime);
+    XSync(display, False);
+}
+
+void hover(Display *display, QPoint where)
+{
+    for (int step = 3; step >= 0; --step) {
+        moveTo(display, where + QPoint(step, step));
+        XSync(display, False);
+        QThread::msleep(30);
+    }
 }
 
 void doubleClick(Display *display, QPoint where)

@@ -44,11 +44,18 @@ Window findWindow(Display *display, Window parent, const char *title);
 Window waitForWindow(Display *display, const char *title);
 // Asks the window to close the way a window manager does: WM_DELETE_WINDOW.
 void askToClose(Display *display, Window window);
+// A mapped top-level window of the process `pid` that no window manager would manage (a
+// tooltip, a menu: override-redirect) other than `main`; 0 when there is none.
+Window findTransientWindow(Display *display, qint64 pid, Window main);
 
 // The mouse and the keyboard as a person uses them, through the X server's XTEST extension:
 // the program sees the same events a real device makes. False when the server lacks XTEST.
 bool hasFakeInput(Display *display);
 void click(Display *display, QPoint where);
+// Clicks with the right button, which opens a context menu.
+void rightClick(Display *display, QPoint where);
+// Moves the pointer onto `where` in a few small steps, as a hand does, and leaves it there.
+void hover(Display *display, QPoint where);
 void doubleClick(Display *display, QPoint where);
 // Types `text` (letters, digits and '.'), key by key.
 void typeText(Display *display, const QString &text);

@@ -40,7 +40,8 @@ public:
         for (int i = 0; i < std::max(2, QThread::idealThreadCount()); ++i) {
             auto process = std::make_unique<QProcess>();
             process->setStandardOutputFile(QProcess::nullDevice());
-            process->start(QStringLiteral("timeout"), {QStringLiteral("900"), QStringLiteral("yes")});
+            process->start(QStringLiteral("timeout"),
+                           {QStringLiteral("900"), QStringLiteral("yes")});
             process->waitForStarted();
             m_processes.push_back(std::move(process));
         }
@@ -166,23 +167,26 @@ bool enterAndLeave(Session &session, const QString &folder, const QString &insid
 {
     if (!session.clickOn(kCell, '/' + folder, true))
         return false;
-    if (session.waitFor([&](const QList<AccessibleNode> &all) { return hasNamed(all, inside); },
-                        "the listing of " + folder)
+    if (session
+            .waitFor([&](const QList<AccessibleNode> &all) { return hasNamed(all, inside); },
+                     "the listing of " + folder)
             .isEmpty())
         return false;
     if (!session.clickOn(QStringLiteral("push button"), QStringLiteral("Upper level")))
         return false;
     return !session
-                .waitFor([&](const QList<AccessibleNode> &all) { return hasNamed(all, '/' + folder); },
-                         "the top's listing after " + folder)
+                .waitFor(
+                    [&](const QList<AccessibleNode> &all) { return hasNamed(all, '/' + folder); },
+                    "the top's listing after " + folder)
                 .isEmpty();
 }
 
 // Presses the dialog's `answer` once it shows, and waits until the dialog has gone.
 bool answer(Session &session, const QString &answer)
 {
-    if (session.waitFor([&](const QList<AccessibleNode> &all) { return hasButton(all, answer); },
-                        "the question's " + answer)
+    if (session
+            .waitFor([&](const QList<AccessibleNode> &all) { return hasButton(all, answer); },
+                     "the question's " + answer)
             .isEmpty())
         return false;
     if (!session.clickOn(QStringLiteral("push button"), answer))
@@ -275,7 +279,8 @@ QString TestBusyClose::runOnce(const QString &home)
         return "the X server has no XTEST";
 
     QProcess program;
-    program.setProcessEnvironment(bus.programEnvironment(programEnvironment(home, m_display.name())));
+    program.setProcessEnvironment(
+        bus.programEnvironment(programEnvironment(home, m_display.name())));
     program.setProcessChannelMode(QProcess::ForwardedChannels);
     program.start(QString::fromUtf8(kProgram), {});
     if (!program.waitForStarted())
@@ -293,10 +298,9 @@ QString TestBusyClose::runOnce(const QString &home)
     if (session.waitFor(listed, "the top's listing").isEmpty())
         return fail(session.failure());
 
-    const QList<std::pair<QString, QString>> folders = {
-        {"Photos (2023)", "in photos.txt"},
-        {"it's mine", "in mine.txt"},
-        {"Q&A + notes, v2=@home", "in notes.txt"}};
+    const QList<std::pair<QString, QString>> folders = {{"Photos (2023)", "in photos.txt"},
+                                                        {"it's mine", "in mine.txt"},
+                                                        {"Q&A + notes, v2=@home", "in notes.txt"}};
     for (const auto &[folder, inside] : folders) {
         if (!enterAndLeave(session, folder, inside))
             return fail(session.failure());
@@ -305,8 +309,9 @@ QString TestBusyClose::runOnce(const QString &home)
     // The folder "B (2)" deleted; the run lists the top again when it ends.
     if (!session.clickOn(kCell, "/B (2)") ||
         !session.clickOn("push button", "Delete Files/Folders") || !answer(session, "Delete") ||
-        session.waitFor([](const QList<AccessibleNode> &all) { return !hasNamed(all, "/B (2)"); },
-                        "the deleted folder to leave the list")
+        session
+            .waitFor([](const QList<AccessibleNode> &all) { return !hasNamed(all, "/B (2)"); },
+                     "the deleted folder to leave the list")
             .isEmpty())
         return fail(session.failure());
 
@@ -314,9 +319,7 @@ QString TestBusyClose::runOnce(const QString &home)
     if (!session.clickOn(kCell, "a.txt") || !session.clickOn("push button", "Rename File/Folder"))
         return fail(session.failure());
     const QList<AccessibleNode> input = session.waitFor(
-        [](const QList<AccessibleNode> &all) {
-            return dialogField(all) && hasButton(all, "OK");
-        },
+        [](const QList<AccessibleNode> &all) { return dialogField(all) && hasButton(all, "OK"); },
         "the name input");
     if (input.isEmpty())
         return fail(session.failure());

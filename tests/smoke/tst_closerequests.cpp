@@ -10,6 +10,7 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QTest>
 
 #include <algorithm>
@@ -91,6 +92,8 @@ private slots:
     void initTestCase();
     void closesOnFirstRequestAfterQuestion_data();
     void closesOnFirstRequestAfterQuestion();
+    void closesOnRequestSentToTooltipOrMenu_data();
+    void closesOnRequestSentToTooltipOrMenu();
 
 private:
     XvfbDisplay m_display;
@@ -175,6 +178,77 @@ void TestCloseRequests::closesOnFirstRequestAfterQuestion()
         program.kill();
         program.waitForFinished();
     }
+    QVERIFY2(ended, "the close request was lost: the program still runs");
+    QCOMPARE(program.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(program.exitCode(), 0);
+}
+
+void TestCloseRequests::closesOnRequestSentToTooltipOrMenu_data()
+{
+    // A tool that looks for the program's window by its process or its class finds its
+    // tooltips and menus too, which carry both; a close request sent to one of them is
+    // meant for the program. The tooltip is a toolbar button's; the menu, the remote list's
+    // context menu.
+    QTest::addColumn<bool>("contextMenu");
+    QTest::newRow("tooltip of a toolbar button") << false;
+    QTest::newRow("context menu") << true;
+}
+
+void TestCloseRequests::closesOnRequestSentToTooltipOrMenu()
+{
+    QFETCH(bool, contextMenu);
+
+    DavServer server;
+    QString error;
+    QVERIFY2(server.start(&error), qPrintable(error));
+    QVERIFY(server.makeFile("tree/a.txt", "a\n"));
+    TestHome home;
+    QVERIFY(home.writeNetrc(server.url(), server.user(), server.password()));
+    AccessibilityBus bus;
+    QVERIFY2(bus.start(&error), qPrintable(error));
+    QProcess program;
+    program.setProcessEnvironment(
+        bus.programEnvironment(programEnvironment(home.path(), m_display.name())));
+    program.setProcessChannelMode(QProcess::ForwardedChannels);
+    program.start(QString::fromUtf8(kProgram), {});
+    QVERIFY(program.waitForStarted());
+    const auto stopProgram = qScopeGuard([&program] {
+        if (program.state() != QProcess::NotRunning) {
+            program.kill();
+            program.waitForFinished();
+        }
+    });
+    const QList<AccessibleNode> nodes = waitForTree(bus, [](const QList<AccessibleNode> &all) {
+        return std::any_of(all.cbegin(), all.cend(),
+                           [](const AccessibleNode &node) { return node.name == "/tree"; });
+    });
+    QVERIFY2(!nodes.isEmpty(), "the window did not list the share");
+
+    Display *display = XOpenDisplay(m_display.name().toLatin1().constData());
+    QVERIFY(display);
+    const auto closeDisplay = qScopeGuard([display] { XCloseDisplay(display); });
+    const Window main = waitForWindow(display, kMainTitle);
+    QVERIFY2(main, "no main window");
+    // Tooltips show only in the active window: a click on the selected entry makes it so.
+    const QList<AccessibleNode> entry = matching(nodes, "tree item", "/tree");
+    QCOMPARE(entry.size(), 1);
+    click(display, bus.extents(entry.constFirst()).center());
+    if (contextMenu) {
+        rightClick(display, bus.extents(entry.constFirst()).center());
+    } else {
+        const QList<AccessibleNode> button = matching(nodes, "push button", "Copy to computer");
+        QVERIFY2(button.size() == 1, qPrintable(describe(nodes)));
+        hover(display, bus.extents(button.constFirst()).center());
+    }
+    Window transient = 0;
+    QVERIFY2(
+        QTest::qWaitFor(
+            [&] { return (transient = findTransientWindow(display, program.processId(), main)); },
+            15000),
+        "no tooltip or menu showed");
+
+    askToClose(display, transient);
+    const bool ended = program.waitForFinished(15000);
     QVERIFY2(ended, "the close request was lost: the program still runs");
     QCOMPARE(program.exitStatus(), QProcess::NormalExit);
     QCOMPARE(program.exitCode(), 0);
