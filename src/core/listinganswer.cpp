@@ -391,6 +391,7 @@ void ListingAnswer::take(const DavResource &resource)
         entry.name.prepend(QLatin1Char('/'));
     entry.size = resource.collection ? 0 : resource.size;
     entry.date = listingDate(resource.modified, m_now);
+    entry.modified = resource.modified;
     entry.executable = resource.executable;
     if (!isAddressableName(name))
         entry.unusable = unaddressableReason();
