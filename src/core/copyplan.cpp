@@ -356,11 +356,12 @@ QStringList unseenRemoteTargets(const CopyPlan &plan,
 }
 
 void addCheckedTarget(QHash<QString, QList<RemoteEntry>> &listings, const QString &relative,
-                      bool folder)
+                      bool folder, const QDateTime &modified)
 {
     RemoteEntry entry;
     entry.name = folder ? kSlash + nameOf(relative) : nameOf(relative);
     entry.date = QStringLiteral("(unknown)");
+    entry.modified = modified;
     listings[parentOf(relative)] << entry;
 }
 

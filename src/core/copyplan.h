@@ -109,9 +109,10 @@ QStringList unseenRemoteTargets(const CopyPlan &plan,
                                 const QHash<QString, QList<RemoteEntry>> &listings,
                                 const QSet<QString> &checked);
 // Adds what the server said is at the target `relative` to the listing of its folder, as
-// the listing would have shown it: `folder` for a folder, otherwise a file.
+// the listing would have shown it: `folder` for a folder, otherwise a file, with the date
+// the server gave (invalid: none).
 void addCheckedTarget(QHash<QString, QList<RemoteEntry>> &listings, const QString &relative,
-                      bool folder);
+                      bool folder, const QDateTime &modified = {});
 
 // --- download: the remote side -----------------------------------------------------------
 

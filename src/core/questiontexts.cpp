@@ -156,8 +156,14 @@ QStringList dateLines(CopyDirection direction, const DateCount &dates)
 {
     if (dates.existing == 0)
         return {};
-    if (dates.undated.size() == dates.existing && dates.existing == 1)
-        return {undatedLine(dates)};
+    if (dates.undated.size() == dates.existing) {
+        if (dates.existing == 1)
+            return {undatedLine(dates)};
+        return {qf::tr("unit1.squndatedall", "The dates of the %1 existing files cannot be "
+                                             "compared; Overwrite if newer leaves them as they "
+                                             "are.")
+                    .arg(QString::number(dates.existing))};
+    }
     QStringList lines{olderCountLine(direction, dates)};
     if (!dates.undated.isEmpty())
         lines << undatedLine(dates);

@@ -268,7 +268,9 @@ const QList<Dated> kDated{{"older.txt", -100, true},
                           {"newer.txt", 100, false},
                           {"same second.txt", 0, false},
                           {"sub/deep.txt", -3600, true},
-                          {"fresh.txt", std::nullopt, true}};
+                          {"fresh.txt", std::nullopt, true},
+                          // Left out of nginx's listings: the server is asked about it alone.
+                          {".dotted.txt", -100, true}};
 
 } // namespace
 
@@ -280,11 +282,11 @@ void TestFolderCopies::overwriteIfNewer_data()
     QTest::newRow("download of the folder")
         << true << true << "2 of the 4 existing files are older here.";
     QTest::newRow("upload of the folder")
-        << false << true << "2 of the 4 existing files are older on the share.";
+        << false << true << "3 of the 5 existing files are older on the share.";
     QTest::newRow("download of selected files")
         << true << false << "1 of the 3 existing files is older here.";
     QTest::newRow("upload of selected files")
-        << false << false << "1 of the 3 existing files is older on the share.";
+        << false << false << "2 of the 4 existing files are older on the share.";
 }
 
 // Overwrite if newer replaces exactly the files whose source is later by a whole second,
@@ -298,8 +300,10 @@ void TestFolderCopies::overwriteIfNewer()
     const QString localBase = m_home.path() + "/newer/" + name;
     const QString local = localBase + '/' + name;
     QList<Dated> files = kDated;
-    if (!folder)
-        files.removeIf([](const Dated &file) { return file.name.contains('/'); });
+    // A download cannot find what a listing leaves out; only an upload copies the dotted file.
+    files.removeIf([&](const Dated &file) {
+        return (!folder && file.name.contains('/')) || (download && file.name.startsWith('.'));
+    });
     for (const Dated &file : files) {
         const QString remotePath = name + '/' + file.name;
         const QString localPath = local + '/' + file.name;
@@ -359,7 +363,8 @@ void TestFolderCopies::overwriteIfNewer()
         QVERIFY2(there == expected, qPrintable(file.name + ": " + there));
     }
     if (folder) {
-        QVERIFY2(summary().startsWith("Quillfold: 3 of 3 files and ") &&
+        const QString copied = download ? "3 of 3" : "4 of 4";
+        QVERIFY2(summary().startsWith("Quillfold: " + copied + " files and ") &&
                      summary().endsWith("; 2 existing files left as they were"),
                  qPrintable(summary()));
     }
@@ -521,12 +526,11 @@ void TestFolderCopies::hiddenFileAloneIsAskedAbout()
     m_prompter->overwriteAnswers.enqueue(Answer::SkipExisting);
     m_form->uploadNodes({{path, ".alone-dot"}});
     QVERIFY(waitIdle(*m_form));
-    // The server's answer to the single check carries no date.
-    QCOMPARE(m_prompter->shown,
-             QStringList{"1 file exists already. Overwrite it?\n"
-                         "On the share in its top folder:\n.alone-dot\n"
-                         "The dates of the existing file cannot be compared; Overwrite if newer "
-                         "leaves it as it is."});
+    // The share's file was put after the local one was written: its date, from the listing
+    // or from the server's answer about the one name, is no older.
+    QCOMPARE(m_prompter->shown, QStringList{"1 file exists already. Overwrite it?\n"
+                                            "On the share in its top folder:\n.alone-dot\n"
+                                            "The existing file is not older on the share."});
     QCOMPARE(m_server.readFile(".alone-dot"), QByteArray("old"));
 }
 

@@ -212,6 +212,13 @@ void TestQuestionTexts::folderOverwriteQuestion_data()
                "The dates of 11 of them cannot be compared; Overwrite if newer leaves those "
                "as they are: " +
                twelve.mid(1, 10).join(", ") + ", and 1 more";
+    QTest::newRow("no dates at all")
+        << CopyDirection::Upload << "." << QStringList{"a.txt", "b.txt"}
+        << DateCount{2, 0, {"a.txt", "b.txt"}}
+        << lines({"2 files exist already. Overwrite them?",
+                  "On the share in its top folder:", "a.txt", "b.txt",
+                  "The dates of the 2 existing files cannot be compared; Overwrite if newer "
+                  "leaves them as they are."});
     QTest::newRow("the one file without dates")
         << CopyDirection::Upload << "." << QStringList{"a.txt"} << DateCount{1, 0, {"a.txt"}}
         << lines({"1 file exists already. Overwrite it?",
