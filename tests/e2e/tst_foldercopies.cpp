@@ -337,20 +337,15 @@ void TestFolderCopies::overwriteIfNewer()
         m_form->downloadSelection();
     } else {
         QVERIFY(openRemote(*m_form, folder ? QStringLiteral(".") : "./" + name));
-        m_form->refreshLocalTree();
-        QList<QModelIndex> nodes;
+        // The tree does not show the dotted file; it comes as a drop would bring it.
+        QList<UploadNode> nodes;
         if (folder) {
-            nodes << localNode(*m_form, local);
+            nodes << UploadNode{local, name};
         } else {
             for (const Dated &file : files)
-                nodes << localNode(*m_form, local + '/' + file.name);
+                nodes << UploadNode{local + '/' + file.name, file.name};
         }
-        for (const QModelIndex &node : nodes)
-            QVERIFY(node.isValid());
-        m_form->localPane()->selectAlone(nodes.first());
-        for (qsizetype i = 1; i < nodes.size(); ++i)
-            m_form->localPane()->addToSelection(nodes.at(i));
-        m_form->uploadSelection();
+        m_form->uploadNodes(nodes);
     }
     QVERIFY(waitIdle(*m_form));
     QCOMPARE(m_prompter->shown.size(), 1);
