@@ -122,10 +122,11 @@ private:
     {
         CopyPlan plan;
         addLocalTree(plan, sourceTree(), QStringLiteral("tree"));
-        const CopyJob upload = uploadJob(plan, QStringLiteral("./up"), true);
+        const CopyJob upload = uploadJob(plan, QStringLiteral("./up"), ReplaceExisting::All);
         for (qsizetype i = 0; i < upload.lines.size(); ++i)
             (upload.lineInfo.at(i).folder ? m_mkcolLines : m_putLines) << upload.lines.at(i);
-        const CopyJob download = downloadJob(plan, QStringLiteral("./up"), targetFolder(), true);
+        const CopyJob download =
+            downloadJob(plan, QStringLiteral("./up"), targetFolder(), ReplaceExisting::All);
         m_getLines = download.lines;
         m_localFolders = download.localFolders;
     }

@@ -384,7 +384,7 @@ bool CopyPlanRun::checkUnseenTargets(QHash<QString, QList<RemoteEntry>> &remote,
             case TargetCheck::Found::Nothing:
                 break;
             case TargetCheck::Found::File:
-                addCheckedTarget(remote, relative, false);
+                addCheckedTarget(remote, relative, false, check->modified);
                 break;
             case TargetCheck::Found::Folder:
                 addCheckedTarget(remote, relative, true);

@@ -98,8 +98,9 @@ void addLocalObject(Walk &walk, const QByteArray &path, const QString &relative)
         walk.plan.skipped.append({relative, systemReason(errno)});
         return;
     }
-    walk.plan.items.append(
-        {false, relative, decodeRaw(path), static_cast<quint64>(target.st_size), false});
+    CopyItem file(false, relative, decodeRaw(path), static_cast<quint64>(target.st_size));
+    file.sourceModified = localFileTime(target.st_mtim);
+    walk.plan.items.append(file);
 }
 
 QList<QByteArray> folderNames(const Walk &walk, DIR *dir)
@@ -158,30 +159,40 @@ enum class Found
     FolderLink // a symbolic link to a folder: never written through
 };
 
-Found findIn(const QList<RemoteEntry> &entries, const QString &name)
+// What is at a target, with when it was last changed where that is known.
+struct Target
+{
+    Found found = Found::Nothing;
+    QDateTime modified;
+};
+
+Target findIn(const QList<RemoteEntry> &entries, const QString &name)
 {
     for (const RemoteEntry &entry : entries) {
         if (entry.name == name)
-            return Found::File;
+            return {Found::File, entry.modified};
         if (entry.name == kSlash + name)
-            return Found::Folder;
+            return {Found::Folder, entry.modified};
     }
-    return Found::Nothing;
+    return {};
 }
 
-Found findLocal(const QString &path)
+Target findLocal(const QString &path)
 {
     const QByteArray encoded = encodeRaw(path);
     struct stat info;
     if (::lstat(encoded.constData(), &info) != 0)
-        return Found::Nothing;
+        return {};
     if (S_ISLNK(info.st_mode)) {
-        // A link to a file is replaced through it, as a single download is.
+        // A link to a file is replaced through it, as a single download is; a broken one
+        // has no date.
         if (::stat(encoded.constData(), &info) != 0)
-            return Found::File;
-        return S_ISDIR(info.st_mode) ? Found::FolderLink : Found::File;
+            return {Found::File, {}};
+        if (S_ISDIR(info.st_mode))
+            return {Found::FolderLink, {}};
+        return {Found::File, localFileTime(info.st_mtim)};
     }
-    return S_ISDIR(info.st_mode) ? Found::Folder : Found::File;
+    return {S_ISDIR(info.st_mode) ? Found::Folder : Found::File, localFileTime(info.st_mtim)};
 }
 
 QString fileInFolderPlace()
@@ -205,15 +216,18 @@ template <typename Finder> void markTargets(CopyPlan &plan, Finder found)
             under = under || isBelow(item.relative, skip.relative);
         if (under)
             continue;
-        const Found there = found(item);
+        const Target target = found(item);
+        const Found there = target.found;
         if (item.folder && there == Found::File)
             skips.append({item.relative, fileInFolderPlace()});
         else if (item.folder && there == Found::FolderLink)
             skips.append({item.relative, folderLinkReason()});
         else if (!item.folder && (there == Found::Folder || there == Found::FolderLink))
             skips.append({item.relative, folderInFilePlace()});
-        else
+        else {
             item.exists = there != Found::Nothing;
+            item.targetModified = target.modified;
+        }
     }
     for (const CopySkip &skip : skips)
         plan.skipTree(skip.relative, skip.reason);
@@ -238,9 +252,9 @@ QString remotePath(const QString &remoteFolder, const QString &relative)
 }
 
 // Counts the file into the job, or as left as it is; true when it is to be copied.
-bool addFile(CopyJob &job, const CopyItem &item, bool overwrite)
+bool addFile(CopyJob &job, const CopyItem &item, ReplaceExisting existing)
 {
-    if (item.exists && !overwrite) {
+    if (item.exists && !replacesTarget(existing, item.sourceModified, item.targetModified)) {
         ++job.existingSkipped;
         return false;
     }
@@ -255,6 +269,16 @@ int CopyPlan::existingFiles() const
 {
     return int(std::count_if(items.cbegin(), items.cend(),
                              [](const CopyItem &item) { return !item.folder && item.exists; }));
+}
+
+DateCount CopyPlan::existingDates() const
+{
+    DateCount count;
+    for (const CopyItem &item : items) {
+        if (!item.folder && item.exists)
+            count.add(item.relative, item.sourceModified, item.targetModified);
+    }
+    return count;
 }
 
 void CopyPlan::skipTree(const QString &relative, const QString &reason)
@@ -291,7 +315,7 @@ QStringList RemoteFoldersToList::operator()(const QString &relative,
 {
     QStringList folders;
     for (const QString &folder : m_byParent.value(relative)) {
-        if (findIn(entries, nameOf(folder)) == Found::Folder)
+        if (findIn(entries, nameOf(folder)).found == Found::Folder)
             folders << folder;
     }
     return folders;
@@ -310,7 +334,7 @@ void markRemoteTargets(CopyPlan &plan, const QHash<QString, QList<RemoteEntry>> 
         plan.skipTree(folder, patternReason());
     markTargets(plan, [&](const CopyItem &item) {
         const auto parent = listings.constFind(parentOf(item.relative));
-        return parent == listings.cend() ? Found::Nothing : findIn(*parent, nameOf(item.relative));
+        return parent == listings.cend() ? Target() : findIn(*parent, nameOf(item.relative));
     });
 }
 
@@ -325,18 +349,19 @@ QStringList unseenRemoteTargets(const CopyPlan &plan,
             (item.folder && expandsAsPattern(name)))
             continue;
         const auto parent = listings.constFind(parentOf(item.relative));
-        if (parent != listings.cend() && findIn(*parent, name) == Found::Nothing)
+        if (parent != listings.cend() && findIn(*parent, name).found == Found::Nothing)
             unseen << item.relative;
     }
     return unseen;
 }
 
 void addCheckedTarget(QHash<QString, QList<RemoteEntry>> &listings, const QString &relative,
-                      bool folder)
+                      bool folder, const QDateTime &modified)
 {
     RemoteEntry entry;
     entry.name = folder ? kSlash + nameOf(relative) : nameOf(relative);
     entry.date = QStringLiteral("(unknown)");
+    entry.modified = modified;
     listings[parentOf(relative)] << entry;
 }
 
@@ -354,7 +379,9 @@ QStringList addRemoteListing(CopyPlan &plan, const QString &relative,
             plan.skipped.append({path, patternReason()});
             continue;
         }
-        plan.items.append({entry.isFolder(), path, QString(), entry.size, false});
+        CopyItem item(entry.isFolder(), path, QString(), entry.size);
+        item.sourceModified = entry.modified;
+        plan.items.append(item);
     }
     return remoteFoldersToDownload(relative, entries);
 }
@@ -376,7 +403,7 @@ void markLocalTargets(CopyPlan &plan, const QString &localFolder)
 }
 
 CopyJob downloadJob(const CopyPlan &plan, const QString &remoteFolder, const QString &localFolder,
-                    bool overwrite)
+                    ReplaceExisting existing)
 {
     CopyJob job;
     job.download = true;
@@ -394,7 +421,7 @@ CopyJob downloadJob(const CopyPlan &plan, const QString &remoteFolder, const QSt
                 job.localFolders << local;
             continue;
         }
-        if (!addFile(job, item, overwrite))
+        if (!addFile(job, item, existing))
             continue;
         job.lines << scriptLine("get", remotePath(remoteFolder, item.relative), local);
         job.lineInfo.append({false, item.relative, item.size, local});
@@ -402,7 +429,7 @@ CopyJob downloadJob(const CopyPlan &plan, const QString &remoteFolder, const QSt
     return job;
 }
 
-CopyJob uploadJob(const CopyPlan &plan, const QString &remoteFolder, bool overwrite)
+CopyJob uploadJob(const CopyPlan &plan, const QString &remoteFolder, ReplaceExisting existing)
 {
     CopyJob job;
     job.skipped = plan.skipped;
@@ -416,7 +443,7 @@ CopyJob uploadJob(const CopyPlan &plan, const QString &remoteFolder, bool overwr
             job.lineInfo.append({true, item.relative, 0, item.source});
             continue;
         }
-        if (!addFile(job, item, overwrite))
+        if (!addFile(job, item, existing))
             continue;
         job.lines << scriptLine("put", item.source, remote);
         job.lineInfo.append({false, item.relative, item.size, item.source});

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "listingparse.h"
+#include "newerfiles.h"
 
 #include <QHash>
 #include <QList>
@@ -9,6 +10,7 @@
 #include <QStringList>
 
 #include <atomic>
+#include <utility>
 
 // The plan of a copy of folders (and files selected with them), made in full before
 // anything is sent: every folder and file with its size, what is skipped and why, and
@@ -20,11 +22,24 @@ namespace qf {
 
 struct CopyItem
 {
+    // An item is made from what every one has; the dates are filled in as the plan learns
+    // them.
+    CopyItem(bool folder = false, QString relative = {}, QString source = {}, quint64 size = 0,
+             bool exists = false)
+        : folder(folder), relative(std::move(relative)), source(std::move(source)), size(size),
+          exists(exists)
+    {
+    }
+
     bool folder = false;
     QString relative; // "photos/2023/a.jpg"
     QString source;   // upload: the absolute local path; empty for a download
     quint64 size = 0;
     bool exists = false; // the target is there already (a file to replace, a folder to use)
+    // When the file copied, and the file there already, were last changed (newerfiles.h);
+    // invalid where that is not known.
+    QDateTime sourceModified;
+    QDateTime targetModified;
     friend bool operator==(const CopyItem &, const CopyItem &) = default;
 };
 
@@ -44,6 +59,8 @@ struct CopyPlan
     QList<CopySkip> doubts;
 
     int existingFiles() const;
+    // How the dates of the files there already compare with those copied over them.
+    DateCount existingDates() const;
     // Takes the item at `relative` and everything below it out of the plan, reporting it
     // skipped for `reason`.
     void skipTree(const QString &relative, const QString &reason);
@@ -92,9 +109,10 @@ QStringList unseenRemoteTargets(const CopyPlan &plan,
                                 const QHash<QString, QList<RemoteEntry>> &listings,
                                 const QSet<QString> &checked);
 // Adds what the server said is at the target `relative` to the listing of its folder, as
-// the listing would have shown it: `folder` for a folder, otherwise a file.
+// the listing would have shown it: `folder` for a folder, otherwise a file, with the date
+// the server gave (invalid: none).
 void addCheckedTarget(QHash<QString, QList<RemoteEntry>> &listings, const QString &relative,
-                      bool folder);
+                      bool folder, const QDateTime &modified = {});
 
 // --- download: the remote side -----------------------------------------------------------
 
@@ -138,11 +156,12 @@ struct CopyJob
     QString script() const { return lines.join(QLatin1Char('\n')); }
 };
 
-// `remoteFolder` is R ("." or "./docs"), `localFolder` L (ending in "/"). Without
-// `overwrite` the files that are there already are left out. A download writes nothing
-// whose path would not lie below L: a name that climbs out of it is skipped.
+// `remoteFolder` is R ("." or "./docs"), `localFolder` L (ending in "/"). The files that
+// are there already are copied as `existing` says; those it leaves out are counted. A
+// download writes nothing whose path would not lie below L: a name that climbs out of it
+// is skipped.
 CopyJob downloadJob(const CopyPlan &plan, const QString &remoteFolder, const QString &localFolder,
-                    bool overwrite);
-CopyJob uploadJob(const CopyPlan &plan, const QString &remoteFolder, bool overwrite);
+                    ReplaceExisting existing);
+CopyJob uploadJob(const CopyPlan &plan, const QString &remoteFolder, ReplaceExisting existing);
 
 } // namespace qf

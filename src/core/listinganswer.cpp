@@ -43,8 +43,8 @@ qint64 blockSize(QByteArrayView line, QByteArrayView word)
     return ok && size >= 0 && !digits.startsWith('+') && !digits.startsWith('-') ? size : -1;
 }
 
-// "Tue, 15 Dec 2026 19:31:09 GMT" (the form WebDAV servers use), an ISO 8601 date, or
-// what Qt reads as an RFC 2822 date.
+} // namespace
+
 QDateTime parseHttpDate(const QString &text)
 {
     const QStringList parts = text.simplified().split(QLatin1Char(' '));
@@ -71,6 +71,8 @@ QDateTime parseHttpDate(const QString &text)
     }
     return QDateTime::fromString(text.trimmed(), Qt::RFC2822Date);
 }
+
+namespace {
 
 bool isOkStatus(const QString &statusLine)
 {
@@ -391,6 +393,7 @@ void ListingAnswer::take(const DavResource &resource)
         entry.name.prepend(QLatin1Char('/'));
     entry.size = resource.collection ? 0 : resource.size;
     entry.date = listingDate(resource.modified, m_now);
+    entry.modified = resource.modified;
     entry.executable = resource.executable;
     if (!isAddressableName(name))
         entry.unusable = unaddressableReason();

@@ -95,6 +95,11 @@ private:
     QString m_problem;
 };
 
+// A date as a server writes getlastmodified: "Tue, 15 Dec 2026 19:31:09 GMT" (the form
+// WebDAV servers use), an ISO 8601 date (taken as UTC when it has no offset), or what Qt
+// reads as an RFC 2822 date. Invalid for anything else.
+QDateTime parseHttpDate(const QString &text);
+
 // The date as the client's listing shows it, in local time: "Dec 15 09:36" for one of the
 // last six months (30 days each; an hour ahead still counts), "Mar  5  2020" otherwise,
 // "(unknown)" for none.

@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QByteArrayView>
+#include <QDateTime>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -19,6 +20,9 @@ struct RemoteEntry
     bool executable = false; // the server marks the file executable
     // Why no action may touch the entry; empty for an entry that can be addressed exactly.
     QString unusable;
+    // The server's own date for the entry (UTC, as its answer gave it); invalid when only
+    // the client's columns were read, which show no seconds and not always the time.
+    QDateTime modified;
 
     bool isFolder() const { return name.startsWith(QLatin1Char('/')); }
     bool isUsable() const { return unusable.isEmpty(); }

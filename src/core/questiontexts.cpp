@@ -80,6 +80,96 @@ QString replacedHeader(CopyDirection direction, const QString &folder, qsizetype
         .arg(QString::number(count), where);
 }
 
+// The dates of a selected file there already: the copied side's, then the target's.
+std::pair<QDateTime, QDateTime> datesOf(CopyDirection direction, const ExistingFile &file)
+{
+    const QDateTime share = file.onShare ? file.onShare->modified : QDateTime();
+    const QDateTime computer = file.onComputer ? file.onComputer->modified : QDateTime();
+    if (direction == CopyDirection::Download)
+        return {share, computer};
+    return {computer, share};
+}
+
+QString olderCountLine(CopyDirection direction, const DateCount &dates)
+{
+    const bool here = direction == CopyDirection::Download;
+    const QString total = QString::number(dates.existing);
+    if (dates.existing == 1) {
+        if (dates.older == 1)
+            return here ? qf::tr("unit1.sqolder1here", "The existing file is older here.")
+                        : qf::tr("unit1.sqolder1share", "The existing file is older on the share.");
+        return here ? qf::tr("unit1.sqnotolder1here", "The existing file is not older here.")
+                    : qf::tr("unit1.sqnotolder1share",
+                             "The existing file is not older on the share.");
+    }
+    if (dates.older == 0)
+        return here ? qf::tr("unit1.sqnoneolderhere", "None of the %1 existing files is older "
+                                                      "here.")
+                          .arg(total)
+                    : qf::tr("unit1.sqnoneoldershare", "None of the %1 existing files is older "
+                                                       "on the share.")
+                          .arg(total);
+    if (dates.older == dates.existing)
+        return here ? qf::tr("unit1.sqallolderhere", "All %1 existing files are older here.")
+                          .arg(total)
+                    : qf::tr("unit1.sqalloldershare",
+                             "All %1 existing files are older on the share.")
+                          .arg(total);
+    if (dates.older == 1)
+        return here ? qf::tr("unit1.sqoneolderhere", "1 of the %1 existing files is older here.")
+                          .arg(total)
+                    : qf::tr("unit1.sqoneoldershare",
+                             "1 of the %1 existing files is older on the share.")
+                          .arg(total);
+    const QString older = QString::number(dates.older);
+    return here ? qf::tr("unit1.sqolderhere", "%1 of the %2 existing files are older here.")
+                      .arg(older, total)
+                : qf::tr("unit1.sqoldershare", "%1 of the %2 existing files are older on the "
+                                               "share.")
+                      .arg(older, total);
+}
+
+// Files whose dates cannot be compared are named: Overwrite if newer leaves them alone,
+// which the person may not expect of a file that is older.
+QString undatedLine(const DateCount &dates)
+{
+    if (dates.existing == 1)
+        return qf::tr("unit1.squndatedfile", "The dates of the existing file cannot be compared; "
+                                             "Overwrite if newer leaves it as it is.");
+    QStringList names;
+    names.reserve(dates.undated.size());
+    for (const QString &name : dates.undated)
+        names << visibleText(name);
+    const QString named = limitedNames(names).join(QStringLiteral(", "));
+    if (dates.undated.size() == 1)
+        return qf::tr("unit1.squndated1", "The dates of 1 of them cannot be compared; Overwrite "
+                                          "if newer leaves it as it is: %1")
+            .arg(named);
+    return qf::tr("unit1.squndated", "The dates of %1 of them cannot be compared; Overwrite if "
+                                     "newer leaves those as they are: %2")
+        .arg(QString::number(dates.undated.size()), named);
+}
+
+// What Overwrite if newer would do: how many of the files there are older, and which
+// cannot be compared.
+QStringList dateLines(CopyDirection direction, const DateCount &dates)
+{
+    if (dates.existing == 0)
+        return {};
+    if (dates.undated.size() == dates.existing) {
+        if (dates.existing == 1)
+            return {undatedLine(dates)};
+        return {qf::tr("unit1.squndatedall", "The dates of the %1 existing files cannot be "
+                                             "compared; Overwrite if newer leaves them as they "
+                                             "are.")
+                    .arg(QString::number(dates.existing))};
+    }
+    QStringList lines{olderCountLine(direction, dates)};
+    if (!dates.undated.isEmpty())
+        lines << undatedLine(dates);
+    return lines;
+}
+
 QString sideText(const std::optional<FileFacts> &facts)
 {
     if (!facts)
@@ -118,7 +208,7 @@ FileFacts remoteFileFacts(const RemoteEntry &entry)
 {
     // The client writes "(unknown)" where the server gave no date.
     const bool dated = !entry.date.isEmpty() && !entry.date.startsWith(QLatin1Char('('));
-    return {entry.size, dated ? entry.date : QString()};
+    return {entry.size, dated ? entry.date : QString(), entry.modified};
 }
 
 std::optional<FileFacts> localFileFacts(const QString &path, const QDateTime &now)
@@ -127,7 +217,30 @@ std::optional<FileFacts> localFileFacts(const QString &path, const QDateTime &no
     if (::stat(encodeRaw(path).constData(), &info) != 0)
         return std::nullopt;
     const QDateTime modified = QDateTime::fromSecsSinceEpoch(info.st_mtim.tv_sec);
-    return FileFacts{quint64(info.st_size), listingDate(modified, now)};
+    return FileFacts{quint64(info.st_size), listingDate(modified, now),
+                     localFileTime(info.st_mtim)};
+}
+
+DateCount existingDates(CopyDirection direction, const QList<ExistingFile> &files)
+{
+    DateCount count;
+    for (const ExistingFile &file : files) {
+        const auto [source, target] = datesOf(direction, file);
+        count.add(file.name, source, target);
+    }
+    return count;
+}
+
+QSet<QString> keptFiles(ReplaceExisting rule, CopyDirection direction,
+                        const QList<ExistingFile> &files)
+{
+    QSet<QString> kept;
+    for (const ExistingFile &file : files) {
+        const auto [source, target] = datesOf(direction, file);
+        if (!replacesTarget(rule, source, target))
+            kept.insert(file.name);
+    }
+    return kept;
 }
 
 QString overwriteQuestion(CopyDirection direction, const QString &targetFolder,
@@ -140,11 +253,12 @@ QString overwriteQuestion(CopyDirection direction, const QString &targetFolder,
     for (const ExistingFile &file : files)
         names << existingFileLine(file);
     lines << limitedNames(names);
+    lines << dateLines(direction, existingDates(direction, files));
     return lines.join(kLineBreak);
 }
 
 QString folderOverwriteQuestion(CopyDirection direction, const QString &targetFolder,
-                                const QStringList &existingPaths)
+                                const QStringList &existingPaths, const DateCount &dates)
 {
     const qsizetype count = existingPaths.size();
     QStringList lines{count == 1
@@ -160,6 +274,7 @@ QString folderOverwriteQuestion(CopyDirection direction, const QString &targetFo
     for (const QString &path : existingPaths)
         names << visibleText(path);
     lines << limitedNames(names);
+    lines << dateLines(direction, dates);
     return lines.join(kLineBreak);
 }
 
@@ -179,6 +294,13 @@ QString nothingLeftToCopyLine(int existing)
     return qf::tr("unit1.sqnothingleft", "Quillfold: nothing was copied; all %1 files exist "
                                          "already.")
         .arg(QString::number(existing));
+}
+
+QString nothingNewerToCopyLine()
+{
+    return qf::tr("unit1.sqnothingnewer",
+                  "Quillfold: nothing was copied; none of the existing files is known to be "
+                  "older than the file that would replace it.");
 }
 
 } // namespace qf

@@ -1,7 +1,10 @@
 #pragma once
 
+#include "newerfiles.h"
+
 #include <QDateTime>
 #include <QList>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 
@@ -26,7 +29,8 @@ QString deleteQuestion(const QStringList &entries);
 struct FileFacts
 {
     quint64 size = 0;
-    QString date; // as the remote list shows dates; empty when not known
+    QString date;       // as the remote list shows dates; empty when not known
+    QDateTime modified; // to compare dates (newerfiles.h); invalid when not known
     friend bool operator==(const FileFacts &, const FileFacts &) = default;
 };
 
@@ -52,21 +56,30 @@ enum class CopyDirection
     Upload    // replaces files on the share
 };
 
+// How the dates of selected files that are there already compare with the files a copy
+// in `direction` would write over them.
+DateCount existingDates(CopyDirection direction, const QList<ExistingFile> &files);
+// The names of `files` that a copy in `direction` leaves as they are under `rule`.
+QSet<QString> keptFiles(ReplaceExisting rule, CopyDirection direction,
+                        const QList<ExistingFile> &files);
+
 // Before selected files are copied over files of the same name in `targetFolder` (the
 // remote folder of an upload, "." or "./docs"; the local folder of a download): where they
-// are, and each with what both sides hold.
+// are, each with what both sides hold, and how many of them are older than their source.
 QString overwriteQuestion(CopyDirection direction, const QString &targetFolder,
                           const QList<ExistingFile> &files);
 
 // The folder copy's question about the files of its plan that are there already, given by
-// their paths relative to `targetFolder`.
+// their paths relative to `targetFolder`, with how their dates compare.
 QString folderOverwriteQuestion(CopyDirection direction, const QString &targetFolder,
-                                const QStringList &existingPaths);
+                                const QStringList &existingPaths, const DateCount &dates);
 
 // Before the window closes while a command of the client runs.
 QString stopRunningQuestion();
 
 // The summary when Skip existing left none of `existing` files to copy.
 QString nothingLeftToCopyLine(int existing);
+// The summary when Overwrite if newer left none of the selected files to copy.
+QString nothingNewerToCopyLine();
 
 } // namespace qf

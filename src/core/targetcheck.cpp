@@ -1,5 +1,7 @@
 #include "targetcheck.h"
 
+#include "listinganswer.h"
+
 namespace qf {
 
 namespace {
@@ -9,6 +11,7 @@ constexpr QLatin1StringView kFailed(" failed:");
 constexpr QLatin1StringView kRedirect(" redirect to ");
 constexpr QLatin1StringView kNotFound("404 ");
 constexpr QLatin1StringView kFolderType("DAV: resourcetype = <DAV:collection>");
+constexpr QLatin1StringView kModified("DAV: getlastmodified = ");
 
 // The first line of `text` without its line break and trailing carriage return.
 QStringView firstLine(QStringView text)
@@ -28,7 +31,7 @@ QStringView afterFirstLine(QStringView text)
 
 TargetCheck unknown(QStringView why)
 {
-    return {TargetCheck::Found::Unknown, why.trimmed().left(200).toString()};
+    return {TargetCheck::Found::Unknown, why.trimmed().left(200).toString(), {}};
 }
 
 } // namespace
@@ -47,23 +50,28 @@ TargetCheck readTargetCheck(QStringView output, QStringView argument)
     const QStringView rest = output.sliced(at + header.size());
     const QStringView result = firstLine(rest);
     if (result.isEmpty()) {
-        // The properties follow, one a line; a folder's type names a collection.
+        // The properties follow, one a line; a folder's type names a collection. A file's
+        // date counts as a listing's would when Overwrite if newer compares dates.
+        QDateTime modified;
         for (QStringView lines = afterFirstLine(rest); !lines.isEmpty();
              lines = afterFirstLine(lines)) {
-            if (firstLine(lines).startsWith(kFolderType))
-                return {TargetCheck::Found::Folder, {}};
+            const QStringView line = firstLine(lines);
+            if (line.startsWith(kFolderType))
+                return {TargetCheck::Found::Folder, {}, {}};
+            if (line.startsWith(kModified))
+                modified = parseHttpDate(line.sliced(kModified.size()).toString());
         }
-        return {TargetCheck::Found::File, {}};
+        return {TargetCheck::Found::File, {}, modified};
     }
     if (result == kFailed) {
         const QStringView status = firstLine(afterFirstLine(rest));
         if (status.startsWith(kNotFound))
-            return {TargetCheck::Found::Nothing, {}};
+            return {TargetCheck::Found::Nothing, {}, {}};
         return unknown(status);
     }
     // A server that holds a folder there may point the client at the name with a "/".
     if (result.startsWith(kRedirect) && result.endsWith(QLatin1Char('/')))
-        return {TargetCheck::Found::Folder, {}};
+        return {TargetCheck::Found::Folder, {}, {}};
     return unknown(result);
 }
 

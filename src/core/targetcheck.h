@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QDateTime>
 #include <QString>
 #include <QStringView>
 
@@ -25,6 +26,7 @@ struct TargetCheck
     };
     Found found = Found::Unknown;
     QString reason;
+    QDateTime modified; // a file's getlastmodified, when the server gave one
     friend bool operator==(const TargetCheck &, const TargetCheck &) = default;
 };
 

@@ -16,6 +16,7 @@ class QSplitter;
 namespace qf {
 
 struct CopyRequest;
+enum class ReplaceExisting;
 class LocalPane;
 class Prompter;
 class RemotePane;
@@ -183,8 +184,8 @@ private:
     void settleCopyPlan(const CopyPlanResult &result);
     // Asks about the files of the plan that are there already. False when the copy does
     // not go on: the person cancelled (the run ends here) or the window closed meanwhile.
-    bool askCopyOverwrite(const CopyPlanResult &result, bool *overwrite);
-    void startCopy(const CopyPlanResult &result, bool overwrite);
+    bool askCopyOverwrite(const CopyPlanResult &result, ReplaceExisting *rule);
+    void startCopy(const CopyPlanResult &result, ReplaceExisting rule);
     void startCopyPlan(const CopyRequest &request);
     void applyGeometryValue(int keyIndex, int value);
     void applyPaneSizes();

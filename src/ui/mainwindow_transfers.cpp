@@ -125,31 +125,37 @@ QStringList listedEntriesOf(const QList<UploadNode> &nodes)
     return entries;
 }
 
-QSet<QString> namesOf(const QList<ExistingFile> &files)
+// Which files there already the answer to the question replaces; Cancel replaces none.
+ReplaceExisting replaceRule(Prompter::OverwriteAnswer answer)
 {
-    QSet<QString> names;
-    for (const ExistingFile &file : files)
-        names.insert(file.name);
-    return names;
+    if (answer == Prompter::OverwriteAnswer::Overwrite)
+        return ReplaceExisting::All;
+    if (answer == Prompter::OverwriteAnswer::OverwriteIfNewer)
+        return ReplaceExisting::Older;
+    return ReplaceExisting::None;
 }
 
 // Asks about the selected files that are there already, if there are any. False when
-// nothing is to be copied: the person cancelled, or skipped every one of `selected` files
-// (the summary says so, where a run's summary would stand). `*skip` tells whether the
-// files that are there are to be left out.
+// nothing is to be copied: the person cancelled, or the answer left every one of
+// `selected` files as it is (the summary says so, where a run's summary would stand).
+// `*kept` names the files that are there and are to be left out.
 bool settleExistingFiles(MainWindow &window, CopyDirection direction, const QString &folder,
-                         const QList<ExistingFile> &existing, qsizetype selected, bool *skip)
+                         const QList<ExistingFile> &existing, qsizetype selected,
+                         QSet<QString> *kept)
 {
-    *skip = false;
+    kept->clear();
     if (existing.isEmpty())
         return true;
     const Prompter::OverwriteAnswer answer =
         window.prompter().askOverwrite(&window, overwriteQuestion(direction, folder, existing));
     if (answer == Prompter::OverwriteAnswer::Cancel)
         return false;
-    *skip = answer == Prompter::OverwriteAnswer::SkipExisting;
-    if (*skip && existing.size() >= selected) {
-        window.commandSummary(nothingLeftToCopyLine(int(existing.size())));
+    const ReplaceExisting rule = replaceRule(answer);
+    *kept = keptFiles(rule, direction, existing);
+    if (kept->size() >= selected) {
+        window.commandSummary(rule == ReplaceExisting::Older
+                                  ? nothingNewerToCopyLine()
+                                  : nothingLeftToCopyLine(int(existing.size())));
         return false;
     }
     return true;
@@ -184,15 +190,12 @@ void MainWindow::downloadSelection()
     // The script is set only after the answer: while the question is open no run is
     // active, so Escape or closing the window must not take one for active.
     const QList<ExistingFile> existing = existingLocalFiles(*m_remotePane, local, entries);
-    bool skip = false;
+    QSet<QString> kept;
     if (!settleExistingFiles(*this, CopyDirection::Download, local, existing, entries.size(),
-                             &skip))
+                             &kept))
         return;
     QStringList copied = entries;
-    if (skip) {
-        const QSet<QString> there = namesOf(existing);
-        copied.removeIf([&there](const QString &entry) { return there.contains(entry); });
-    }
+    copied.removeIf([&kept](const QString &entry) { return kept.contains(entry); });
     commandScript = downloadScript(remote, local, copied);
     startCommandRun(parallelTransfers());
 }
@@ -250,14 +253,11 @@ void MainWindow::uploadNodes(const QList<UploadNode> &nodes)
         return;
     }
     const QList<ExistingFile> existing = existingRemoteFiles(*m_remotePane, nodes);
-    bool skip = false;
-    if (!settleExistingFiles(*this, CopyDirection::Upload, remote, existing, nodes.size(), &skip))
+    QSet<QString> kept;
+    if (!settleExistingFiles(*this, CopyDirection::Upload, remote, existing, nodes.size(), &kept))
         return;
     QList<UploadNode> copied = nodes;
-    if (skip) {
-        const QSet<QString> there = namesOf(existing);
-        copied.removeIf([&there](const UploadNode &node) { return there.contains(node.text); });
-    }
+    copied.removeIf([&kept](const UploadNode &node) { return kept.contains(node.text); });
     commandScript = uploadScript(remote, copied);
     m_remotePane->selectAfterListing(listedEntriesOf(copied));
     startCommandRun(parallelTransfers());
@@ -331,12 +331,12 @@ void MainWindow::settleCopyPlan(const CopyPlanResult &result)
     // and Stop rests while it is asked.
     commandScript.clear();
     updateStopAction();
-    bool overwrite = true;
-    if (askCopyOverwrite(result, &overwrite))
-        startCopy(result, overwrite);
+    ReplaceExisting rule = ReplaceExisting::All;
+    if (askCopyOverwrite(result, &rule))
+        startCopy(result, rule);
 }
 
-bool MainWindow::askCopyOverwrite(const CopyPlanResult &result, bool *overwrite)
+bool MainWindow::askCopyOverwrite(const CopyPlanResult &result, ReplaceExisting *rule)
 {
     QStringList existing;
     for (const CopyItem &item : result.plan.items) {
@@ -346,10 +346,11 @@ bool MainWindow::askCopyOverwrite(const CopyPlanResult &result, bool *overwrite)
     if (existing.isEmpty())
         return true;
     const CopyRequest &request = result.request;
+    const DateCount dates = result.plan.existingDates();
     const QString question =
         request.download
-            ? folderOverwriteQuestion(CopyDirection::Download, request.localFolder, existing)
-            : folderOverwriteQuestion(CopyDirection::Upload, request.remoteFolder, existing);
+            ? folderOverwriteQuestion(CopyDirection::Download, request.localFolder, existing, dates)
+            : folderOverwriteQuestion(CopyDirection::Upload, request.remoteFolder, existing, dates);
     const Prompter::OverwriteAnswer answer = prompter().askOverwrite(this, question);
     if (m_closing)
         return false; // the window closed while the question was open
@@ -358,16 +359,16 @@ bool MainWindow::askCopyOverwrite(const CopyPlanResult &result, bool *overwrite)
         endCopyPlanUI();
         return false;
     }
-    *overwrite = answer == Prompter::OverwriteAnswer::Overwrite;
+    *rule = replaceRule(answer);
     return true;
 }
 
-void MainWindow::startCopy(const CopyPlanResult &result, bool overwrite)
+void MainWindow::startCopy(const CopyPlanResult &result, ReplaceExisting rule)
 {
     const CopyRequest &request = result.request;
-    const CopyJob job = request.download ? downloadJob(result.plan, request.remoteFolder,
-                                                       request.localFolder, overwrite)
-                                         : uploadJob(result.plan, request.remoteFolder, overwrite);
+    const CopyJob job =
+        request.download ? downloadJob(result.plan, request.remoteFolder, request.localFolder, rule)
+                         : uploadJob(result.plan, request.remoteFolder, rule);
     // A copy whose every folder is there already may have no line for the client; it is
     // still a run that reports in the end, and active while it lasts.
     const QString script = job.script();

@@ -11,6 +11,8 @@
 #include <QMessageBox>
 #include <QPushButton>
 
+#include <array>
+
 namespace qf {
 
 namespace {
@@ -76,15 +78,15 @@ bool Prompter::confirmWarning(QWidget *parent, const QString &text)
 
 Prompter::OverwriteAnswer Prompter::askOverwrite(QWidget *parent, const QString &text)
 {
-    const int chosen =
-        chooseAction(parent, QMessageBox::Question, text,
-                     {{qf::tr("unit1.soverwritebutton", "Overwrite"), QMessageBox::AcceptRole},
-                      {qf::tr("unit1.sskipexisting", "Skip existing"), QMessageBox::AcceptRole}});
-    if (chosen == 0)
-        return OverwriteAnswer::Overwrite;
-    if (chosen == 1)
-        return OverwriteAnswer::SkipExisting;
-    return OverwriteAnswer::Cancel;
+    const int chosen = chooseAction(
+        parent, QMessageBox::Question, text,
+        {{qf::tr("unit1.soverwritebutton", "Overwrite"), QMessageBox::AcceptRole},
+         {qf::tr("unit1.soverwritenewer", "Overwrite if newer"), QMessageBox::AcceptRole},
+         {qf::tr("unit1.sskipexisting", "Skip existing"), QMessageBox::AcceptRole}});
+    constexpr std::array kAnswers{OverwriteAnswer::Overwrite, OverwriteAnswer::OverwriteIfNewer,
+                                  OverwriteAnswer::SkipExisting};
+    return chosen >= 0 && chosen < int(kAnswers.size()) ? kAnswers.at(chosen)
+                                                        : OverwriteAnswer::Cancel;
 }
 
 bool Prompter::askDelete(QWidget *parent, const QString &text)

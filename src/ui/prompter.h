@@ -23,11 +23,12 @@ public:
     enum class OverwriteAnswer
     {
         Overwrite,
+        OverwriteIfNewer, // only the files older than what is copied over them
         SkipExisting,
         Cancel
     };
-    // Before a copy whose targets are partly there already: Overwrite, Skip existing and
-    // Cancel (the default).
+    // Before a copy whose targets are partly there already: Overwrite, Overwrite if newer,
+    // Skip existing and Cancel (the default).
     virtual OverwriteAnswer askOverwrite(QWidget *parent, const QString &text);
     // Before a deletion: Delete and Cancel (the default); true only for Delete.
     virtual bool askDelete(QWidget *parent, const QString &text);

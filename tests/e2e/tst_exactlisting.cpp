@@ -325,7 +325,7 @@ void TestExactListing::uploadSkippingExistingLeavesEveryServerFile()
     const QStringList lines = m_prompter->shown.first().split('\n');
     QCOMPARE(lines.value(0), QStringLiteral("6 files exist already. Overwrite them?"));
     QCOMPARE(lines.value(1), QStringLiteral("On the share in ./punct-up:"));
-    QCOMPARE(lines.size(), 8); // the six, by their paths
+    QCOMPARE(lines.size(), 9); // the six, by their paths, and how their dates compare
     QVERIFY2(summary().startsWith("Quillfold: 2 of 2 files and ") &&
                  summary().endsWith("; 6 existing files left as they were"),
              qPrintable(summary()));

@@ -24,6 +24,12 @@
 #include <QProgressBar>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimeZone>
+
+#include <optional>
+
+#include <fcntl.h>
+#include <sys/stat.h>
 
 using namespace qf;
 using namespace qf::test;
@@ -66,6 +72,8 @@ private slots:
     void uploadTree();
     void existingFiles_data();
     void existingFiles();
+    void overwriteIfNewer_data();
+    void overwriteIfNewer();
     void uploadSkipsLinksThatWouldLoop();
     void plainFilesJoinTheFoldersPlan();
     void escapeMidwayOnSlowShare_data();
@@ -200,11 +208,15 @@ void TestFolderCopies::existingFiles()
     QCOMPARE(lines.value(1), download ? "On this computer in " + localBase + ':'
                                       : QStringLiteral("On the share in its top folder:"));
     const QString base = download ? QStringLiteral("tree/") : remoteBase + '/';
-    QStringList named = lines.mid(2);
+    QStringList named = lines.mid(2, 2);
     named.sort();
     QStringList expected{base + changed, base + changedDeep};
     expected.sort();
     QCOMPARE(named, expected);
+    // The files there were written after those copied over them.
+    QCOMPARE(lines.mid(4),
+             QStringList{download ? "None of the 2 existing files is older here."
+                                  : "None of the 2 existing files is older on the share."});
     QVERIFY(!askedInsideStep);
 
     auto targetOf = [&](const QString &relative) {
@@ -226,6 +238,131 @@ void TestFolderCopies::existingFiles()
                  qPrintable(summary()));
     else
         QVERIFY2(summary().startsWith("Quillfold: 4 of 4 files and "), qPrintable(summary()));
+    if (download)
+        QVERIFY(!treeOf(localBase).join('\n').contains(".part"));
+}
+
+namespace {
+
+// The date of every target: a day ago, to the second.
+const QDateTime kTargetDate =
+    QDateTime::fromSecsSinceEpoch(QDateTime::currentSecsSinceEpoch() - 86400, QTimeZone::utc());
+
+bool setModified(const QString &path, const QDateTime &when)
+{
+    const qint64 ms = when.toMSecsSinceEpoch();
+    const timespec times[2] = {{ms / 1000, (ms % 1000) * 1000000},
+                               {ms / 1000, (ms % 1000) * 1000000}};
+    return ::utimensat(AT_FDCWD, QFile::encodeName(path).constData(), times, 0) == 0;
+}
+
+// A file of the folder the copy reads, with how far the target's date is ahead of the
+// source's; none when the target is not there.
+struct Dated
+{
+    QString name;
+    std::optional<int> targetAhead;
+    bool replaced;
+};
+const QList<Dated> kDated{{"older.txt", -100, true},
+                          {"newer.txt", 100, false},
+                          {"same second.txt", 0, false},
+                          {"sub/deep.txt", -3600, true},
+                          {"fresh.txt", std::nullopt, true},
+                          // Left out of nginx's listings: the server is asked about it alone.
+                          {".dotted.txt", -100, true}};
+
+} // namespace
+
+void TestFolderCopies::overwriteIfNewer_data()
+{
+    QTest::addColumn<bool>("download");
+    QTest::addColumn<bool>("folder"); // the folder is copied, or its top files are selected
+    QTest::addColumn<QString>("count");
+    QTest::newRow("download of the folder")
+        << true << true << "2 of the 4 existing files are older here.";
+    QTest::newRow("upload of the folder")
+        << false << true << "3 of the 5 existing files are older on the share.";
+    QTest::newRow("download of selected files")
+        << true << false << "1 of the 3 existing files is older here.";
+    QTest::newRow("upload of selected files")
+        << false << false << "2 of the 4 existing files are older on the share.";
+}
+
+// Overwrite if newer replaces exactly the files whose source is later by a whole second,
+// against the dates the real servers give; the rest keep their bytes.
+void TestFolderCopies::overwriteIfNewer()
+{
+    QFETCH(bool, download);
+    QFETCH(bool, folder);
+    QFETCH(QString, count);
+    const QString name = QString::fromLatin1(QTest::currentDataTag()).replace(' ', '-');
+    const QString localBase = m_home.path() + "/newer/" + name;
+    const QString local = localBase + '/' + name;
+    QList<Dated> files = kDated;
+    // A download cannot find what a listing leaves out; only an upload copies the dotted file.
+    files.removeIf([&](const Dated &file) {
+        return (!folder && file.name.contains('/')) || (download && file.name.startsWith('.'));
+    });
+    for (const Dated &file : files) {
+        const QString remotePath = name + '/' + file.name;
+        const QString localPath = local + '/' + file.name;
+        const QString sourcePath = download ? m_server.shareDir() + '/' + remotePath : localPath;
+        const QString targetPath = download ? localPath : m_server.shareDir() + '/' + remotePath;
+        // The server gives whole seconds; the local side keeps 0.9 s more that must not
+        // count: "same second.txt" is no newer whichever side is local.
+        const QDateTime sourceDate =
+            kTargetDate.addSecs(-file.targetAhead.value_or(0)).addMSecs(download ? 0 : 900);
+        const QDateTime targetDate = kTargetDate.addMSecs(download ? 900 : 0);
+        const QByteArray sourceBytes = "source " + file.name.toUtf8();
+        QVERIFY(download ? m_server.makeFile(remotePath, sourceBytes)
+                         : writeFile(localPath, sourceBytes));
+        QVERIFY(setModified(sourcePath, sourceDate));
+        if (file.targetAhead) {
+            const QByteArray targetBytes = "target " + file.name.toUtf8();
+            QVERIFY(download ? writeFile(localPath, targetBytes)
+                             : m_server.makeFile(remotePath, targetBytes));
+            QVERIFY(setModified(targetPath, targetDate));
+        }
+    }
+    QVERIFY(QDir().mkpath(local));
+    m_prompter->overwriteAnswers.enqueue(Answer::OverwriteIfNewer);
+    if (download) {
+        QVERIFY(openRemote(*m_form, folder ? QStringLiteral(".") : "./" + name));
+        QStringList selected;
+        for (const Dated &file : files)
+            selected << file.name;
+        QVERIFY(selectRemote(*m_form, folder ? QStringList{'/' + name} : selected));
+        QVERIFY(selectLocal(folder ? localBase : local));
+        m_form->downloadSelection();
+    } else {
+        QVERIFY(openRemote(*m_form, folder ? QStringLiteral(".") : "./" + name));
+        // The tree does not show the dotted file; it comes as a drop would bring it.
+        QList<UploadNode> nodes;
+        if (folder) {
+            nodes << UploadNode{local, name};
+        } else {
+            for (const Dated &file : files)
+                nodes << UploadNode{local + '/' + file.name, file.name};
+        }
+        m_form->uploadNodes(nodes);
+    }
+    QVERIFY(waitIdle(*m_form));
+    QCOMPARE(m_prompter->shown.size(), 1);
+    QVERIFY2(m_prompter->shown.first().endsWith('\n' + count),
+             qPrintable(m_prompter->shown.first()));
+    for (const Dated &file : files) {
+        const QByteArray there = download ? readFile(local + '/' + file.name)
+                                          : m_server.readFile(name + '/' + file.name);
+        const QByteArray expected = (file.replaced ? "source " : "target ") + file.name.toUtf8();
+        QVERIFY2(there == expected, qPrintable(file.name + ": " + there));
+    }
+    if (folder) {
+        const QString copied = download ? "3 of 3" : "4 of 4";
+        QVERIFY2(summary().startsWith("Quillfold: " + copied + " files and ") &&
+                     summary().endsWith("; 2 existing files left as they were"),
+                 qPrintable(summary()));
+    }
     if (download)
         QVERIFY(!treeOf(localBase).join('\n').contains(".part"));
 }
@@ -270,7 +407,8 @@ void TestFolderCopies::plainFilesJoinTheFoldersPlan()
     m_form->uploadSelection();
     QVERIFY(waitIdle(*m_form));
     QCOMPARE(m_prompter->shown, QStringList{"1 file exists already. Overwrite it?\n"
-                                            "On the share in its top folder:\nloose.txt"});
+                                            "On the share in its top folder:\nloose.txt\n"
+                                            "The existing file is not older on the share."});
     QCOMPARE(m_server.readFile("loose.txt"), QByteArray("loose"));
     QCOMPARE(m_server.readFile("pack/inner.txt"), QByteArray("inner"));
     QCOMPARE(summary(), QStringLiteral("Quillfold: 2 of 2 files and 1 of 1 folders copied"));
@@ -361,7 +499,7 @@ void TestFolderCopies::uploadAsksAboutNamesListingsLeaveOut()
     QCOMPARE(m_prompter->shown.size(), 1);
     QStringList lines = m_prompter->shown.first().split('\n');
     QCOMPARE(lines.value(0), QStringLiteral("3 files exist already. Overwrite them?"));
-    QStringList named = lines.mid(2);
+    QStringList named = lines.mid(2, 3);
     named.sort();
     QCOMPARE(named, QStringList({name + "/.dotfile", name + "/.hidden/f", name + "/visible.txt"}));
     const QByteArray expected = answer == Answer::Overwrite ? "new" : "old";
@@ -383,8 +521,11 @@ void TestFolderCopies::hiddenFileAloneIsAskedAbout()
     m_prompter->overwriteAnswers.enqueue(Answer::SkipExisting);
     m_form->uploadNodes({{path, ".alone-dot"}});
     QVERIFY(waitIdle(*m_form));
+    // The share's file was put after the local one was written: its date, from the listing
+    // or from the server's answer about the one name, is no older.
     QCOMPARE(m_prompter->shown, QStringList{"1 file exists already. Overwrite it?\n"
-                                            "On the share in its top folder:\n.alone-dot"});
+                                            "On the share in its top folder:\n.alone-dot\n"
+                                            "The existing file is not older on the share."});
     QCOMPARE(m_server.readFile(".alone-dot"), QByteArray("old"));
 }
 

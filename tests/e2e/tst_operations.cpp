@@ -390,7 +390,9 @@ void TestOperations::overwriteQuestion()
     QVERIFY2(lines.value(2).startsWith("same.txt (on the share: 6 B, "),
              qPrintable(lines.value(2)));
     QVERIFY2(lines.value(2).contains("; on this computer: 5 B, "), qPrintable(lines.value(2)));
-    QCOMPARE(lines.size(), 3);
+    // Last, how the one file's dates compare (both were written within moments).
+    QCOMPARE(lines.size(), 4);
+    QVERIFY2(lines.value(3).startsWith("The existing file is "), qPrintable(lines.value(3)));
     // Cancel: not even the names without a collision go.
     const bool runs = answer != Answer::Cancel;
     QCOMPARE(form.runHub()->liveRuns() > 0, runs);

@@ -9,6 +9,9 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <QTimeZone>
+
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -41,6 +44,9 @@ private slots:
     void downloadWritesOnlyBelowItsFolder();
     void uploadScript_data();
     void uploadScript();
+    void datesReachThePlan();
+    void ifNewerCopiesOnlyOverOlderFiles_data();
+    void ifNewerCopiesOnlyOverOlderFiles();
     void byteText_data();
     void byteText();
     void progressText_data();
@@ -400,7 +406,7 @@ void TestCopyPlan::checkedTargetsCountAsThere()
     QCOMPARE(relatives(plan),
              QStringList({"F visible.txt (exists)", "F .dotfile (exists)", "D .hidden (exists)",
                           "F .hidden/f (exists)", "F .new"}));
-    const CopyJob skipping = uploadJob(plan, ".", false);
+    const CopyJob skipping = uploadJob(plan, ".", ReplaceExisting::None);
     QCOMPARE(skipping.lines, QStringList({"put '/l/.new' './.new'"}));
     QCOMPARE(skipping.existingSkipped, 3);
 }
@@ -434,7 +440,8 @@ void TestCopyPlan::downloadScript()
     QFETCH(bool, overwrite);
     QFETCH(QStringList, lines);
     QFETCH(int, existingSkipped);
-    const CopyJob job = downloadJob(mixedPlan(), "./docs", "/t/", overwrite);
+    const CopyJob job = downloadJob(mixedPlan(), "./docs", "/t/",
+                                    overwrite ? ReplaceExisting::All : ReplaceExisting::None);
     QVERIFY(job.download);
     QCOMPARE(job.lines, lines);
     QCOMPARE(job.localFolders, QStringList({"/t/d/new"})); // d is there already
@@ -466,7 +473,7 @@ void TestCopyPlan::downloadWritesOnlyBelowItsFolder()
                   {false, "d/good.txt", {}, 3, false},
                   {false, relative, {}, 4, false},
                   {true, relative + "/sub", {}, 0, false}};
-    const CopyJob job = downloadJob(plan, "./docs", "/t/", true);
+    const CopyJob job = downloadJob(plan, "./docs", "/t/", ReplaceExisting::All);
     QCOMPARE(job.lines, QStringList({"get './docs/d/good.txt' '/t/d/good.txt'"}));
     QCOMPARE(job.localFolders, QStringList({"/t/d"}));
     QCOMPARE(job.totalFiles, 1);
@@ -490,7 +497,8 @@ void TestCopyPlan::uploadScript()
 {
     QFETCH(bool, overwrite);
     QFETCH(QStringList, lines);
-    const CopyJob job = uploadJob(mixedPlan(), "./docs", overwrite);
+    const CopyJob job =
+        uploadJob(mixedPlan(), "./docs", overwrite ? ReplaceExisting::All : ReplaceExisting::None);
     QVERIFY(!job.download);
     QCOMPARE(job.lines, lines);
     QVERIFY(job.localFolders.isEmpty());
@@ -499,6 +507,95 @@ void TestCopyPlan::uploadScript()
     QVERIFY(job.lineInfo.at(lines.size() - 2).folder);
     QCOMPARE(job.totalFiles, lines.size() - 1);
     QCOMPARE(job.script(), lines.join('\n'));
+}
+
+namespace {
+
+// 2026-12-18 10:00:00 UTC and a number of seconds from it.
+QDateTime at(int seconds)
+{
+    return QDateTime(QDate(2026, 12, 18), QTime(10, 0), QTimeZone::utc()).addSecs(seconds);
+}
+
+bool setModified(const QString &path, const QDateTime &when)
+{
+    const timespec times[2] = {{when.toSecsSinceEpoch(), 0}, {when.toSecsSinceEpoch(), 0}};
+    return ::utimensat(AT_FDCWD, QFile::encodeName(path).constData(), times, 0) == 0;
+}
+
+} // namespace
+
+// The dates compared are those of the source and of the target: a local file's mtime, a
+// remote file's date from the server's answer, whichever side each is on.
+void TestCopyPlan::datesReachThePlan()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString local = dir.path() + "/up/a.txt";
+    QVERIFY(writeFile(local, "new"));
+    QVERIFY(setModified(local, at(60)));
+
+    CopyPlan upload;
+    addLocalTree(upload, dir.path() + "/up", "up");
+    RemoteEntry there = entry("a.txt", 3);
+    there.modified = at(0);
+    markRemoteTargets(upload, {{"", {entry("/up")}}, {"up", {there}}});
+    QCOMPARE(upload.items.size(), 2);
+    QCOMPARE(upload.items.at(1).sourceModified, at(60));
+    QCOMPARE(upload.items.at(1).targetModified, at(0));
+
+    CopyPlan download;
+    addRemoteListing(download, "", {entry("/up")});
+    RemoteEntry offered = entry("a.txt", 3);
+    offered.modified = at(30);
+    addRemoteListing(download, "up", {offered});
+    markLocalTargets(download, dir.path() + '/');
+    QCOMPARE(download.items.at(1).sourceModified, at(30));
+    QCOMPARE(download.items.at(1).targetModified, at(60));
+    QCOMPARE(download.existingDates(), (DateCount{1, 0, {}}));
+}
+
+void TestCopyPlan::ifNewerCopiesOnlyOverOlderFiles_data()
+{
+    QTest::addColumn<bool>("download");
+    QTest::addColumn<QStringList>("lines");
+    for (const bool download : {false, true}) {
+        const char *direction = download ? "download" : "upload";
+        const QStringList lines =
+            download
+                ? QStringList{"get './r/d/newer' '/t/d/newer'", "get './r/d/fresh' '/t/d/fresh'"}
+                : QStringList{"put '/l/d/newer' './r/d/newer'", "mkcol './r/d/sub'",
+                              "put '/l/d/fresh' './r/d/fresh'"};
+        QTest::addRow("%s", direction) << download << lines;
+    }
+}
+
+// Only files there already whose source is later are replaced; new files are copied as
+// always; files of the same second, later ones and those without a date are left.
+void TestCopyPlan::ifNewerCopiesOnlyOverOlderFiles()
+{
+    QFETCH(bool, download);
+    QFETCH(QStringList, lines);
+    const auto file = [](const QString &name, const QDateTime &source, const QDateTime &target) {
+        CopyItem item(false, "d/" + name, "/l/d/" + name, 1, target.isValid() || name == "undated");
+        item.sourceModified = source;
+        item.targetModified = target;
+        return item;
+    };
+    CopyPlan plan;
+    plan.items = {{true, "d", "/l/d", 0, true},
+                  file("newer", at(2), at(1)),
+                  file("same", at(1).addMSecs(700), at(1)),
+                  file("older", at(1), at(2)),
+                  file("undated", at(2), {}),
+                  {true, "d/sub", "/l/d/sub", 0, download},
+                  file("fresh", at(0), {})};
+    QCOMPARE(plan.existingDates(), (DateCount{4, 1, {"d/undated"}}));
+    const CopyJob job = download ? downloadJob(plan, "./r", "/t/", ReplaceExisting::Older)
+                                 : uploadJob(plan, "./r", ReplaceExisting::Older);
+    QCOMPARE(job.lines, lines);
+    QCOMPARE(job.existingSkipped, 3);
+    QCOMPARE(job.totalFiles, 2);
 }
 
 void TestCopyPlan::byteText_data()

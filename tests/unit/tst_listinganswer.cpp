@@ -368,22 +368,29 @@ void TestListingAnswer::readsTheServersDates_data()
 {
     QTest::addColumn<QByteArray>("modified");
     QTest::addColumn<QString>("shown");
-    QTest::newRow("HTTP date") << QByteArray("Tue, 15 Dec 2026 04:20:50 GMT") << "Dec 15 04:20";
-    QTest::newRow("ISO 8601 in UTC") << QByteArray("2026-12-15T04:20:50Z") << "Dec 15 04:20";
+    QTest::addColumn<QDateTime>("exact"); // the moment, compared when dates decide a copy
+    const QDateTime at(QDate(2026, 12, 15), QTime(4, 20, 50), QTimeZone::utc());
+    QTest::newRow("HTTP date") << QByteArray("Tue, 15 Dec 2026 04:20:50 GMT") << "Dec 15 04:20"
+                               << at;
+    QTest::newRow("ISO 8601 in UTC") << QByteArray("2026-12-15T04:20:50Z") << "Dec 15 04:20" << at;
     QTest::newRow("ISO 8601 with fractions")
-        << QByteArray("2026-12-15T04:20:50.250Z") << "Dec 15 04:20";
+        << QByteArray("2026-12-15T04:20:50.250Z") << "Dec 15 04:20" << at.addMSecs(250);
     QTest::newRow("ISO 8601 with an offset")
-        << QByteArray("2026-12-15T06:20:50+02:00") << "Dec 15 04:20";
-    QTest::newRow("ISO 8601, an old date") << QByteArray("2020-03-05T10:00:00Z") << "Mar  5  2020";
+        << QByteArray("2026-12-15T06:20:50+02:00") << "Dec 15 04:20" << at;
+    QTest::newRow("ISO 8601, an old date")
+        << QByteArray("2020-03-05T10:00:00Z") << "Mar  5  2020"
+        << QDateTime(QDate(2020, 3, 5), QTime(10, 0), QTimeZone::utc());
     QTest::newRow("ISO 8601 without an offset")
-        << QByteArray("2026-12-15T04:20:50") << "Dec 15 04:20";
-    QTest::newRow("nothing that reads as a date") << QByteArray("yesterday") << "(unknown)";
+        << QByteArray("2026-12-15T04:20:50") << "Dec 15 04:20" << at;
+    QTest::newRow("nothing that reads as a date")
+        << QByteArray("yesterday") << "(unknown)" << QDateTime();
 }
 
 void TestListingAnswer::readsTheServersDates()
 {
     QFETCH(QByteArray, modified);
     QFETCH(QString, shown);
+    QFETCH(QDateTime, exact);
     ListingAnswer answer("/dav/x/", kServer, kListedAt);
     answer.feed(relayed(multistatus(
         response("/dav/x/d.txt", "<D:getlastmodified>" + modified + "</D:getlastmodified>"))));
@@ -391,6 +398,9 @@ void TestListingAnswer::readsTheServersDates()
     const QList<RemoteEntry> entries = answer.entries();
     QCOMPARE(entries.size(), 1);
     QCOMPARE(entries.at(0).date, shown);
+    QCOMPARE(entries.at(0).modified.isValid(), exact.isValid());
+    if (exact.isValid())
+        QCOMPARE(entries.at(0).modified.toMSecsSinceEpoch(), exact.toMSecsSinceEpoch());
 }
 
 void TestListingAnswer::splitsHrefsIntoRawSegments_data()

@@ -4,6 +4,7 @@
 #include "targetcheck.h"
 
 #include <QTest>
+#include <QTimeZone>
 
 using namespace qf;
 
@@ -26,6 +27,8 @@ void TestTargetCheck::readsAnswers_data()
     QTest::addColumn<QString>("argument");
     QTest::addColumn<Found>("found");
     QTest::addColumn<QString>("reason");
+    QTest::addColumn<QDateTime>("modified"); // a file's date, as a listing would give it
+    const QDateTime at(QDate(2026, 12, 18), QTime(5, 36, 46), QTimeZone::utc());
     const QString nginxFile = "Fetching properties for `./dotcheck/.dotfile':\n"
                               "DAV: displayname = .dotfile\n"
                               "DAV: getcontentlength = 2\n"
@@ -34,14 +37,15 @@ void TestTargetCheck::readsAnswers_data()
                               "DAV: lockdiscovery = \n"
                               "DAV: supportedlock = \n\n";
     QTest::newRow("nginx, a file")
-        << nginxFile << "./dotcheck/.dotfile" << Found::File << QString();
-    QTest::newRow("nginx, a folder") << "Fetching properties for `./dotcheck/.hidden':\n"
-                                        "DAV: displayname = .hidden\n"
-                                        "DAV: getlastmodified = Fri, 18 Dec 2026 05:36:46 GMT\n"
-                                        "DAV: resourcetype = <DAV:collection></DAV:collection>\n"
-                                        "DAV: lockdiscovery = \n"
-                                        "DAV: supportedlock = \n\n"
-                                     << "./dotcheck/.hidden" << Found::Folder << QString();
+        << nginxFile << "./dotcheck/.dotfile" << Found::File << QString() << at;
+    QTest::newRow("nginx, a folder")
+        << "Fetching properties for `./dotcheck/.hidden':\n"
+           "DAV: displayname = .hidden\n"
+           "DAV: getlastmodified = Fri, 18 Dec 2026 05:36:46 GMT\n"
+           "DAV: resourcetype = <DAV:collection></DAV:collection>\n"
+           "DAV: lockdiscovery = \n"
+           "DAV: supportedlock = \n\n"
+        << "./dotcheck/.hidden" << Found::Folder << QString() << QDateTime();
     QTest::newRow("apache, a file")
         << "Fetching properties for `./pct/a%b.txt':\n"
            "DAV: resourcetype = \n"
@@ -53,36 +57,39 @@ void TestTargetCheck::readsAnswers_data()
            "</DAV:lockentry>\n\n"
            "DAV: lockdiscovery = \n"
            "DAV: getcontenttype = text/plain\n"
-        << "./pct/a%b.txt" << Found::File << QString();
+        << "./pct/a%b.txt" << Found::File << QString() << QDateTime();
     QTest::newRow("apache, a folder named without its slash")
         << "Fetching properties for `./dotcheck/.hidden': redirect to "
            "http://127.0.0.1:18932/dav/dotcheck/.hidden/\n"
-        << "./dotcheck/.hidden" << Found::Folder << QString();
-    QTest::newRow("lighttpd, a folder") << "Fetching properties for `./dotcheck/.hidden':\n"
-                                           "DAV: getcontentlength = 4096\n"
-                                           "DAV: getcontenttype = httpd/unix-directory\n"
-                                           "DAV: getetag = \"485049950\"\n"
-                                           "DAV: resourcetype = <DAV:collection></DAV:collection>\n"
-                                        << "./dotcheck/.hidden" << Found::Folder << QString();
+        << "./dotcheck/.hidden" << Found::Folder << QString() << QDateTime();
+    QTest::newRow("lighttpd, a folder")
+        << "Fetching properties for `./dotcheck/.hidden':\n"
+           "DAV: getcontentlength = 4096\n"
+           "DAV: getcontenttype = httpd/unix-directory\n"
+           "DAV: getetag = \"485049950\"\n"
+           "DAV: resourcetype = <DAV:collection></DAV:collection>\n"
+        << "./dotcheck/.hidden" << Found::Folder << QString() << QDateTime();
     QTest::newRow("not there") << "Fetching properties for `./dotcheck/nothere': failed:\n"
                                   "404 Not Found\n"
-                               << "./dotcheck/nothere" << Found::Nothing << QString();
+                               << "./dotcheck/nothere" << Found::Nothing << QString()
+                               << QDateTime();
     QTest::newRow("carriage returns") << "Fetching properties for `./a/.b': failed:\r\n"
                                          "404 Not Found\r\n"
-                                      << "./a/.b" << Found::Nothing << QString();
+                                      << "./a/.b" << Found::Nothing << QString() << QDateTime();
     QTest::newRow("refused") << "Fetching properties for `./a/.b': failed:\n403 Forbidden\n"
-                             << "./a/.b" << Found::Unknown << "403 Forbidden";
+                             << "./a/.b" << Found::Unknown << "403 Forbidden" << QDateTime();
     QTest::newRow("the server went away")
         << "Fetching properties for `./a/.b': could not connect to server.\n"
-        << "./a/.b" << Found::Unknown << "could not connect to server.";
+        << "./a/.b" << Found::Unknown << "could not connect to server." << QDateTime();
     QTest::newRow("a redirect elsewhere")
         << "Fetching properties for `./a/.b': redirect to http://elsewhere/x\n"
-        << "./a/.b" << Found::Unknown << "redirect to http://elsewhere/x";
+        << "./a/.b" << Found::Unknown << "redirect to http://elsewhere/x" << QDateTime();
     // A property's text never stands for the answer about another name.
-    QTest::newRow("another name's answer") << nginxFile << "./dotcheck/.other" << Found::Unknown
-                                           << "Fetching properties for `./dotcheck/.dotfile':";
+    QTest::newRow("another name's answer")
+        << nginxFile << "./dotcheck/.other" << Found::Unknown
+        << "Fetching properties for `./dotcheck/.dotfile':" << QDateTime();
     QTest::newRow("nothing printed") << ""
-                                     << "./a/.b" << Found::Unknown << QString();
+                                     << "./a/.b" << Found::Unknown << QString() << QDateTime();
 }
 
 void TestTargetCheck::readsAnswers()
@@ -91,9 +98,11 @@ void TestTargetCheck::readsAnswers()
     QFETCH(QString, argument);
     QFETCH(TargetCheck::Found, found);
     QFETCH(QString, reason);
+    QFETCH(QDateTime, modified);
     const TargetCheck check = readTargetCheck(output, argument);
     QCOMPARE(check.found, found);
     QCOMPARE(check.reason, reason);
+    QCOMPARE(check.modified, modified);
 }
 
 void TestTargetCheck::namesListingsMayLeaveOut_data()

@@ -108,7 +108,8 @@ void TestCopyProgress::progressLine()
         plan.items.append({false, "d/" + names.at(i), source, sizes.at(i), false});
     }
     QVERIFY(QDir().mkpath(base));
-    const CopyJob job = download ? downloadJob(plan, ".", base, true) : uploadJob(plan, ".", true);
+    const CopyJob job = download ? downloadJob(plan, ".", base, ReplaceExisting::All)
+                                 : uploadJob(plan, ".", ReplaceExisting::All);
     const quint64 total = sizes.at(0) + sizes.at(1) + sizes.at(2);
     QCOMPARE(job.totalBytes, total);
 

@@ -20,7 +20,11 @@
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QTest>
+#include <QTimeZone>
 #include <QTimer>
+
+#include <fcntl.h>
+#include <sys/stat.h>
 
 using namespace qf;
 using namespace qf::test;
@@ -43,6 +47,11 @@ QByteArray readFile(const QString &path)
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
+// When the server says every file of kRemote was last changed.
+const QDateTime kRemoteDate(QDate(2026, 12, 15), QTime(9, 36), QTimeZone::utc());
+// A file the server gave no date for.
+const QString kUndated = QStringLiteral("undated.txt");
+
 // The listing of kRemote as the client would give it, every file 1234 bytes large.
 ListingReport remoteListing(const QStringList &names)
 {
@@ -52,10 +61,21 @@ ListingReport remoteListing(const QStringList &names)
         RemoteEntry entry;
         entry.name = name;
         entry.size = 1234;
-        entry.date = QStringLiteral("Dec 15 09:36");
+        entry.date =
+            name == kUndated ? QStringLiteral("(unknown)") : QStringLiteral("Dec 15 09:36");
+        if (name != kUndated)
+            entry.modified = kRemoteDate;
         report.entries << entry;
     }
     return report;
+}
+
+// Sets the local file's modification time an hour after the server's date, or before it.
+bool setLocalDate(const QString &path, bool later)
+{
+    const qint64 seconds = kRemoteDate.toSecsSinceEpoch() + (later ? 3600 : -3600);
+    const timespec times[2] = {{seconds, 0}, {seconds, 0}};
+    return ::utimensat(AT_FDCWD, QFile::encodeName(path).constData(), times, 0) == 0;
 }
 
 // What a real box showed and how it ended, seen from inside its modal loop.
@@ -242,6 +262,8 @@ void TestQuestions::realBoxesChangeNothingOnEnterEscapeOrClose_data()
                                          << "Delete";
         QTest::addRow("overwrite, %s", how) << "overwrite" << how << "&Cancel"
                                             << "Overwrite";
+        QTest::addRow("overwrite if newer, %s", how) << "overwrite" << how << "&Cancel"
+                                                     << "Overwrite if newer";
         QTest::addRow("stop running, %s", how) << "stop" << how << "Keep running"
                                                << "Stop and quit";
     }
@@ -286,7 +308,10 @@ void TestQuestions::enterAfterMovingTheFocusStaysSafe_data()
     QTest::addColumn<QStringList>("steps");
     QTest::addColumn<bool>("acted");
     const QList<std::pair<const char *, const char *>> questions{
-        {"delete", "Delete"}, {"overwrite", "Overwrite"}, {"stop", "Stop and quit"}};
+        {"delete", "Delete"},
+        {"overwrite", "Overwrite"},
+        {"overwrite if newer", "Overwrite if newer"},
+        {"stop", "Stop and quit"}};
     for (const auto &[question, action] : questions) {
         const QString button = QString::fromLatin1(action);
         // Keys meant for the list behind the box: Enter must still give the safe answer.
@@ -317,10 +342,12 @@ void TestQuestions::enterAfterMovingTheFocusStaysSafe()
     bool answer = false;
     if (question == QLatin1String("delete")) {
         answer = prompter.askDelete(nullptr, QStringLiteral("Delete?"));
-    } else if (question == QLatin1String("overwrite")) {
+    } else if (question.startsWith(QLatin1String("overwrite"))) {
         const Answer chosen = prompter.askOverwrite(nullptr, QStringLiteral("Overwrite?"));
-        QVERIFY(chosen != Answer::SkipExisting);
-        answer = chosen == Answer::Overwrite;
+        const Answer meant =
+            question == QLatin1String("overwrite") ? Answer::Overwrite : Answer::OverwriteIfNewer;
+        QVERIFY(chosen == Answer::Cancel || chosen == meant);
+        answer = chosen != Answer::Cancel;
     } else {
         answer = prompter.askStopRunning(nullptr, QStringLiteral("Stop?"));
     }
@@ -362,8 +389,11 @@ void TestQuestions::overwriteQuestionSaysWhereAndWhich_data()
 {
     QTest::addColumn<bool>("upload");
     QTest::addColumn<QString>("header"); // "@" stands for the local folder
-    QTest::newRow("download") << false << "1 file on this computer in @ would be replaced:";
-    QTest::newRow("upload") << true << "1 file on the share in ./docs would be replaced:";
+    QTest::addColumn<QString>("dates");
+    QTest::newRow("download") << false << "1 file on this computer in @ would be replaced:"
+                              << "The existing file is not older here.";
+    QTest::newRow("upload") << true << "1 file on the share in ./docs would be replaced:"
+                            << "The existing file is older on the share.";
 }
 
 // Which side a copy replaces, and what both sides hold of b.txt, the one file there: the
@@ -373,6 +403,7 @@ void TestQuestions::overwriteQuestionSaysWhereAndWhich()
 {
     QFETCH(bool, upload);
     QFETCH(QString, header);
+    QFETCH(QString, dates); // the local file is newer than the server's date
     const QString folder = newFolder(upload ? QStringList{"a.txt", "b.txt"} : QStringList{"b.txt"});
     QVERIFY(!folder.isEmpty());
     ScriptedPrompter prompter; // no answer: Cancel
@@ -389,7 +420,7 @@ void TestQuestions::overwriteQuestionSaysWhereAndWhich()
     }
     QCOMPARE(prompter.shown.size(), 1);
     const QStringList lines = prompter.shown.first().split('\n');
-    QCOMPARE(lines.size(), 3);
+    QCOMPARE(lines.size(), 4);
     QCOMPARE(lines.value(0), QStringLiteral("Overwrite existing objects?"));
     QCOMPARE(lines.value(1), QString(header).replace('@', folder));
     // The local date is written as the remote list writes dates: "Mar 5 14:02".
@@ -397,6 +428,7 @@ void TestQuestions::overwriteQuestionSaysWhereAndWhich()
         QStringLiteral(R"(^b\.txt \(on the share: 1\.2 kB, Dec 15 09:36; on this computer: 11 B, )"
                        R"([A-Z][a-z]{2} \d{1,2} \d\d:\d\d\)$)"));
     QVERIFY2(sides.match(lines.value(2)).hasMatch(), qPrintable(lines.value(2)));
+    QCOMPARE(lines.value(3), dates);
     QVERIFY(idle(form));
     QCOMPARE(m_clients.recordedRuns(), QStringList());
 }
@@ -405,26 +437,46 @@ void TestQuestions::skipExistingCopiesOnlyTheRest_data()
 {
     QTest::addColumn<bool>("upload");
     QTest::addColumn<QStringList>("selected");
-    QTest::addColumn<QStringList>("there"); // on the side the copy writes to
+    QTest::addColumn<QStringList>("there");      // on the side the copy writes to
+    QTest::addColumn<QStringList>("localLater"); // local files later than the server's date
     QTest::addColumn<Answer>("answer");
     QTest::addColumn<QStringList>("copied");
     QTest::addColumn<QString>("summary"); // when nothing runs
     const QStringList both{"a.txt", "b.txt"};
     const QStringList a{"a.txt"};
+    const QStringList b{"b.txt"};
+    const QStringList none;
     for (const bool upload : {false, true}) {
         const char *way = upload ? "upload" : "download";
         QTest::addRow("%s, Skip existing: the other is copied", way)
-            << upload << both << a << Answer::SkipExisting << QStringList{"b.txt"} << QString();
+            << upload << both << a << none << Answer::SkipExisting << b << QString();
         QTest::addRow("%s, Overwrite: both are copied", way)
-            << upload << both << a << Answer::Overwrite << both << QString();
+            << upload << both << a << none << Answer::Overwrite << both << QString();
         QTest::addRow("%s, Cancel: nothing is copied", way)
-            << upload << both << a << Answer::Cancel << QStringList() << QString();
+            << upload << both << a << none << Answer::Cancel << QStringList() << QString();
         QTest::addRow("%s, Skip existing with both there: nothing runs", way)
-            << upload << both << both << Answer::SkipExisting << QStringList()
+            << upload << both << both << none << Answer::SkipExisting << QStringList()
             << "Quillfold: nothing was copied; all 2 files exist already.";
         QTest::addRow("%s, Skip existing with the one there: nothing runs", way)
-            << upload << a << a << Answer::SkipExisting << QStringList()
+            << upload << a << a << none << Answer::SkipExisting << QStringList()
             << "Quillfold: nothing was copied; the file exists already.";
+        // The source must be the later one: the share's file for a download, the local
+        // one for an upload.
+        QTest::addRow("%s, Overwrite if newer: only the older one is replaced", way)
+            << upload << both << both << a << Answer::OverwriteIfNewer << (upload ? a : b)
+            << QString();
+        QTest::addRow("%s, Overwrite if newer: a new file is copied, a later one kept", way)
+            << upload << both << a << (upload ? none : a) << Answer::OverwriteIfNewer << b
+            << QString();
+        QTest::addRow("%s, Overwrite if newer: a file without a date is kept", way)
+            << upload << QStringList{"b.txt", kUndated} << QStringList{"b.txt", kUndated}
+            << (upload ? QStringList{"b.txt", kUndated} : none) << Answer::OverwriteIfNewer << b
+            << QString();
+        QTest::addRow("%s, Overwrite if newer with none older: nothing runs", way)
+            << upload << both << both << (upload ? none : both) << Answer::OverwriteIfNewer
+            << QStringList()
+            << "Quillfold: nothing was copied; none of the existing files is known to be older "
+               "than the file that would replace it.";
     }
 }
 
@@ -433,11 +485,15 @@ void TestQuestions::skipExistingCopiesOnlyTheRest()
     QFETCH(bool, upload);
     QFETCH(QStringList, selected);
     QFETCH(QStringList, there);
+    QFETCH(QStringList, localLater);
     QFETCH(Answer, answer);
     QFETCH(QStringList, copied);
     QFETCH(QString, summary);
-    const QString folder = newFolder(upload ? selected : there);
+    const QStringList local = upload ? selected : there;
+    const QString folder = newFolder(local);
     QVERIFY(!folder.isEmpty());
+    for (const QString &name : local)
+        QVERIFY(setLocalDate(folder + '/' + name, localLater.contains(name)));
     ScriptedPrompter prompter;
     prompter.overwriteAnswers << answer;
     MainWindow form(nullptr, &prompter);
@@ -469,8 +525,10 @@ void TestQuestions::skipExistingCopiesOnlyTheRest()
     }
     // Unless replaced, the files that were there keep their bytes.
     if (!upload && answer != Answer::Overwrite) {
-        for (const QString &name : there)
-            QCOMPARE(readFile(folder + '/' + name), "local " + name.toUtf8());
+        for (const QString &name : there) {
+            if (!copied.contains(name))
+                QCOMPARE(readFile(folder + '/' + name), "local " + name.toUtf8());
+        }
     }
 }
 
