@@ -282,6 +282,7 @@ void ClientSession::pumpClient(QProcess &process)
     ClientFeeder feeder(process, m_lines, m_linesComeLater);
     if (m_preparer)
         feeder.setPreparer(m_preparer, [this] { return stopRequested(); });
+    feeder.setLineEndWatcher(m_lineEndWatcher);
     HeldOutput held;
     int unconfirmedChecks = 0;
     for (;;) {
