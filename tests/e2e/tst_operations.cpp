@@ -602,9 +602,11 @@ void TestOperations::remoteSelectionFollowsWhatWasDone()
     QFETCH(QString, subject);
     QFETCH(QString, typed);
     QFETCH(QStringList, selected);
-    if (m_server.kind() == DavServer::Kind::Lighttpd && holdsRawBytes(subject))
-        QSKIP("lighttpd answers 404 Not Found to a PUT whose path is not UTF-8 (the client "
-              "sends the name's bytes escaped, as %e9)");
+    if (action == QLatin1String("upload")) {
+        const QString why = m_server.limitation(DavServer::Feature::StoreName, subject);
+        if (!why.isEmpty())
+            QSKIP(qPrintable(why));
+    }
     const QString folder = QStringLiteral("sel%1").arg(++m_serial);
     QVERIFY(m_server.makeFile(folder + "/aaa/in.txt", "i"));
     QVERIFY(m_server.makeFile(folder + "/mmm/in.txt", "i"));
