@@ -578,6 +578,12 @@ void TestCopyPlan::meterLimitsUpdatesAndMeasuresSpeed()
     const auto back = meter.sample(9000, 3, 1500);
     QVERIFY(back);
     QCOMPARE(back->bytesDone, 2000u);
+    // Asked every 10 ms for a second, it gives one figure each 250 ms: four, not a hundred.
+    ProgressMeter often(10, 10000, 250);
+    int figures = 0;
+    for (qint64 ms = 0; ms < 1000; ms += 10)
+        figures += often.sample(ms, 0, quint64(ms)) ? 1 : 0;
+    QCOMPARE(figures, 4);
 }
 
 void TestCopyPlan::fdinfo_data()
