@@ -95,12 +95,6 @@ void waitBeforeRecheck(QProcess &process, int checksSoFar, int heldWaitMs)
 
 } // namespace
 
-ClientSession::ClientSession(const QString &server, const QString &script, bool mergeErrors,
-                             std::shared_ptr<RunControl> control)
-    : ClientSession(server, splitScriptLines(script), mergeErrors, std::move(control))
-{
-}
-
 ClientSession::ClientSession(const QString &server, const QStringList &lines, bool mergeErrors,
                              std::shared_ptr<RunControl> control)
     : m_server(server), m_lines(lines), m_mergeErrors(mergeErrors), m_control(std::move(control)),

@@ -41,8 +41,6 @@ struct RunControl
 class ClientSession
 {
 public:
-    ClientSession(const QString &server, const QString &script, bool mergeErrors,
-                  std::shared_ptr<RunControl> control);
     ClientSession(const QString &server, const QStringList &lines, bool mergeErrors,
                   std::shared_ptr<RunControl> control);
     // A session whose lines come one group at a time through runLines(), each group

@@ -251,12 +251,6 @@ bool addFile(CopyJob &job, const CopyItem &item, bool overwrite)
 
 } // namespace
 
-int CopyPlan::existingFiles() const
-{
-    return int(std::count_if(items.cbegin(), items.cend(),
-                             [](const CopyItem &item) { return !item.folder && item.exists; }));
-}
-
 void CopyPlan::skipTree(const QString &relative, const QString &reason)
 {
     const auto gone = std::remove_if(items.begin(), items.end(), [&](const CopyItem &item) {

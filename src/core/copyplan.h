@@ -43,7 +43,6 @@ struct CopyPlan
     // copied all they hold.
     QList<CopySkip> doubts;
 
-    int existingFiles() const;
     // Takes the item at `relative` and everything below it out of the plan, reporting it
     // skipped for `reason`.
     void skipTree(const QString &relative, const QString &reason);

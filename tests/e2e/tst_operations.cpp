@@ -43,11 +43,6 @@ class TestPrompter : public ScriptedPrompter
 public:
     std::function<void()> meanwhile;
 
-    bool confirm(QWidget *parent, const QString &text) override
-    {
-        runMeanwhile();
-        return ScriptedPrompter::confirm(parent, text);
-    }
     bool askDelete(QWidget *parent, const QString &text) override
     {
         runMeanwhile();
@@ -496,7 +491,7 @@ void TestOperations::choicesHoldWhileDialogIsOpen()
         form.listingFillList(form.remotePane()->currentFolder(),
                              form.remotePane()->lastListingSerial(),
                              listingOf({"c.txt", "b.txt", "a.txt"}));
-        form.remotePane()->selectRows({0});
+        selectRemoteRows(form, {0});
     };
     QVERIFY(selectRemote(form, {"a.txt"}));
     m_prompter.meanwhile = replaceList;

@@ -302,7 +302,6 @@ void TestCopyPlan::localTargets()
     markLocalTargets(plan, base);
     QCOMPARE(relatives(plan), QStringList({"D d (exists)", "F d/f (exists)", "F d/new"}));
     QCOMPARE(skips(plan), QStringList({"d/g", "clash"}));
-    QCOMPARE(plan.existingFiles(), 1);
 }
 
 // A link to a folder in the place of a folder of the copy, or on the way to a file, is

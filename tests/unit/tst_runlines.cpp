@@ -13,6 +13,7 @@
 #include "copyplan.h"
 #include "copytracker.h"
 #include "error.h"
+#include "hubwaiting.h"
 #include "localfiles.h"
 #include "partfiles.h"
 #include "runhub.h"
@@ -105,10 +106,10 @@ bool runToEnd(RecordingView &view, const MakeRun &make, bool cancelledBefore = f
     if (cancelledBefore)
         control->cancel.store(true);
     hub.launch(make(&hub, control), control);
-    if (hub.waitForRuns(20000))
+    if (waitForRuns(hub, 20000))
         return true;
     hub.endAllClients();
-    hub.waitForRuns(10000);
+    waitForRuns(hub, 10000);
     return false;
 }
 
