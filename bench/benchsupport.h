@@ -4,6 +4,7 @@
 // private WebDAV share with a temporary home whose credentials file logs in to it; for the
 // copy benchmarks, the start of the process and of the window.
 
+#include "argquote.h"
 #include "benchbasics.h"
 #include "clientenvironment.h"
 #include "clientsession.h"
@@ -96,7 +97,7 @@ inline double runSessionAlone(const QString &server, const QString &script)
 {
     QElapsedTimer timer;
     timer.start();
-    ClientSession client(server, script, true, nullptr);
+    ClientSession client(server, splitScriptLines(script), true, nullptr);
     if (client.start()) {
         while (!client.readBatch().isEmpty()) {
         }

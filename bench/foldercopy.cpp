@@ -28,6 +28,7 @@
 #include "remotepane.h"
 #include "scriptedprompter.h"
 #include "transfersettings.h"
+#include "windowdriver.h"
 
 #include <QDeadlineTimer>
 #include <QDir>
@@ -44,6 +45,7 @@ using namespace qf;
 using bench::median;
 using bench::waitForEvents;
 using bench::waitForRuns;
+using qf::test::selectRemoteRows;
 
 namespace {
 
@@ -376,7 +378,7 @@ private:
         const int row = int(m_form->remotePane()->entryNames().indexOf(QStringLiteral("/tree")));
         if (row < 0)
             return {0, QStringLiteral("the window's list of ./up shows no /tree")};
-        m_form->remotePane()->selectRows({row});
+        selectRemoteRows(*m_form, {row});
         return checked(copyThroughWindow(clients, [this] { m_form->downloadSelection(); }),
                        targetTree());
     }

@@ -21,6 +21,7 @@
 // for line in the client's format, and its error output as Apache answers and the client
 // relays it, made piece by piece while it is read so that it never stands whole.
 
+#include "argquote.h"
 #include "benchsupport.h"
 #include "clientenvironment.h"
 #include "listinganswer.h"
@@ -343,6 +344,12 @@ Timing listThroughWindow(TimedForm &form, const QString &folder, int rows)
 
 // Runs `script` through the bare client, its output read through a pipe as the window
 // reads it, into `output`.
+// What a person would type into the bare client: list the folder by its path.
+QString bareListingScript(const QString &folder)
+{
+    return scriptLine("ls", folder) + QLatin1Char('\n');
+}
+
 Timing listBare(const QString &server, const QString &script, QByteArray &output)
 {
     QProcess client;
@@ -413,7 +420,7 @@ int main(int argc, char **argv)
         const Timing window = listThroughWindow(form, plain, files + 1);
         if (window.wall < 0)
             return 1;
-        const Timing client = listBare(server.url(), ListingRun::listingScript(plain), output);
+        const Timing client = listBare(server.url(), bareListingScript(plain), output);
         if (!bareListed(server.url(), plain, output, files + 1))
             return 1;
         viaForm << window.wall;
@@ -445,7 +452,7 @@ int main(int argc, char **argv)
         const Timing window = listThroughWindow(form, punctuated, files + 1);
         if (window.wall < 0)
             return 1;
-        const Timing client = listBare(server.url(), ListingRun::listingScript(punctuated), output);
+        const Timing client = listBare(server.url(), bareListingScript(punctuated), output);
         if (!bareListed(server.url(), punctuated, output, files + 1))
             return 1;
         const Timing relaying = listBare(server.url(), relayScript, output);

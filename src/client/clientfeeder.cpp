@@ -187,9 +187,7 @@ std::optional<QString> ClientFeeder::prepareLine(int line, bool *stop)
         endClient();
         return std::nullopt;
     }
-    const LineOutcome outcome = LineOutcome::failed(failure);
-    m_outcomes[line] = outcome;
-    m_ended.append({line, outcome});
+    recordEnd(line, LineOutcome::failed(failure));
     return std::nullopt;
 }
 
@@ -231,9 +229,16 @@ void ClientFeeder::endLine(const LineOutcome &outcome)
 {
     if (m_current < 0)
         return;
-    m_outcomes[m_current] = outcome;
-    m_ended.append({m_current, outcome});
-    m_current = -1;
+    const int line = std::exchange(m_current, -1);
+    recordEnd(line, outcome);
+}
+
+void ClientFeeder::recordEnd(int line, const LineOutcome &outcome)
+{
+    m_outcomes[line] = outcome;
+    m_ended.append({line, outcome});
+    if (m_lineEndWatcher)
+        m_lineEndWatcher(line, outcome);
 }
 
 } // namespace qf

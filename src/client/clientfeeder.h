@@ -42,6 +42,11 @@ public:
     // unless `stopRequested` says the client is being ended: then it is not prepared, not
     // fed, and the client is ended.
     void setPreparer(ClientSession::LinePreparer preparer, std::function<bool()> stopRequested);
+    // Told of every line's end as it ends (see ClientSession::setLineEndWatcher).
+    void setLineEndWatcher(ClientSession::LineEndWatcher watcher)
+    {
+        m_lineEndWatcher = std::move(watcher);
+    }
     // What the line preparer threw, once; the client is being ended.
     std::exception_ptr takeFailure() { return std::exchange(m_failure, nullptr); }
 
@@ -84,10 +89,12 @@ private:
     QByteArrayView lineOutputBeforeTail() const;
     LineOutcome lineOutcome() const;
     void endLine(const LineOutcome &outcome);
+    void recordEnd(int line, const LineOutcome &outcome);
 
     QProcess &m_process;
     QStringList m_lines;
     ClientSession::LinePreparer m_preparer;
+    ClientSession::LineEndWatcher m_lineEndWatcher;
     std::function<bool()> m_stopRequested;
     std::exception_ptr m_failure;
     bool m_moreMayCome = false;

@@ -267,6 +267,8 @@ void ClientLanes::postLinesLeft(int lane)
 void ClientLanes::lineEnded(int lane, int line, const QByteArray &output,
                             const LineOutcome &outcome)
 {
+    if (m_lineEndWatcher)
+        m_lineEndWatcher(line, outcome);
     {
         std::lock_guard lock(m_mutex);
         m_queue.ended(line);

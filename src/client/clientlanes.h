@@ -69,6 +69,12 @@ public:
     // lanes' threads. Set before start().
     using LineHandBack = std::function<void(int line, const LineOutcome &outcome)>;
     void setLineHandBack(LineHandBack handBack) { m_handBack = std::move(handBack); }
+    // As ClientSession::setLineEndWatcher, with the line's index in the whole script: told
+    // before any line that waits for it may be taken. Set before start().
+    void setLineEndWatcher(ClientSession::LineEndWatcher watcher)
+    {
+        m_lineEndWatcher = std::move(watcher);
+    }
 
     int clients() const { return m_clients; }
     void start();
@@ -109,6 +115,7 @@ private:
     const std::shared_ptr<RunControl> m_control;
     ClientSession::LinePreparer m_preparer;
     LineHandBack m_handBack;
+    ClientSession::LineEndWatcher m_lineEndWatcher;
     std::vector<std::thread> m_threads;
 
     mutable std::mutex m_mutex; // guards the members below

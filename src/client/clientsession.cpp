@@ -95,12 +95,6 @@ void waitBeforeRecheck(QProcess &process, int checksSoFar, int heldWaitMs)
 
 } // namespace
 
-ClientSession::ClientSession(const QString &server, const QString &script, bool mergeErrors,
-                             std::shared_ptr<RunControl> control)
-    : ClientSession(server, splitScriptLines(script), mergeErrors, std::move(control))
-{
-}
-
 ClientSession::ClientSession(const QString &server, const QStringList &lines, bool mergeErrors,
                              std::shared_ptr<RunControl> control)
     : m_server(server), m_lines(lines), m_mergeErrors(mergeErrors), m_control(std::move(control)),
@@ -282,6 +276,7 @@ void ClientSession::pumpClient(QProcess &process)
     ClientFeeder feeder(process, m_lines, m_linesComeLater);
     if (m_preparer)
         feeder.setPreparer(m_preparer, [this] { return stopRequested(); });
+    feeder.setLineEndWatcher(m_lineEndWatcher);
     HeldOutput held;
     int unconfirmedChecks = 0;
     for (;;) {

@@ -41,8 +41,6 @@ struct RunControl
 class ClientSession
 {
 public:
-    ClientSession(const QString &server, const QString &script, bool mergeErrors,
-                  std::shared_ptr<RunControl> control);
     ClientSession(const QString &server, const QStringList &lines, bool mergeErrors,
                   std::shared_ptr<RunControl> control);
     // A session whose lines come one group at a time through runLines(), each group
@@ -69,6 +67,11 @@ public:
     using LinePreparer =
         std::function<std::optional<QString>(int line, const QString &text, QString *failure)>;
     void setLinePreparer(LinePreparer preparer) { m_preparer = std::move(preparer); }
+    // Told of every line's end on the session's own thread as the line ends, before the
+    // next line is prepared, so that what a line's outcome means for the lines after it is
+    // known before they are written. It must not throw. Set before start().
+    using LineEndWatcher = std::function<void(int line, const LineOutcome &outcome)>;
+    void setLineEndWatcher(LineEndWatcher watcher) { m_lineEndWatcher = std::move(watcher); }
 
     // A callback (the line preparer, the error sink) that throws ends the session: no
     // further line is fed and the client is ended. The exception is not lost: the read that
@@ -178,6 +181,7 @@ private:
     const std::shared_ptr<RunControl> m_control;
     ErrorSink m_errorSink;
     LinePreparer m_preparer;
+    LineEndWatcher m_lineEndWatcher;
     QProcessEnvironment m_environment;    // the client's, made by start()
     int m_errorFile = -1;                 // where the client's error output goes, read behind it
     qint64 m_errorRead = 0;               // how much of it has been passed on

@@ -6,6 +6,7 @@
 #include "copytracker.h"
 #include "downloadparts.h"
 #include "error.h"
+#include "foldersfoundthere.h"
 #include "rawtext.h"
 #include "runhub.h"
 #include "runsummary.h"
@@ -48,6 +49,26 @@ CommandRun::~CommandRun() = default;
 void CommandRun::setCopyJob(const CopyJob &job)
 {
     m_copy = std::make_unique<CopyTracker>(job);
+    if (!job.download)
+        m_foldersFound = std::make_unique<FoldersFoundThere>(job.lineInfo);
+}
+
+void CommandRun::watchFoldersFound(ClientSession::LineEndWatcher *watcher)
+{
+    if (m_foldersFound)
+        *watcher = [found = m_foldersFound.get()](int line, const LineOutcome &outcome) {
+            found->lineEnded(line, outcome);
+        };
+}
+
+std::optional<QString> CommandRun::leftOut(int line) const
+{
+    return m_foldersFound ? m_foldersFound->leftOut(line) : std::nullopt;
+}
+
+LineOutcome CommandRun::explained(int line, const LineOutcome &outcome) const
+{
+    return m_foldersFound ? m_foldersFound->explained(line, outcome) : outcome;
 }
 
 void CommandRun::reportProgress(const QList<LineReport> &reports, const DownloadParts &downloads,
@@ -228,7 +249,8 @@ void CommandRun::followClient(ClientSession &client, DownloadParts &downloads,
         // line is a line of the client's: a line that failed before it reached the client
         // ends here too.
         for (const ClientSession::LineEnd &end : batch.ended)
-            reports[end.line].outcome = downloads.settle(end.line, end.outcome);
+            reports[end.line].outcome =
+                explained(end.line, downloads.settle(end.line, end.outcome));
         if (!batch.output.isEmpty()) {
             if (m_outputHead.size() < kOutputHeadBytes)
                 m_outputHead += batch.output.left(kOutputHeadBytes - m_outputHead.size());
@@ -286,11 +308,18 @@ void CommandRun::runClient(const QStringList &lines, const QList<QStringList> &w
     ClientSession client(m_server, lines, true, m_control);
     client.setLinePreparer([this, &downloads, &words, &state](int line, const QString &text,
                                                               QString *why) {
+        if (const std::optional<QString> reason = leftOut(line)) {
+            *why = *reason;
+            return std::optional<QString>();
+        }
         std::optional<QString> prepared = prepareLine(downloads, line, text, words.at(line), why);
         if (prepared)
             state.lastFed.store(line);
         return prepared;
     });
+    ClientSession::LineEndWatcher watcher;
+    watchFoldersFound(&watcher);
+    client.setLineEndWatcher(std::move(watcher));
     // The client starts up, a good part of a short run, while the window shows that the run
     // has begun; its output is read only after that.
     const bool started = client.start();
@@ -365,8 +394,15 @@ void CommandRun::runLanes(const QStringList &lines, const QList<QStringList> &wo
     watchTargetFolder(downloads);
     ClientLanes lanes(m_server, lines, prerequisites, m_clients, m_control);
     lanes.setLinePreparer([this, &downloads, &words](int line, const QString &text, QString *why) {
+        if (const std::optional<QString> reason = leftOut(line)) {
+            *why = *reason;
+            return std::optional<QString>();
+        }
         return prepareLine(downloads, line, text, words.at(line), why);
     });
+    ClientSession::LineEndWatcher watcher;
+    watchFoldersFound(&watcher);
+    lanes.setLineEndWatcher(std::move(watcher));
     lanes.setLineHandBack([&downloads](int line, const LineOutcome &outcome) {
         downloads.settle(line, outcome); // a failed line's part file goes
     });
@@ -429,7 +465,8 @@ void CommandRun::followLanes(ClientLanes &lanes, DownloadParts &downloads,
                         shown(lane.lines.add(QString(lane.decoder.decode(piece.output))).complete));
             }
             if (piece.line >= 0) {
-                reports[piece.line].outcome = downloads.settle(piece.line, piece.outcome);
+                reports[piece.line].outcome =
+                    explained(piece.line, downloads.settle(piece.line, piece.outcome));
                 if (piece.outcome.state == LineState::NotRun)
                     state.unfinished << piece.line;
             }

@@ -18,6 +18,7 @@ namespace qf {
 class ClientLanes;
 class CopyTracker;
 class DownloadParts;
+class FoldersFoundThere;
 class RunHub;
 struct CopyJob;
 
@@ -101,6 +102,10 @@ private:
     // as it ends.
     void followClient(ClientSession &client, DownloadParts &downloads, QList<LineReport> &reports);
     bool cancelRequested() const;
+    // An upload writes nothing into a folder it meant to make that was there already.
+    void watchFoldersFound(ClientSession::LineEndWatcher *watcher);
+    std::optional<QString> leftOut(int line) const;
+    LineOutcome explained(int line, const LineOutcome &outcome) const;
     // A copy's downloads follow no link to a folder below its target folder.
     void watchTargetFolder(DownloadParts &downloads) const;
     void showOutput(const QByteArray &batch, const DownloadParts &downloads);
@@ -119,7 +124,8 @@ private:
     // The start of the client's output: a refused certificate is reported there, before
     // the first command.
     QByteArray m_outputHead;
-    std::unique_ptr<CopyTracker> m_copy; // only for a copy of folders
+    std::unique_ptr<CopyTracker> m_copy;               // only for a copy of folders
+    std::unique_ptr<FoldersFoundThere> m_foldersFound; // only for an upload of folders
     int m_clients = 1;
 };
 

@@ -18,11 +18,6 @@ ListingRun::ListingRun(RunHub *hub, std::shared_ptr<RunControl> control, QString
 {
 }
 
-QString ListingRun::listingScript(const QString &folder)
-{
-    return scriptLine("ls", folder) + QLatin1Char('\n');
-}
-
 void ListingRun::showStart()
 {
     m_hub->runStep([](RunView &view) { view.listingStartUI(); });

@@ -21,12 +21,11 @@ public:
     ListingRun(RunHub *hub, std::shared_ptr<RunControl> control, QString folder, QString server,
                quint64 serial);
 
-    // The one line the client is given: list the folder by its path. Listing by path
-    // works where changing into the folder does not (names with "(", "'", "&" and the
-    // like on servers that leave them unescaped), and its header names the folder listed.
-    static QString listingScript(const QString &folder);
     // The lines a listing run gives its client: the listing line after the line that has
-    // the client relay the server's own answer, which the entries are read from.
+    // the client relay the server's own answer, which the entries are read from. The folder
+    // is listed by its path: that works where changing into it does not (names with "(",
+    // "'", "&" and the like on servers that leave them unescaped), and the listing's header
+    // names the folder listed.
     static QStringList listingLines(const QString &folder);
     static constexpr int kListingLine = 1;
 

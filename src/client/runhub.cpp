@@ -147,17 +147,6 @@ int RunHub::endListingClients()
     return asked;
 }
 
-bool RunHub::waitForRuns(int msecs)
-{
-    QDeadlineTimer deadline(msecs);
-    while (!m_runs.isEmpty() && !deadline.hasExpired()) {
-        QCoreApplication::sendPostedEvents();
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        QThread::msleep(5);
-    }
-    return m_runs.isEmpty();
-}
-
 void RunHub::shutdown(int graceMs)
 {
     m_view = nullptr;

@@ -56,8 +56,6 @@ public:
     int liveRuns() const { return m_runs.size(); }
     // True while a window step runs: what it opens must not wait for the person.
     bool inStep() const { return m_inStep; }
-    // Waits (handling events) until no run is left or `msecs` have passed.
-    bool waitForRuns(int msecs);
 
 private:
     struct Step

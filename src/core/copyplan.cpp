@@ -265,12 +265,6 @@ bool addFile(CopyJob &job, const CopyItem &item, ReplaceExisting existing)
 
 } // namespace
 
-int CopyPlan::existingFiles() const
-{
-    return int(std::count_if(items.cbegin(), items.cend(),
-                             [](const CopyItem &item) { return !item.folder && item.exists; }));
-}
-
 DateCount CopyPlan::existingDates() const
 {
     DateCount count;

@@ -58,7 +58,6 @@ struct CopyPlan
     // copied all they hold.
     QList<CopySkip> doubts;
 
-    int existingFiles() const;
     // How the dates of the files there already compare with those copied over them.
     DateCount existingDates() const;
     // Takes the item at `relative` and everything below it out of the plan, reporting it

@@ -29,9 +29,6 @@ public:
     // the first of them stood (or at the section's end); creates the section when missing.
     void setValues(const QString &section, const QList<QPair<QString, QString>> &values);
 
-    const QStringList &lines() const { return m_lines; }
-    void setLines(QStringList lines) { m_lines = std::move(lines); }
-
 private:
     struct Range
     {

@@ -208,11 +208,6 @@ bool LocalPane::isSelected(const QModelIndex &node) const
     return m_tree->isNodeSelected(node);
 }
 
-bool LocalPane::isDraggable(const QModelIndex &node) const
-{
-    return m_tree->model()->flags(node) & Qt::ItemIsDragEnabled;
-}
-
 void LocalPane::openPath(const QString &path)
 {
     m_tree->openPath(path);
@@ -231,11 +226,6 @@ void LocalPane::addToSelection(const QModelIndex &node)
 void LocalPane::clearSelection()
 {
     m_tree->selectionModel()->clear();
-}
-
-QMimeData *LocalPane::selectionDragData() const
-{
-    return m_tree->selectionDragData();
 }
 
 // --- the toolbar -----------------------------------------------------------------------

@@ -9,7 +9,6 @@
 #include <QPersistentModelIndex>
 
 class QAction;
-class QMimeData;
 class QToolButton;
 
 namespace qf {
@@ -66,13 +65,10 @@ public:
     int absolutePosition(const QModelIndex &node) const;
     bool isExpanded(const QModelIndex &node) const;
     bool isSelected(const QModelIndex &node) const;
-    bool isDraggable(const QModelIndex &node) const;
     void openPath(const QString &path); // throws when the path cannot be opened
     void selectAlone(const QModelIndex &node);
     void addToSelection(const QModelIndex &node);
     void clearSelection();
-    // The selected nodes as a desktop drag carries files; nullptr when only the top node is.
-    QMimeData *selectionDragData() const;
 
     // --- the toolbar -----------------------------------------------------------------------
     // A caption behind the buttons: what Escape does while a command runs.

@@ -80,11 +80,6 @@ MainWindow::~MainWindow()
     m_hub->shutdown();
 }
 
-void MainWindow::setPrompter(Prompter *prompter)
-{
-    m_prompter = prompter ? prompter : m_defaultPrompter.get();
-}
-
 // --- layout ------------------------------------------------------------------------
 
 void MainWindow::buildLayout()

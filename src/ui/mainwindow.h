@@ -117,7 +117,6 @@ public:
     // Runs a handler and reports an error that escapes it: OK goes on, Abort ends.
     void runHandler(const std::function<void()> &handler);
     Prompter &prompter() const { return *m_prompter; }
-    void setPrompter(Prompter *prompter); // not owned; nullptr restores the default
 
     // --- RunView ----------------------------------------------------------------------------
     void listingStartUI() override;

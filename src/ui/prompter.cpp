@@ -64,18 +64,6 @@ int chooseAction(QWidget *parent, QMessageBox::Icon icon, const QString &text,
 
 } // namespace
 
-bool Prompter::confirm(QWidget *parent, const QString &text)
-{
-    return showBox(parent, QMessageBox::Question, text, QMessageBox::Yes | QMessageBox::No,
-                   QMessageBox::Yes) == QMessageBox::Yes;
-}
-
-bool Prompter::confirmWarning(QWidget *parent, const QString &text)
-{
-    return showBox(parent, QMessageBox::Warning, text, QMessageBox::Yes | QMessageBox::Cancel,
-                   QMessageBox::Yes) == QMessageBox::Yes;
-}
-
 Prompter::OverwriteAnswer Prompter::askOverwrite(QWidget *parent, const QString &text)
 {
     const int chosen = chooseAction(

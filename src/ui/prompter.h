@@ -36,10 +36,6 @@ public:
     // default); true only for Stop and quit.
     virtual bool askStopRunning(QWidget *parent, const QString &text);
 
-    // A confirmation with Yes and No; true only for Yes.
-    virtual bool confirm(QWidget *parent, const QString &text);
-    // A warning with Yes (the default) and Cancel; true only for Yes.
-    virtual bool confirmWarning(QWidget *parent, const QString &text);
     // A warning with a single OK button.
     virtual void warn(QWidget *parent, const QString &text);
     // A one-line input with OK and Cancel; no value on Cancel.

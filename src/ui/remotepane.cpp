@@ -411,26 +411,9 @@ void RemotePane::selectAll()
         m_list->selectAll();
 }
 
-void RemotePane::selectRows(const QList<int> &rows)
-{
-    QItemSelectionModel *selection = m_list->selectionModel();
-    selection->clear();
-    for (int row : rows)
-        selection->setCurrentIndex(m_model->index(row),
-                                   QItemSelectionModel::Select | QItemSelectionModel::Rows);
-}
-
 void RemotePane::clearSelection()
 {
     m_list->clearSelection();
-}
-
-QMimeData *RemotePane::dragData() const
-{
-    QModelIndexList rows;
-    for (int row : selectedRows())
-        rows << m_model->index(row);
-    return m_model->mimeData(rows);
 }
 
 bool RemotePane::isOwnDrag(const QMimeData *data) const

@@ -78,14 +78,10 @@ public:
     QList<int> selectedRows() const; // in list order
     int currentRow() const;          // -1 when none
     void selectAll();
-    // Selects exactly `rows`, whole rows; the last becomes the current entry.
-    void selectRows(const QList<int> &rows);
     void clearSelection();
     void sortBy(int column, Qt::SortOrder order);
     int sortColumn() const;
     Qt::SortOrder sortOrder() const;
-    // What a drag of the selected entries carries; only this pane's window takes it.
-    QMimeData *dragData() const;
     bool isOwnDrag(const QMimeData *data) const;
 
 signals:

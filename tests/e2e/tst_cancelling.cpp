@@ -97,7 +97,8 @@ void TestCancelling::closeQuestionDuringRun()
     form->setAttribute(Qt::WA_DeleteOnClose);
     form->show();
     QTRY_VERIFY_WITH_TIMEOUT(idle(*form), 20000);
-    startSlowDownload(*form, m_home.path() + "/second.bin");
+    const QString target = m_home.path() + "/second.bin";
+    startSlowDownload(*form, target);
 
     prompter.answers.enqueue(false); // Keep running
     QVERIFY(!form->close());
@@ -110,12 +111,11 @@ void TestCancelling::closeQuestionDuringRun()
     QVERIFY(!form->commandScript.isEmpty());
 
     prompter.answers.enqueue(true); // Stop and quit
-    QElapsedTimer timer;
-    timer.start();
     QVERIFY(form->close());
-    QVERIFY2(timer.elapsed() < 5000, "closing waited too long");
     QVERIFY(!form->isVisible());
     QVERIFY(!childProcessNames().contains("cadaver"));
+    // The download was ended, not waited for: a finished one would have taken its place.
+    QVERIFY(!QFileInfo::exists(target));
 }
 
 QTEST_MAIN(TestCancelling)

@@ -6,6 +6,7 @@
 #include "certificaterejection.h"
 #include "clientsession.h"
 #include "commandrun.h"
+#include "hubwaiting.h"
 #include "listingrun.h"
 #include "mainwindow.h"
 #include "runhub.h"
@@ -31,7 +32,7 @@ QString utc(const QDateTime &time)
 // The client's output for the listing of the share's start folder.
 QByteArray listingOutput(const QString &url)
 {
-    ClientSession client(url, ListingRun::listingScript(QStringLiteral(".")), false,
+    ClientSession client(url, ListingRun::listingLines(QStringLiteral(".")), false,
                          std::make_shared<RunControl>());
     if (!client.start())
         return "(not started: " + client.errorText().toUtf8() + ')';
@@ -158,7 +159,7 @@ void TestCertificate::commandRunReportsRejection()
     const std::shared_ptr<RunControl> control = hub.newControl();
     hub.launch(new CommandRun(&hub, control, QStringLiteral("mkcol 'made here'\n"), share.url()),
                control);
-    QVERIFY(hub.waitForRuns(30000));
+    QVERIFY(waitForRuns(hub, 30000));
     QCOMPARE(view.servers, QStringList{share.url()});
     QVERIFY2(view.reasons.contains(QLatin1String("issuer is not trusted")),
              qPrintable(view.reasons));

@@ -5,6 +5,7 @@
 #include "clientsession.h"
 #include "commandrun.h"
 #include "davserver.h"
+#include "hubwaiting.h"
 #include "listingparse.h"
 #include "listingrun.h"
 #include "runhub.h"
@@ -30,6 +31,7 @@ public:
     QStringList steps;
     QStringList entries;
     QString folder;
+    bool listed = false;
     QStringList log;
 
     void listingStartUI() override { steps << "listing-start"; }
@@ -37,6 +39,7 @@ public:
     {
         steps << "fill";
         folder = f;
+        listed = result.listed;
         entries.clear();
         for (const RemoteEntry &entry : result.entries)
             entries << entry.name;
@@ -58,7 +61,7 @@ public:
 
 QByteArray runScript(const QString &server, const QString &script, QString *notice = nullptr)
 {
-    ClientSession client(server, script, true, std::make_shared<RunControl>());
+    ClientSession client(server, splitScriptLines(script), true, std::make_shared<RunControl>());
     if (!client.start())
         return "not started: " + client.errorText().toUtf8();
     const QByteArray output = client.readAll();
@@ -66,6 +69,15 @@ QByteArray runScript(const QString &server, const QString &script, QString *noti
     if (notice)
         *notice = client.questionNotice();
     return output;
+}
+
+// Lists `folder` as the window does, through a listing run of its own.
+bool listThroughRun(RecordingView &view, const QString &server, const QString &folder)
+{
+    RunHub hub(&view);
+    auto control = hub.newControl();
+    hub.launch(new ListingRun(&hub, control, folder, server, 1), control);
+    return waitForRuns(hub, 20000);
 }
 
 } // namespace
@@ -129,11 +141,10 @@ void TestClientRuns::namesReachServerExactly()
     expected.sort();
     QCOMPARE(m_server.list("names"), expected);
 
-    const QByteArray listing = runScript(m_server.url(), ListingRun::listingScript("./names"));
-    QStringList listed;
-    for (const RemoteEntry &entry :
-         readListingOutput(listing, listedPath(m_server.url(), "./names")).entries)
-        listed << entry.name;
+    RecordingView listing;
+    QVERIFY(listThroughRun(listing, m_server.url(), "./names"));
+    QVERIFY(listing.listed);
+    QStringList listed = listing.entries;
     listed.sort();
     QCOMPARE(listed, expected);
 
@@ -154,7 +165,7 @@ void TestClientRuns::listingRunHandsStepsInOrder()
     RunHub hub(&view);
     auto control = hub.newControl();
     hub.launch(new ListingRun(&hub, control, "./My Files", m_server.url(), 1), control);
-    QVERIFY(hub.waitForRuns(20000));
+    QVERIFY(waitForRuns(hub, 20000));
     QCOMPARE(view.steps, (QStringList{"listing-start", "fill", "listing-end"}));
     QCOMPARE(view.folder, QStringLiteral("./My Files"));
     QCOMPARE(view.entries, (QStringList{"/inner", "b.txt", "run.sh"}));
@@ -167,7 +178,7 @@ void TestClientRuns::commandRunPassesOutputToLog()
     auto control = hub.newControl();
     const QString script = "mkcol './made by run'\ndelete './never there.txt'";
     hub.launch(new CommandRun(&hub, control, script, m_server.url()), control);
-    QVERIFY(hub.waitForRuns(20000));
+    QVERIFY(waitForRuns(hub, 20000));
     QCOMPARE(view.steps.first(), QStringLiteral("command-start"));
     QCOMPARE(view.steps.last(), QStringLiteral("command-end"));
     QVERIFY(view.steps.contains("append"));
@@ -203,10 +214,10 @@ void TestClientRuns::specialFileIsNotUploaded()
     RunHub hub(&view);
     auto control = hub.newControl();
     hub.launch(new CommandRun(&hub, control, script, m_server.url()), control);
-    const bool ended = hub.waitForRuns(20000);
+    const bool ended = waitForRuns(hub, 20000);
     if (!ended) {
         hub.endAllClients(); // let the test go on
-        hub.waitForRuns(10000);
+        waitForRuns(hub, 10000);
     }
     QVERIFY2(ended, "the run waited on the pipe");
     QCOMPARE(view.steps.last(), QStringLiteral("command-end"));
@@ -232,12 +243,13 @@ void TestClientRuns::refusedLoginStopsFeeding()
 void TestClientRuns::serverDownIsReported()
 {
     const QString url = QStringLiteral("http://127.0.0.1:%1/dav/").arg(DavServer::freePort());
-    const ListingReport report =
-        readListingOutput(runScript(url, ListingRun::listingScript(".")), listedPath(url, "."));
-    QVERIFY(!report.listed);
-    QVERIFY(report.entries.isEmpty());
-    QVERIFY2(report.errorLines.join('\n').contains("Could not connect"),
-             qPrintable(report.errorLines.join('\n')));
+    RecordingView view;
+    QVERIFY(listThroughRun(view, url, "."));
+    QVERIFY(!view.listed);
+    QVERIFY(view.entries.isEmpty());
+    const QString log = view.log.join('\n');
+    QVERIFY2(log.contains("could not be listed") && log.contains("Could not connect"),
+             qPrintable(log));
 }
 
 void TestClientRuns::missingClientIsReported()
@@ -248,7 +260,7 @@ void TestClientRuns::missingClientIsReported()
         RunHub hub(&view);
         auto control = hub.newControl();
         hub.launch(new ListingRun(&hub, control, ".", m_server.url(), 1), control);
-        QVERIFY(hub.waitForRuns(20000));
+        QVERIFY(waitForRuns(hub, 20000));
     }
     setClientProgram(QStringLiteral("cadaver"));
     QCOMPARE(view.steps, (QStringList{"listing-start", "fill", "note", "listing-end"}));

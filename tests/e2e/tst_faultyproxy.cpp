@@ -702,11 +702,15 @@ void TestFaultyProxy::stalledDownloadEndsWhenProxyStops()
     process.closeWriteChannel();
     QByteArray output;
     QTRY_VERIFY_WITH_TIMEOUT((output += process.readAll()).endsWith("to got.bin:"), 10000);
-    QTest::qWait(1000);
+    // The proxy has the request and holds it: what would let the client go on (a byte of
+    // the answer, the connection closed) has not happened, and the next line never left.
+    QTRY_COMPARE_WITH_TIMEOUT(m_proxy->faultsServed("GET", "/dav/big.bin"), 1, 10000);
+    QCOMPARE(m_proxy->bodyBytesSent("GET", "/dav/big.bin"), qint64(0));
+    QCOMPARE(m_proxy->openConnections(), 1);
+    QVERIFY(!m_proxy->requests().contains("GET /dav/small.txt"));
     output += process.readAll();
     QVERIFY2(output.endsWith("to got.bin:"), output.constData());
     QCOMPARE(process.state(), QProcess::Running);
-    QCOMPARE(m_proxy->faultsServed("GET", "/dav/big.bin"), 1);
 
     // The client holds its connection open, waiting for the answer, until the proxy
     // closes it: stop() returning first shows that it does not wait for the client.

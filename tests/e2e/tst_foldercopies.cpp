@@ -81,6 +81,8 @@ private slots:
     void uploadAsksAboutNamesListingsLeaveOut_data();
     void uploadAsksAboutNamesListingsLeaveOut();
     void hiddenFileAloneIsAskedAbout();
+    void folderMadeSinceThePlanIsLeftAlone_data();
+    void folderMadeSinceThePlanIsLeftAlone();
     void downloadWritesNothingThroughLinkToFolder();
     void downloadKeepsPartFileFormOfOthers();
 
@@ -527,6 +529,59 @@ void TestFolderCopies::hiddenFileAloneIsAskedAbout()
                                             "On the share in its top folder:\n.alone-dot\n"
                                             "The existing file is not older on the share."});
     QCOMPARE(m_server.readFile(".alone-dot"), QByteArray("old"));
+}
+
+// A folder the plan did not find and that is on the server by the time the copy makes it
+// (someone made it meanwhile; a listing that leaves its name out does the same): the server
+// answers its mkcol "405", and nothing the plan put below it is written, since nobody was
+// asked about what it holds. The answer to the question holds for what it named.
+void TestFolderCopies::folderMadeSinceThePlanIsLeftAlone_data()
+{
+    QTest::addColumn<int>("clients");
+    QTest::newRow("one client") << 1;
+    QTest::newRow("four clients") << 4;
+}
+
+void TestFolderCopies::folderMadeSinceThePlanIsLeftAlone()
+{
+    QFETCH(int, clients);
+    writeParallelTransfers(geometryFilePath(homeFolder()), clients);
+    const QString name = QStringLiteral("meanwhile%1").arg(clients);
+    const QString source = m_home.path() + "/meanwhile/" + name;
+    QVERIFY(writeFile(source + "/asked.txt", "new"));
+    QVERIFY(writeFile(source + "/fresh.txt", "fresh"));
+    QVERIFY(writeFile(source + "/sub/f", "mine"));
+    QVERIFY(writeFile(source + "/sub/deeper/g", "mine"));
+    QVERIFY(m_server.makeFile(name + "/asked.txt", "old"));
+    QVERIFY(openRemote(*m_form, "."));
+    QVERIFY(selectLocal(source));
+    m_prompter->overwriteAnswers.enqueue(Answer::Overwrite);
+    // The plan is made by the time it asks: the folder comes after it.
+    bool made = false;
+    m_prompter->onQuestion = [&] { made = m_server.makeFile(name + "/sub/f", "theirs"); };
+    m_form->uploadSelection();
+    QVERIFY(waitIdle(*m_form));
+
+    QVERIFY(made);
+    QCOMPARE(m_prompter->shown.size(), 1);
+    QCOMPARE(m_prompter->shown.first().split('\n').mid(2), QStringList{name + "/asked.txt"});
+    QCOMPARE(m_server.readFile(name + "/asked.txt"), QByteArray("new"));
+    QCOMPARE(m_server.readFile(name + "/fresh.txt"), QByteArray("fresh"));
+    QCOMPARE(m_server.readFile(name + "/sub/f"), QByteArray("theirs"));
+    QVERIFY(!m_server.exists(name + "/sub/deeper"));
+    const QString text = summary();
+    QVERIFY2(text.startsWith("Quillfold: 2 of 4 files and 0 of 2 folders copied; failed: "),
+             qPrintable(text));
+    const QString inFound =
+        QStringLiteral("(not sent: its folder %1/sub was on the server already, though "
+                       "the listing did not show it)")
+            .arg(name);
+    for (const QString &named :
+         {name + "/sub (it was on the server already, though the listing did not show it; "
+                 "nothing was written into it)",
+          name + "/sub/f " + inFound, name + "/sub/deeper " + inFound,
+          name + "/sub/deeper/g " + inFound})
+        QVERIFY2(text.contains(named), qPrintable(text));
 }
 
 // A folder of the download's target that is a link to a folder elsewhere is not written

@@ -3,6 +3,7 @@
 
 #include "childprocesses.h"
 #include "davserver.h"
+#include "faultyproxy.h"
 #include "listingfixture.h"
 #include "mainwindow.h"
 #include "remotelistmodel.h"
@@ -130,21 +131,24 @@ void TestMainWindow::serverDownIsReportedInTheLog()
 
 void TestMainWindow::closingDuringListingEndsItsClient()
 {
-    // A listing through the slow location takes many seconds.
-    for (int i = 0; i < 600; ++i)
-        QVERIFY(m_server.makeSlowFile(QStringLiteral("many/file-%1.txt").arg(i), "x"));
+    // The proxy holds the listing's request unanswered: a close that waited for the
+    // listing would never return.
+    FaultyProxy proxy(m_server.port());
+    QString error;
+    QVERIFY2(proxy.start(&error), qPrintable(error));
+    QVERIFY(m_server.makeFolder("held"));
+    proxy.addRule({"PROPFIND", "/dav/held/", FaultyProxy::Fault::Stall});
     ScriptedPrompter prompter;
     auto *form = new MainWindow(nullptr, &prompter);
     form->setAttribute(Qt::WA_DeleteOnClose);
-    form->serverAddress = m_server.slowUrl();
-    form->setCurrentRemoteFolder("./many");
+    form->serverAddress = proxy.url();
+    form->setCurrentRemoteFolder("./held");
     form->show();
-    QTRY_VERIFY_WITH_TIMEOUT(childProcessNames().contains("cadaver"), 10000);
-    QElapsedTimer timer;
-    timer.start();
+    QTRY_VERIFY2_WITH_TIMEOUT(proxy.faultsServed("PROPFIND", "/dav/held/") == 1,
+                              proxy.requests().join(", ").constData(), 10000);
+    QVERIFY(childProcessNames().contains("cadaver"));
     QVERIFY(form->close()); // no question: a listing is not a command run
     QVERIFY(prompter.shown.isEmpty());
-    QVERIFY2(timer.elapsed() < 5000, "closing waited for the listing");
     QVERIFY(!childProcessNames().contains("cadaver"));
 }
 

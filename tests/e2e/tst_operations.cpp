@@ -43,11 +43,6 @@ class TestPrompter : public ScriptedPrompter
 public:
     std::function<void()> meanwhile;
 
-    bool confirm(QWidget *parent, const QString &text) override
-    {
-        runMeanwhile();
-        return ScriptedPrompter::confirm(parent, text);
-    }
     bool askDelete(QWidget *parent, const QString &text) override
     {
         runMeanwhile();
@@ -498,7 +493,7 @@ void TestOperations::choicesHoldWhileDialogIsOpen()
         form.listingFillList(form.remotePane()->currentFolder(),
                              form.remotePane()->lastListingSerial(),
                              listingOf({"c.txt", "b.txt", "a.txt"}));
-        form.remotePane()->selectRows({0});
+        selectRemoteRows(form, {0});
     };
     QVERIFY(selectRemote(form, {"a.txt"}));
     m_prompter.meanwhile = replaceList;
@@ -604,9 +599,11 @@ void TestOperations::remoteSelectionFollowsWhatWasDone()
     QFETCH(QString, subject);
     QFETCH(QString, typed);
     QFETCH(QStringList, selected);
-    if (m_server.kind() == DavServer::Kind::Lighttpd && holdsRawBytes(subject))
-        QSKIP("lighttpd answers 404 Not Found to a PUT whose path is not UTF-8 (the client "
-              "sends the name's bytes escaped, as %e9)");
+    if (action == QLatin1String("upload")) {
+        const QString why = m_server.limitation(DavServer::Feature::StoreName, subject);
+        if (!why.isEmpty())
+            QSKIP(qPrintable(why));
+    }
     const QString folder = QStringLiteral("sel%1").arg(++m_serial);
     QVERIFY(m_server.makeFile(folder + "/aaa/in.txt", "i"));
     QVERIFY(m_server.makeFile(folder + "/mmm/in.txt", "i"));

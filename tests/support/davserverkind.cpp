@@ -34,13 +34,16 @@ bool holdsControlCharacter(const QString &name)
     return false;
 }
 
-// The name with control characters written as \xNN, for a message on one line.
+// The name with control characters and bytes that are not UTF-8 written as \xNN, for a
+// message on one line.
 QString printable(const QString &name)
 {
     QString text;
     for (const QChar c : name) {
         if (c.unicode() < 0x20 || c.unicode() == 0x7f)
             text += QStringLiteral("\\x%1").arg(c.unicode(), 2, 16, QLatin1Char('0'));
+        else if (c.unicode() >= 0xdc80 && c.unicode() <= 0xdcff) // a byte that is not UTF-8
+            text += QStringLiteral("\\x%1").arg(c.unicode() - 0xdc00, 2, 16, QLatin1Char('0'));
         else
             text += c;
     }
@@ -60,6 +63,16 @@ QString serverName(DavServer::Kind kind)
     return QStringLiteral("Apache");
 }
 
+// A byte of a name that is not UTF-8 stands as U+DC80..U+DCFF (see rawtext.h).
+bool holdsRawByte(const QString &name)
+{
+    for (const QChar c : name) {
+        if (c.unicode() >= 0xdc80 && c.unicode() <= 0xdcff)
+            return true;
+    }
+    return false;
+}
+
 QString storeNameLimitation(DavServer::Kind kind, const QString &name)
 {
     // lighttpd's default "url-ctrls-reject": a request whose path holds a byte 0x01-0x1F or
@@ -67,6 +80,11 @@ QString storeNameLimitation(DavServer::Kind kind, const QString &name)
     if (kind == DavServer::Kind::Lighttpd && holdsControlCharacter(name))
         return QStringLiteral("lighttpd answers 400 Bad Request to a path holding a control "
                               "character, so it cannot store or serve \"%1\"")
+            .arg(printable(name));
+    // The client sends such a byte escaped (as %e9); lighttpd finds no file by that path.
+    if (kind == DavServer::Kind::Lighttpd && holdsRawByte(name))
+        return QStringLiteral("lighttpd answers 404 Not Found to a PUT whose path is not UTF-8, "
+                              "so it cannot store \"%1\"")
             .arg(printable(name));
     return {};
 }

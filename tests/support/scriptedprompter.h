@@ -15,25 +15,15 @@ namespace qf::test {
 class ScriptedPrompter : public Prompter
 {
 public:
-    QQueue<bool> answers;                  // confirm, confirmWarning, askDelete and askStopRunning
-    QQueue<std::optional<QString>> inputs; // askText; nullopt = Cancel
-    QStringList shown;                     // every question, prompt, warning and error
-    QStringList commands;                  // the commands of every warnWithCommands
+    QQueue<bool> answers;                     // askDelete and askStopRunning
+    QQueue<std::optional<QString>> inputs;    // askText; nullopt = Cancel
+    QStringList shown;                        // every question, prompt, warning and error
+    QStringList commands;                     // the commands of every warnWithCommands
     QQueue<OverwriteAnswer> overwriteAnswers; // askOverwrite; empty = Cancel
     int errorCount = 0;
     // Called as each question opens: a test looks at the window's state at that moment.
     std::function<void()> onQuestion;
 
-    bool confirm(QWidget *, const QString &text) override
-    {
-        shown << text;
-        return !answers.isEmpty() && answers.dequeue();
-    }
-    bool confirmWarning(QWidget *, const QString &text) override
-    {
-        shown << text;
-        return !answers.isEmpty() && answers.dequeue();
-    }
     OverwriteAnswer askOverwrite(QWidget *, const QString &text) override
     {
         shown << text;

@@ -12,6 +12,7 @@
 #include "remotepane.h"
 #include "runhub.h"
 #include "runpanel.h"
+#include "shelltreeview.h"
 
 #include <QAction>
 #include <QApplication>
@@ -20,6 +21,7 @@
 #include <QItemSelectionModel>
 #include <QLabel>
 #include <QMenu>
+#include <QMimeData>
 #include <QPlainTextEdit>
 #include <QScrollBar>
 #include <QStringList>
@@ -86,6 +88,31 @@ inline bool openRemote(MainWindow &form, const QString &folder)
                            kRunTimeout);
 }
 
+inline QTreeView *remoteView(const MainWindow &form);
+
+// Selects exactly `rows` of the remote list, whole rows; the last becomes the current
+// entry, as after Ctrl+clicks on them in that order.
+inline void selectRemoteRows(MainWindow &form, const QList<int> &rows)
+{
+    QTreeView *view = remoteView(form);
+    QItemSelectionModel *selection = view->selectionModel();
+    selection->clear();
+    for (int row : rows)
+        selection->setCurrentIndex(view->model()->index(row, 0),
+                                   QItemSelectionModel::Select | QItemSelectionModel::Rows);
+}
+
+// What a drag of the selected remote entries carries: what the list's model gives the
+// drag for them.
+inline QMimeData *remoteDragData(const MainWindow &form)
+{
+    QTreeView *view = remoteView(form);
+    QModelIndexList rows;
+    for (int row : form.remotePane()->selectedRows())
+        rows << view->model()->index(row, 0);
+    return view->model()->mimeData(rows);
+}
+
 // Selects exactly these entries, whole rows; the last one named becomes the current entry.
 inline bool selectRemote(MainWindow &form, const QStringList &names)
 {
@@ -97,7 +124,7 @@ inline bool selectRemote(MainWindow &form, const QStringList &names)
             return false;
         rows << row;
     }
-    form.remotePane()->selectRows(rows);
+    selectRemoteRows(form, rows);
     return true;
 }
 
@@ -153,6 +180,12 @@ inline QTreeView *localView(const MainWindow &form)
 inline QTreeView *remoteView(const MainWindow &form)
 {
     return control<QTreeView>(form, "SDBox");
+}
+// What a drag of the selected local nodes carries, as the tree hands it to the drag;
+// nullptr when only the top node is selected.
+inline QMimeData *localDragData(const MainWindow &form)
+{
+    return control<ShellTreeView>(form, "CompDir")->selectionDragData();
 }
 // The two panes by the view the keys go to: the local tree and the remote list.
 enum class Pane

@@ -106,7 +106,7 @@ void TestClientBatches::batchEndsAtShortRead()
 {
     QFETCH(QString, plan);
     QFETCH(QList<int>, batches);
-    ClientSession client(plan, QString(), true, nullptr);
+    ClientSession client(plan, QStringList(), true, nullptr);
     QVERIFY(client.start());
     QList<int> sizes;
     for (;;) {
@@ -122,7 +122,7 @@ void TestClientBatches::batchEndsAtShortRead()
 
 void TestClientBatches::lineWrittenInPiecesComesWhole()
 {
-    ClientSession client(QStringLiteral("pieces"), QString(), true, nullptr);
+    ClientSession client(QStringLiteral("pieces"), QStringList(), true, nullptr);
     QVERIFY(client.start());
     QCOMPARE(client.readBatch(), QByteArray("Uploading a.txt: [.. succeeded.\n"));
     QCOMPARE(client.readBatch(), QByteArray());

@@ -308,7 +308,6 @@ void TestCopyPlan::localTargets()
     markLocalTargets(plan, base);
     QCOMPARE(relatives(plan), QStringList({"D d (exists)", "F d/f (exists)", "F d/new"}));
     QCOMPARE(skips(plan), QStringList({"d/g", "clash"}));
-    QCOMPARE(plan.existingFiles(), 1);
 }
 
 // A link to a folder in the place of a folder of the copy, or on the way to a file, is
@@ -675,6 +674,12 @@ void TestCopyPlan::meterLimitsUpdatesAndMeasuresSpeed()
     const auto back = meter.sample(9000, 3, 1500);
     QVERIFY(back);
     QCOMPARE(back->bytesDone, 2000u);
+    // Asked every 10 ms for a second, it gives one figure each 250 ms: four, not a hundred.
+    ProgressMeter often(10, 10000, 250);
+    int figures = 0;
+    for (qint64 ms = 0; ms < 1000; ms += 10)
+        figures += often.sample(ms, 0, quint64(ms)) ? 1 : 0;
+    QCOMPARE(figures, 4);
 }
 
 void TestCopyPlan::fdinfo_data()

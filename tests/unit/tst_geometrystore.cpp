@@ -2,10 +2,40 @@
 #include "homefolder.h"
 #include "inifile.h"
 
+#include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
 
 using namespace qf;
+
+namespace {
+
+// The lines of the file at `path`, as IniFile reads them.
+QStringList linesIn(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return {QStringLiteral("<unreadable>")};
+    QStringList lines = QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'));
+    if (!lines.isEmpty() && lines.constLast().isEmpty())
+        lines.removeLast();
+    return lines;
+}
+
+// An IniFile loaded from a file in `dir` that holds `lines`.
+IniFile iniFileWith(const QTemporaryDir &dir, const QStringList &lines)
+{
+    const QString path = dir.filePath(QStringLiteral("test.conf"));
+    QFile file(path);
+    if (file.open(QIODevice::WriteOnly) && !lines.isEmpty())
+        file.write((lines.join(QLatin1Char('\n')) + QLatin1Char('\n')).toUtf8());
+    file.close();
+    IniFile ini(path);
+    ini.load();
+    return ini;
+}
+
+} // namespace
 
 class TestGeometryStore : public QObject
 {
@@ -62,17 +92,18 @@ void TestGeometryStore::rewritesKeepingTheRest()
 {
     QFETCH(QStringList, before);
     QFETCH(QStringList, after);
-    IniFile ini;
-    ini.setLines(before);
+    QTemporaryDir dir;
+    IniFile ini = iniFileWith(dir, before);
     ini.setValues(QStringLiteral("S"), {{"B", "2"}, {"A", "1"}});
-    QCOMPARE(ini.lines(), after);
+    QVERIFY(ini.save());
+    QCOMPARE(linesIn(ini.path()), after);
 }
 
 void TestGeometryStore::readsValues()
 {
-    IniFile ini;
-    ini.setLines({"[Other]", "MainForm_Top=1", "[tapplication.mainform]", " MainForm_Top = 40 ",
-                  "; comment=3", "Panel1_Height="});
+    QTemporaryDir dir;
+    const IniFile ini = iniFileWith(dir, {"[Other]", "MainForm_Top=1", "[tapplication.mainform]",
+                                          " MainForm_Top = 40 ", "; comment=3", "Panel1_Height="});
     QCOMPARE(ini.value(kGeometrySection, "MainForm_Top").value_or("missing"), " 40 ");
     QCOMPARE(ini.value(kGeometrySection, "Panel1_Height").value_or("missing"), "");
     QVERIFY(!ini.value(kGeometrySection, "MainForm_Width").has_value());

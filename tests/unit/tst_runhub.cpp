@@ -3,6 +3,7 @@
 // starts nothing afterwards.
 
 #include "error.h"
+#include "hubwaiting.h"
 #include "runhub.h"
 #include "runview.h"
 
@@ -14,6 +15,7 @@
 #include <stdexcept>
 
 using namespace qf;
+using namespace qf::test;
 
 namespace {
 
@@ -86,7 +88,7 @@ void TestRunHub::failingStepIsReportedAndSettled()
         hub.runStep([](RunView &v) { v.commandEndUI(); });
     });
     hub.launch(worker, control);
-    QVERIFY(hub.waitForRuns(20000));
+    QVERIFY(waitForRuns(hub, 20000));
     // The steps after the failing one still ran, and the window was settled at the end.
     QCOMPARE(view.steps,
              (QStringList{"start", "before the fault",

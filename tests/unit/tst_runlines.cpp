@@ -13,6 +13,7 @@
 #include "copyplan.h"
 #include "copytracker.h"
 #include "error.h"
+#include "hubwaiting.h"
 #include "localfiles.h"
 #include "partfiles.h"
 #include "runhub.h"
@@ -105,10 +106,10 @@ bool runToEnd(RecordingView &view, const MakeRun &make, bool cancelledBefore = f
     if (cancelledBefore)
         control->cancel.store(true);
     hub.launch(make(&hub, control), control);
-    if (hub.waitForRuns(20000))
+    if (waitForRuns(hub, 20000))
         return true;
     hub.endAllClients();
-    hub.waitForRuns(10000);
+    waitForRuns(hub, 10000);
     return false;
 }
 
@@ -186,6 +187,8 @@ private slots:
     void partFilesAreMadeAsTheirLinesAreFed();
     void lineFailedBeforeTheClientNeverReachesIt();
     void specialFileIsNotUploaded();
+    void nothingIsWrittenIntoAFolderFoundThere_data();
+    void nothingIsWrittenIntoAFolderFoundThere();
 
     void lineEditorSettingsAreCheckedWhenWritten_data();
     void lineEditorSettingsAreCheckedWhenWritten();
@@ -444,6 +447,56 @@ void TestRunLines::specialFileIsNotUploaded()
         QVERIFY2(log.contains("Uploading " + sent + " to"), qPrintable(log));
     for (const QString &refused : {pipe, linkToPipe, QStringLiteral("/dev/null")})
         QVERIFY2(!log.contains(quoteArgument(refused)), qPrintable(log));
+}
+
+void TestRunLines::nothingIsWrittenIntoAFolderFoundThere_data()
+{
+    QTest::addColumn<int>("clients");
+    QTest::newRow("one client") << 1;
+    QTest::newRow("three clients") << 3;
+}
+
+// The plan took "d/there" for new, but its mkcol is answered 405: the server holds it (its
+// listing left it out, or it was made since). Nothing the plan put below it is written,
+// nested folders included; the rest of the copy goes on, and the summary names each.
+void TestRunLines::nothingIsWrittenIntoAFolderFoundThere()
+{
+    QFETCH(int, clients);
+    QTemporaryDir local;
+    const QString base = local.path() + "/d";
+    CopyPlan plan;
+    plan.items.append({true, "d", base, 0, false});
+    plan.items.append({true, "d/there", base + "/there", 0, false});
+    plan.items.append({false, "d/there/a.txt", base + "/there/a.txt", 1, false});
+    plan.items.append({true, "d/there/deeper", base + "/there/deeper", 0, false});
+    plan.items.append({false, "d/there/deeper/b.txt", base + "/there/deeper/b.txt", 1, false});
+    plan.items.append({false, "d/c.txt", base + "/c.txt", 1, false});
+    for (const CopyItem &item : plan.items) {
+        if (!item.folder)
+            QVERIFY(writeFile(item.source, "x"));
+    }
+    const CopyJob job = uploadJob(plan, ".", true);
+    RecordingView view;
+    QVERIFY(runToEnd(view, [&job, clients](RunHub *hub, std::shared_ptr<RunControl> control) {
+        auto *run = new CommandRun(hub, std::move(control), job.script(), QString());
+        run->setCopyJob(job);
+        run->setParallelClients(clients);
+        return run;
+    }));
+
+    const QString log = view.logText();
+    QVERIFY2(log.contains("Uploading " + base + "/c.txt to"), qPrintable(log));
+    for (const QString &held : {QStringLiteral("/there/a.txt"), QStringLiteral("/there/deeper")})
+        QVERIFY2(!log.contains(base + held), qPrintable(log));
+    const QString inFound = QStringLiteral(
+        "not sent: its folder d/there was on the server already, though the listing did not "
+        "show it");
+    QCOMPARE(view.summary,
+             "Quillfold: 1 of 3 files and 1 of 3 folders copied; failed: d/there (it was on the "
+             "server already, though the listing did not show it; nothing was written into "
+             "it), d/there/a.txt (" +
+                 inFound + "), d/there/deeper (" + inFound + "), d/there/deeper/b.txt (" + inFound +
+                 ")");
 }
 
 void TestRunLines::lineEditorSettingsAreCheckedWhenWritten_data()

@@ -1,6 +1,7 @@
 // The order in which several clients take the lines of a copy, which lines wait for a
 // folder to be made first, and which failures mean that the server turned a client away.
 
+#include "foldersfoundthere.h"
 #include "transferqueue.h"
 
 #include <QTest>
@@ -19,6 +20,8 @@ private slots:
     void handsOutLinesInOrder();
     void filesWaitForTheirFolder_data();
     void filesWaitForTheirFolder();
+    void foldersFoundThereHoldBackWhatTheyHold_data();
+    void foldersFoundThereHoldBackWhatTheyHold();
     void tellsTurnedAwayClients_data();
     void tellsTurnedAwayClients();
     void findsWhyTheClientWasTurnedAway_data();
@@ -105,6 +108,52 @@ void TestTransferQueue::filesWaitForTheirFolder()
     QFETCH(QList<CopyLine>, lines);
     QFETCH(QList<int>, prerequisites);
     QCOMPARE(folderPrerequisites(lines), prerequisites);
+}
+
+void TestTransferQueue::foldersFoundThereHoldBackWhatTheyHold_data()
+{
+    QTest::addColumn<QList<CopyLine>>("lines");
+    QTest::addColumn<QStringList>("answers"); // how each line that runs ends
+    QTest::addColumn<QList<int>>("leftOut");
+    const auto folder = [](const char *name) {
+        return CopyLine{true, QString::fromUtf8(name), 0, {}};
+    };
+    const auto file = [](const char *name) {
+        return CopyLine{false, QString::fromUtf8(name), 0, {}};
+    };
+    QTest::newRow("what a folder found there holds, nested folders too")
+        << QList<CopyLine>{folder("d"), file("d/a"), folder("d/e"), file("d/e/b"), file("c")}
+        << QStringList{"405 Method Not Allowed", "", "", "", ""} << QList<int>{1, 2, 3};
+    QTest::newRow("nginx's words for it") << QList<CopyLine>{folder("d"), file("d/a")}
+                                          << QStringList{"405 Not Allowed", ""} << QList<int>{1};
+    QTest::newRow("a folder beside it is not held back")
+        << QList<CopyLine>{folder("d"), file("d/a"), folder("e"), file("e/b")}
+        << QStringList{"405 Method Not Allowed", "", "", ""} << QList<int>{1};
+    QTest::newRow("a folder that could not be made holds nothing back: its files fail")
+        << QList<CopyLine>{folder("d"), file("d/a")} << QStringList{"403 Forbidden", ""}
+        << QList<int>{};
+    QTest::newRow("a file answered 405 is a failure of its own")
+        << QList<CopyLine>{file("a"), folder("d"), file("d/b")}
+        << QStringList{"405 Method Not Allowed", "", ""} << QList<int>{};
+}
+
+void TestTransferQueue::foldersFoundThereHoldBackWhatTheyHold()
+{
+    QFETCH(QList<CopyLine>, lines);
+    QFETCH(QStringList, answers);
+    QFETCH(QList<int>, leftOut);
+    FoldersFoundThere found(lines);
+    QList<int> held;
+    for (int line = 0; line < lines.size(); ++line) {
+        if (const std::optional<QString> why = found.leftOut(line)) {
+            QVERIFY2(why->contains(" was on the server already"), qPrintable(*why));
+            held << line;
+            continue;
+        }
+        const QString &answer = answers.at(line);
+        found.lineEnded(line, answer.isEmpty() ? LineOutcome::done() : LineOutcome::failed(answer));
+    }
+    QCOMPARE(held, leftOut);
 }
 
 void TestTransferQueue::tellsTurnedAwayClients_data()

@@ -1,6 +1,7 @@
 // The progress line of a copy of folders, from runs of a stand-in for the client that
 // writes downloads and reads uploads slowly: what the bar and the status line show while
-// the copy runs, how often they change, and the summary that ends it.
+// the copy runs and the summary that ends it. How many updates a second the window gets is
+// measured by bench_foldercopy; the limit itself is tested with a clock of the test's own.
 
 #include "clientenvironment.h"
 #include "commandrun.h"
@@ -18,7 +19,6 @@
 
 #include <QApplication>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QLabel>
 #include <QProgressBar>
@@ -39,19 +39,17 @@ public:
     struct Seen
     {
         CopyProgress progress;
-        qint64 ms;
         QString line;
         int barMaximum;
         int barValue;
     };
     QList<Seen> seen;
-    QElapsedTimer clock;
 
     void commandProgress(const CopyProgress &progress) override
     {
         MainWindow::commandProgress(progress);
-        seen.append({progress, clock.elapsed(), runPanel()->statusText(), runPanel()->barMaximum(),
-                     runPanel()->barValue()});
+        seen.append(
+            {progress, runPanel()->statusText(), runPanel()->barMaximum(), runPanel()->barValue()});
     }
 };
 
@@ -122,7 +120,6 @@ void TestCopyProgress::progressLine()
     auto control = form.runHub()->newControl();
     auto *worker = new CommandRun(form.runHub(), control, job.script(), QString());
     worker->setCopyJob(job);
-    form.clock.start();
     form.runHub()->launch(worker, control);
     QTRY_VERIFY_WITH_TIMEOUT(form.commandScript.isEmpty(), 20000);
 
@@ -142,13 +139,6 @@ void TestCopyProgress::progressLine()
         const auto &before = form.seen.at(i - 1);
         QVERIFY(seen.progress.filesDone >= before.progress.filesDone);
         QVERIFY(seen.progress.bytesDone >= before.progress.bytesDone);
-    }
-    // A few updates a second, never a flood: at most ten in any one second, however the
-    // window's steps bunch up on a busy machine.
-    for (qsizetype first = 0, last = 0; last < form.seen.size(); ++last) {
-        while (form.seen.at(last).ms - form.seen.at(first).ms >= 1000)
-            ++first;
-        QVERIFY2(last - first + 1 <= 10, qPrintable(QString::number(last - first + 1)));
     }
     QVERIFY2(partial, "no figure counted part of a file under way");
     // Once the speed is known, the time left comes with it.

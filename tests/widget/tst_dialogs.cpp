@@ -837,7 +837,7 @@ void TestDialogs::messageBoxesShowTextAsWritten_data()
 {
     QTest::addColumn<QString>("kind");
     for (const char *kind :
-         {"confirm", "confirmWarning", "askOverwrite", "warn", "reportError", "warnWithCommands"})
+         {"askOverwrite", "askDelete", "askStopRunning", "warn", "reportError", "warnWithCommands"})
         QTest::newRow(kind) << QString::fromLatin1(kind);
 }
 
@@ -859,10 +859,10 @@ void TestDialogs::messageBoxesShowTextAsWritten()
         box->reject();
     });
     Prompter prompter;
-    if (kind == QLatin1String("confirm"))
-        prompter.confirm(nullptr, text);
-    else if (kind == QLatin1String("confirmWarning"))
-        prompter.confirmWarning(nullptr, text);
+    if (kind == QLatin1String("askDelete"))
+        prompter.askDelete(nullptr, text);
+    else if (kind == QLatin1String("askStopRunning"))
+        prompter.askStopRunning(nullptr, text);
     else if (kind == QLatin1String("askOverwrite"))
         prompter.askOverwrite(nullptr, text);
     else if (kind == QLatin1String("warn"))

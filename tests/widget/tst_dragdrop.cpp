@@ -154,7 +154,7 @@ void TestDragDrop::openPrepared(MainWindow &form)
     form.setCurrentRemoteFolder(QStringLiteral("./docs"));
     form.listingFillList(QStringLiteral("./docs"), form.remotePane()->lastListingSerial(),
                          listingOf({"/sub", "a.txt", "up.txt"}));
-    form.remotePane()->selectRows({2, 1}); // "a.txt" stays the current entry
+    selectRemoteRows(form, {2, 1}); // "a.txt" stays the current entry
     const QModelIndex upload = nodeNamed(form, QStringLiteral("up.txt"));
     QVERIFY(upload.isValid());
     form.localPane()->selectAlone(upload);
@@ -164,9 +164,9 @@ QMimeData *TestDragDrop::dragData(MainWindow &form, Source source)
 {
     switch (source) {
     case Source::Tree:
-        return form.localPane()->selectionDragData();
+        return localDragData(form);
     case Source::List:
-        return form.remotePane()->dragData();
+        return remoteDragData(form);
     case Source::Desktop: {
         auto *data = new QMimeData;
         data->setUrls({QUrl::fromLocalFile(homeEntry(QStringLiteral("up.txt")))});
@@ -428,14 +428,15 @@ void TestDragDrop::treeDragCarriesSelectedFiles()
     QVERIFY(!QTest::currentTestFailed());
     form.localPane()->addToSelection(nodeNamed(form, QStringLiteral("Documents")));
     form.localPane()->addToSelection(form.localPane()->rootNode()); // the home folder stays home
-    std::unique_ptr<QMimeData> data(form.localPane()->selectionDragData());
+    std::unique_ptr<QMimeData> data(localDragData(form));
     QVERIFY(data);
     // In tree order, folders first, as the upload button takes them.
     QCOMPARE(data->urls(), (QList<QUrl>{QUrl::fromLocalFile(homeEntry("Documents")),
                                         QUrl::fromLocalFile(homeEntry("up.txt"))}));
     form.localPane()->selectAlone(form.localPane()->rootNode());
-    QVERIFY(!form.localPane()->selectionDragData());
-    QVERIFY(!form.localPane()->isDraggable(form.localPane()->rootNode()));
+    QVERIFY(!localDragData(form));
+    QVERIFY(
+        !(localView(form)->model()->flags(form.localPane()->rootNode()) & Qt::ItemIsDragEnabled));
 }
 
 void TestDragDrop::clickExpandsFolderArrowKeyDoesNot_data()

@@ -168,7 +168,7 @@ void TestKeys::prepare(MainWindow &form)
     form.setCurrentRemoteFolder(QStringLiteral("./docs"));
     form.listingFillList(QStringLiteral("./docs"), form.remotePane()->lastListingSerial(),
                          listingOf({"/sub", "a.txt", "b.txt"}));
-    form.remotePane()->selectRows({2, 0}); // "/sub" stays the current entry
+    selectRemoteRows(form, {2, 0}); // "/sub" stays the current entry
     QCOMPARE(form.remotePane()->selectedRows(), (QList<int>{0, 2}));
 
     QModelIndex upload;
@@ -414,7 +414,7 @@ void TestKeys::openFolderOnlyOnFolders()
     prepare(form); // "/sub" is the current entry
     QVERIFY(!QTest::currentTestFailed());
     QVERIFY(action(form, "OpenFolderAction")->isEnabled());
-    form.remotePane()->selectRows({1});
+    selectRemoteRows(form, {1});
     QVERIFY(!action(form, "OpenFolderAction")->isEnabled());
     form.listingFillList(QStringLiteral("./docs"), form.remotePane()->lastListingSerial(),
                          listingOf({}));

@@ -384,9 +384,8 @@ void TestLocalPane::createFolder()
     QFETCH(QString, currentAfter);
 
     ScriptedPrompter prompter;
-    MainWindow form;
+    MainWindow form(nullptr, &prompter);
     m_form = &form;
-    form.setPrompter(&prompter);
     open(opened);
     if (current == QLatin1String("-"))
         form.localPane()->clearSelection();
@@ -470,9 +469,8 @@ void TestLocalPane::namesThatAreNotUtf8KeepTheirBytes()
 
     ScriptedPrompter prompter;
     prompter.inputs.enqueue(QStringLiteral("New"));
-    MainWindow form;
+    MainWindow form(nullptr, &prompter);
     m_form = &form;
-    form.setPrompter(&prompter);
     const QString folderPath = decodeRaw(folderBytes);
     const QString filePath = decodeRaw(fileBytes);
     try {
@@ -495,7 +493,7 @@ void TestLocalPane::namesThatAreNotUtf8KeepTheirBytes()
     QCOMPARE(objects.size(), 1);
     QCOMPARE(encodeRaw(uploadScript(QStringLiteral("."), objects)),
              "put '" + fileBytes + "' './" + name + ".txt'");
-    std::unique_ptr<QMimeData> drag(form.localPane()->selectionDragData());
+    std::unique_ptr<QMimeData> drag(localDragData(form));
     QVERIFY(drag);
     const DroppedFiles dropped = readDroppedFiles(drag->urls());
     QCOMPARE(dropped.refused, QStringList());

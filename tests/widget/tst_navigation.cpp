@@ -8,6 +8,7 @@
 #include "runhub.h"
 #include "scriptedprompter.h"
 #include "testhome.h"
+#include "windowdriver.h"
 
 #include <QTest>
 #include <QTreeView>
@@ -101,7 +102,7 @@ void TestNavigation::entersCurrentFolderEntry()
     QFETCH(bool, listed);
     MainWindow form;
     prepare(form, caption, entries);
-    form.remotePane()->selectRows(selected);
+    selectRemoteRows(form, selected);
     form.openCurrentRemoteEntry();
     QCOMPARE(form.remotePane()->currentFolder(), after);
     QCOMPARE(form.runHub()->liveRuns() > 0, listed);
@@ -198,7 +199,7 @@ void TestNavigation::listingKeepsSelectionByName()
     QList<int> rows;
     for (const QString &name : chosen)
         rows << int(before.indexOf(name));
-    form.remotePane()->selectRows(rows);
+    selectRemoteRows(form, rows);
     form.setCurrentRemoteFolder(folder);
     form.listRemoteFolder();
     form.listingFillList(folder, form.remotePane()->lastListingSerial(), listingOf(after));
@@ -221,10 +222,9 @@ void TestNavigation::selectsAll()
 void TestNavigation::refusesFolderNamedLikeAPattern()
 {
     ScriptedPrompter prompter;
-    MainWindow form;
-    form.setPrompter(&prompter);
+    MainWindow form(nullptr, &prompter);
     prepare(form, ".", {"/x*y"});
-    form.remotePane()->selectRows({0});
+    selectRemoteRows(form, {0});
     form.openCurrentRemoteEntry();
     QCOMPARE(form.remotePane()->currentFolder(), QStringLiteral("."));
     QCOMPARE(prompter.shown.size(), 1);

@@ -411,7 +411,7 @@ void TestRemoteList::unusableEntriesAreRefused()
     case Trigger::DragToTree: {
         const QModelIndex documents = localNode(form, m_home.path() + "/Documents");
         QVERIFY(documents.isValid());
-        const std::unique_ptr<QMimeData> data(form.remotePane()->dragData());
+        const std::unique_ptr<QMimeData> data(remoteDragData(form));
         QVERIFY(data);
         drop(localSurface(form), data.get(), localNodeCentre(form, documents));
         break;
