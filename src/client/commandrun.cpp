@@ -71,6 +71,19 @@ LineOutcome CommandRun::explained(int line, const LineOutcome &outcome) const
     return m_foldersFound ? m_foldersFound->explained(line, outcome) : outcome;
 }
 
+void CommandRun::setMeasuredJob(const CopyJob &job)
+{
+    m_copy = std::make_unique<CopyTracker>(job);
+    m_measureOnly = true;
+}
+
+void CommandRun::reportFinalProgress(const QList<LineReport> &reports)
+{
+    if (!m_copy)
+        return;
+    m_hub->runStep([p = m_copy->finalSample(reports)](RunView &view) { view.commandProgress(p); });
+}
+
 void CommandRun::reportProgress(const QList<LineReport> &reports, const DownloadParts &downloads,
                                 qint64 clientPid)
 {
@@ -288,7 +301,7 @@ std::optional<QString> CommandRun::prepareLine(DownloadParts &downloads, int lin
 
 void CommandRun::watchTargetFolder(DownloadParts &downloads) const
 {
-    if (m_copy && m_copy->job().download)
+    if (copiesFolders() && m_copy->job().download)
         downloads.setTargetFolder(m_copy->job().localBase);
 }
 
@@ -361,7 +374,7 @@ void CommandRun::reportClientEnded(QList<LineReport> &reports, RunState &state) 
 
 void CommandRun::expectListedSizes(DownloadParts &downloads) const
 {
-    if (!m_copy || !m_copy->job().download)
+    if (!copiesFolders() || !m_copy->job().download)
         return;
     const QList<CopyLine> &lines = m_copy->job().lineInfo;
     for (int line = 0; line < lines.size(); ++line) {
@@ -502,8 +515,8 @@ QString CommandRun::summaryOf(QList<LineReport> &reports, const QList<QStringLis
         const int fed = state.lastFed.load();
         if (fed >= 0 && fed < reports.size() && reports.at(fed).outcome.state == LineState::NotRun)
             underWay << fed;
-        return m_copy ? m_copy->summary(reports, cancelled, underWay)
-                      : runSummary(reports, cancelled);
+        return copiesFolders() ? m_copy->summary(reports, cancelled, underWay)
+                               : runSummary(reports, cancelled);
     } catch (...) {
         // Not even the lines can be counted; the summary still says that the run failed.
         if (failure->isNull())
@@ -536,6 +549,7 @@ void CommandRun::run()
                            .arg(failure);
     if (!state.uiStarted)
         showStart(); // the end step undoes what the start step did
+    reportFinalProgress(reports);
     QString summary = summaryOf(reports, words, state, &failure);
     if (!failure.isNull())
         summary += qf::tr("unit1.srunfailedsummary", "; the command run failed: %1").arg(failure);

@@ -36,6 +36,11 @@ public:
     // Makes the run a copy of folders: its script is the job's, the window sees how far it
     // has got, and the summary counts files and folders. Call before the run starts.
     void setCopyJob(const CopyJob &job);
+    // Lets the window see how far a copy of selected files has got, file by file, as for a
+    // copy of folders; `job` holds the run's script, and everything else stays as for any
+    // script (its summary, and a download that arrives with another size than listed).
+    // Call before the run starts.
+    void setMeasuredJob(const CopyJob &job);
     // Lets a script of several transfers run through up to `clients` clients at once (see
     // ClientLanes); other scripts, and a single transfer, always have one client. Call
     // before the run starts.
@@ -114,6 +119,10 @@ private:
                         qint64 clientPid);
     void reportLanesProgress(const QList<LineReport> &reports, const DownloadParts &downloads,
                              const ClientLanes &lanes);
+    // The copy's last figures, whatever came before them.
+    void reportFinalProgress(const QList<LineReport> &reports);
+    // A copy of folders, not only measured: its own summary, folders and checks.
+    bool copiesFolders() const { return m_copy && !m_measureOnly; }
 
     RunHub *m_hub;
     std::shared_ptr<RunControl> m_control;
@@ -124,7 +133,8 @@ private:
     // The start of the client's output: a refused certificate is reported there, before
     // the first command.
     QByteArray m_outputHead;
-    std::unique_ptr<CopyTracker> m_copy;               // only for a copy of folders
+    std::unique_ptr<CopyTracker> m_copy;               // only for a copy
+    bool m_measureOnly = false;                        // a copy of selected files
     std::unique_ptr<FoldersFoundThere> m_foldersFound; // only for an upload of folders
     int m_clients = 1;
 };

@@ -5,16 +5,37 @@
 #include "partfiles.h"
 #include "rawtext.h"
 
+#include <QElapsedTimer>
+
 #include <cerrno>
 #include <cstring>
 #include <sys/stat.h>
 
 namespace qf {
 
-CopyTracker::CopyTracker(CopyJob job)
-    : m_job(std::move(job)), m_meter(m_job.totalFiles, m_job.totalBytes)
+namespace {
+
+// Jobs of one program run are numbered, so that the window can tell their figures apart.
+std::atomic<quint64> g_lastJob{0};
+
+CopyTracker::Clock steadyClock()
 {
-    m_clock.start();
+    auto timer = std::make_shared<QElapsedTimer>();
+    timer->start();
+    return [timer] { return timer->elapsed(); };
+}
+
+} // namespace
+
+CopyTracker::CopyTracker(CopyJob job, Clock clock)
+    : m_job(std::move(job)), m_clock(clock ? std::move(clock) : steadyClock()),
+      m_meter(m_job.totalFiles, m_job.totalBytes, ++g_lastJob)
+{
+}
+
+bool CopyTracker::due() const
+{
+    return m_lastUpdateMs < 0 || m_clock() - m_lastUpdateMs >= kUpdateIntervalMs;
 }
 
 void CopyTracker::makeLocalFolders(const std::atomic<bool> *cancel)
@@ -57,7 +78,7 @@ std::optional<CopyProgress> CopyTracker::sample(const QList<LineReport> &reports
                                                 bool force)
 {
     // Looked for only when a figure is due: a long script is not walked for every batch.
-    if (!force && !m_meter.due(m_clock.elapsed()))
+    if (!force && !due())
         return std::nullopt;
     QList<LineUnderWay> underWay;
     if (const std::optional<LineUnderWay> first = firstUnderWay(reports, clientPid))
@@ -69,19 +90,14 @@ std::optional<CopyProgress> CopyTracker::sample(const QList<LineReport> &reports
                                                 const DownloadParts &downloads,
                                                 const QList<LineUnderWay> &underWay, bool force)
 {
-    const qint64 now = m_clock.elapsed();
-    if (!force && !m_meter.due(now))
+    if (!force && !due())
         return std::nullopt;
-    int filesDone = 0;
+    const qint64 now = m_clock();
+    m_lastUpdateMs = now;
     quint64 bytesDone = 0;
+    const int filesDone = filesEnded(reports, &bytesDone);
     const QList<CopyLine> &lines = m_job.lineInfo;
-    for (int i = 0; i < reports.size() && i < lines.size(); ++i) {
-        if (lines.at(i).folder || reports.at(i).outcome.state == LineState::NotRun)
-            continue;
-        // A failed file counts as dealt with: the bar still reaches its end.
-        ++filesDone;
-        bytesDone += lines.at(i).size;
-    }
+    QList<ProgressMeter::FileSample> files;
     for (const LineUnderWay &current : underWay) {
         if (current.line < 0 || current.line >= lines.size() || lines.at(current.line).folder ||
             reports.value(current.line).outcome.state != LineState::NotRun)
@@ -90,8 +106,37 @@ std::optional<CopyProgress> CopyTracker::sample(const QList<LineReport> &reports
         const quint64 partial = m_job.download ? currentFileSize(downloads.partFile(current.line))
                                                : clientReadPosition(current.clientPid, line.local);
         bytesDone += std::min(partial, line.size);
+        files.append({current.line, line.name, partial, line.size});
     }
-    return m_meter.sample(now, filesDone, bytesDone, force);
+    return m_meter.sample(now, filesDone, bytesDone, files);
+}
+
+int CopyTracker::filesEnded(const QList<LineReport> &reports, quint64 *bytes) const
+{
+    int files = 0;
+    const QList<CopyLine> &lines = m_job.lineInfo;
+    for (int i = 0; i < reports.size() && i < lines.size(); ++i) {
+        if (lines.at(i).folder || reports.at(i).outcome.state == LineState::NotRun)
+            continue;
+        // A failed file counts as dealt with: the bar still reaches its end.
+        ++files;
+        *bytes += lines.at(i).size;
+    }
+    return files;
+}
+
+CopyProgress CopyTracker::finalSample(const QList<LineReport> &reports)
+{
+    const qint64 now = m_clock();
+    m_lastUpdateMs = now;
+    quint64 bytesDone = 0;
+    const int filesDone = filesEnded(reports, &bytesDone);
+    CopyProgress last = m_meter.sample(now, filesDone, bytesDone);
+    // Nothing is on its way any more: no pace to tell.
+    last.bytesPerSecond = 0;
+    last.secondsLeft = last.bytesDone < last.bytesTotal ? -1 : 0;
+    last.finished = true;
+    return last;
 }
 
 QString CopyTracker::summary(const QList<LineReport> &reports, bool cancelled,

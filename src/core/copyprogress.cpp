@@ -2,6 +2,7 @@
 
 #include "rawtext.h"
 #include "runsummary.h"
+#include "sizedate.h"
 #include "translation.h"
 
 #include <QStringList>
@@ -11,10 +12,6 @@
 namespace qf {
 
 namespace {
-
-// The speed is taken over this much of the latest copying: long enough to smooth the
-// steps between files, short enough to follow a change of pace.
-constexpr qint64 kSpeedWindowMs = 3000;
 
 QString counted(int done, int total, const char *id, const char *text)
 {
@@ -45,11 +42,30 @@ QString progressText(const CopyProgress &progress)
     parts << qf::tr("unit1.sprogressbytes", "%1 of %2")
                  .arg(byteText(progress.bytesDone), byteText(progress.bytesTotal));
     if (progress.bytesPerSecond > 0)
-        parts << qf::tr("unit1.sprogressspeed", "%1/s")
-                     .arg(byteText(quint64(std::llround(progress.bytesPerSecond))));
+        parts << speedText(progress.bytesPerSecond);
     if (progress.secondsLeft >= 0)
-        parts << qf::tr("unit1.sprogressleft", "%1 s left").arg(progress.secondsLeft);
+        parts << timeLeftText(progress.secondsLeft);
     return parts.join(QStringLiteral(", "));
+}
+
+QString fileProgressText(const QList<FileProgress> &files)
+{
+    if (files.isEmpty())
+        return {};
+    const FileProgress &file = files.first();
+    QStringList parts;
+    parts << (file.bytesTotal > 0 ? qf::tr("unit1.sprogressbytes", "%1 of %2")
+                                        .arg(byteText(file.bytesDone), byteText(file.bytesTotal))
+                                  : byteText(file.bytesDone));
+    if (file.bytesPerSecond > 0)
+        parts << speedText(file.bytesPerSecond);
+    if (file.secondsLeft >= 0)
+        parts << timeLeftText(file.secondsLeft);
+    QString text = qf::tr("unit1.sprogressfile", "%1: %2")
+                       .arg(visibleText(file.name), parts.join(QStringLiteral(", ")));
+    if (files.size() > 1)
+        text += qf::tr("unit1.sprogressmorefiles", "; %1 more under way").arg(files.size() - 1);
+    return text;
 }
 
 int progressPosition(const CopyProgress &progress, int scale)
@@ -63,35 +79,43 @@ int progressPosition(const CopyProgress &progress, int scale)
     return scale;
 }
 
-ProgressMeter::ProgressMeter(int filesTotal, quint64 bytesTotal, int intervalMs)
-    : m_filesTotal(filesTotal), m_bytesTotal(bytesTotal), m_intervalMs(intervalMs)
+ProgressMeter::ProgressMeter(int filesTotal, quint64 bytesTotal, quint64 job)
+    : m_filesTotal(filesTotal), m_bytesTotal(bytesTotal), m_job(job)
 {
 }
 
-std::optional<CopyProgress> ProgressMeter::sample(qint64 nowMs, int filesDone, quint64 bytesDone,
-                                                  bool force)
+CopyProgress ProgressMeter::sample(qint64 nowMs, int filesDone, quint64 bytesDone,
+                                   const QList<FileSample> &files)
 {
-    if (!force && m_lastMs >= 0 && nowMs - m_lastMs < m_intervalMs)
-        return std::nullopt;
-    m_lastMs = nowMs;
-    bytesDone = std::min(bytesDone, m_bytesTotal);
-    // A reader that reads ahead and steps back makes a position that can seem to go back
-    // for a moment; the bar never does.
-    if (!m_points.isEmpty())
-        bytesDone = std::max(bytesDone, m_points.last().bytes);
-    m_points.append({nowMs, bytesDone});
-    while (m_points.size() > 2 && nowMs - m_points.at(1).ms >= kSpeedWindowMs)
-        m_points.removeFirst();
+    // Never past the plan's total: a file that grew since it was listed does not take the
+    // bar beyond its end.
+    m_rate.add(nowMs, std::min(bytesDone, m_bytesTotal));
+    CopyProgress progress;
+    progress.filesDone = filesDone;
+    progress.filesTotal = m_filesTotal;
+    progress.bytesDone = m_rate.bytesDone();
+    progress.bytesTotal = m_bytesTotal;
+    progress.job = m_job;
+    progress.bytesPerSecond = m_rate.bytesPerSecond().value_or(0);
+    progress.secondsLeft =
+        secondsLeftAt(m_bytesTotal - progress.bytesDone, progress.bytesPerSecond);
 
-    CopyProgress progress{filesDone, m_filesTotal, bytesDone, m_bytesTotal, 0, -1};
-    const Point &first = m_points.first();
-    const qint64 span = nowMs - first.ms;
-    if (span > 0 && bytesDone >= first.bytes) {
-        progress.bytesPerSecond = double(bytesDone - first.bytes) * 1000.0 / double(span);
-        if (progress.bytesPerSecond > 0)
-            progress.secondsLeft =
-                int(std::ceil(double(m_bytesTotal - bytesDone) / progress.bytesPerSecond));
+    QHash<int, TransferRate> rates;
+    for (const FileSample &file : files) {
+        TransferRate rate = m_fileRates.value(file.key);
+        rate.add(nowMs, file.bytesDone);
+        FileProgress shown{file.name, rate.bytesDone(), file.bytesTotal,
+                           rate.bytesPerSecond().value_or(0), -1};
+        // A file larger than listed has no known end; its time left is not guessed.
+        if (shown.bytesDone > shown.bytesTotal)
+            shown.bytesTotal = 0;
+        if (shown.bytesTotal > 0)
+            shown.secondsLeft =
+                secondsLeftAt(shown.bytesTotal - shown.bytesDone, shown.bytesPerSecond);
+        progress.files << shown;
+        rates.insert(file.key, rate);
     }
+    m_fileRates = std::move(rates);
     return progress;
 }
 

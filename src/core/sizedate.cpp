@@ -1,10 +1,12 @@
 #include "sizedate.h"
 
+#include "copyprogress.h"
 #include "translation.h"
 
 #include <QStringList>
 
 #include <array>
+#include <cmath>
 
 namespace qf {
 
@@ -43,6 +45,27 @@ QString listSizeText(quint64 bytes, const QLocale &locale)
         return byteCountText(bytes, locale);
     return locale.formattedDataSize(qint64(std::min<quint64>(bytes, INT64_MAX)), 1,
                                     QLocale::DataSizeTraditionalFormat);
+}
+
+QString speedText(double bytesPerSecond, const QLocale &locale)
+{
+    const quint64 bytes = bytesPerSecond > 0 ? quint64(std::llround(bytesPerSecond)) : 0;
+    return qf::tr("unit1.sprogressspeed", "%1/s").arg(byteText(bytes, locale));
+}
+
+QString timeLeftText(int seconds)
+{
+    seconds = std::max(seconds, 0);
+    if (seconds < 60)
+        return qf::tr("unit1.sprogressleft", "%1 s left").arg(seconds);
+    const auto twoDigits = [](int value) {
+        return QStringLiteral("%1").arg(value, 2, 10, QChar(u'0'));
+    };
+    if (seconds < 3600)
+        return qf::tr("unit1.sprogressleftmin", "%1 min %2 s left")
+            .arg(QString::number(seconds / 60), twoDigits(seconds % 60));
+    return qf::tr("unit1.sprogresslefthours", "%1 h %2 min left")
+        .arg(QString::number(seconds / 3600), twoDigits(seconds / 60 % 60));
 }
 
 QString shownDate(const QString &clientDate, const QLocale &locale)

@@ -21,6 +21,7 @@
 #include "runhub.h"
 #include "runpanel.h"
 #include "scriptbuilders.h"
+#include "selectionjob.h"
 #include "targetcheck.h"
 #include "translation.h"
 
@@ -36,9 +37,6 @@
 namespace qf {
 
 namespace {
-
-// The bar counts in steps this fine: a copy of a few large files still moves smoothly.
-constexpr int kProgressScale = 1000;
 
 // A folder, or a link to one: either goes through the folder copy, whose walk reports a
 // link to a folder instead of following it.
@@ -161,6 +159,32 @@ bool settleExistingFiles(MainWindow &window, CopyDirection direction, const QStr
     return true;
 }
 
+// The entries named `names` as the remote list holds them, with their sizes; a name the
+// list no longer holds comes with no size.
+QList<RemoteEntry> listedEntries(const RemotePane &pane, const QStringList &names)
+{
+    QHash<QString, RemoteEntry> listed;
+    for (int row = 0; row < pane.entryCount(); ++row)
+        listed.insert(pane.entry(row).name, pane.entry(row));
+    QList<RemoteEntry> entries;
+    entries.reserve(names.size());
+    for (const QString &name : names)
+        entries << listed.value(name, RemoteEntry{name, 0, {}, false, {}});
+    return entries;
+}
+
+// A copy of selected files: the run measures it file by file, as a copy of folders.
+void startSelectionCopy(MainWindow &window, const CopyJob &job, int clients)
+{
+    window.commandScript = job.script();
+    auto control = window.runHub()->newControl();
+    auto *worker =
+        new CommandRun(window.runHub(), control, window.commandScript, window.serverAddress);
+    worker->setParallelClients(clients);
+    worker->setMeasuredJob(job);
+    window.runHub()->launch(worker, control);
+}
+
 QString notStartedLine()
 {
     return qf::tr("unit1.scopynotstarted",
@@ -196,8 +220,9 @@ void MainWindow::downloadSelection()
         return;
     QStringList copied = entries;
     copied.removeIf([&kept](const QString &entry) { return kept.contains(entry); });
-    commandScript = downloadScript(remote, local, copied);
-    startCommandRun(parallelTransfers());
+    startSelectionCopy(*this,
+                       downloadSelectionJob(remote, local, listedEntries(*m_remotePane, copied)),
+                       parallelTransfers());
 }
 
 void MainWindow::uploadSelection()
@@ -258,9 +283,8 @@ void MainWindow::uploadNodes(const QList<UploadNode> &nodes)
         return;
     QList<UploadNode> copied = nodes;
     copied.removeIf([&kept](const UploadNode &node) { return kept.contains(node.text); });
-    commandScript = uploadScript(remote, copied);
     m_remotePane->selectAfterListing(listedEntriesOf(copied));
-    startCommandRun(parallelTransfers());
+    startSelectionCopy(*this, uploadSelectionJob(remote, copied), parallelTransfers());
 }
 
 // --- copies of folders ------------------------------------------------------------------
@@ -383,8 +407,7 @@ void MainWindow::startCopy(const CopyPlanResult &result, ReplaceExisting rule)
 
 void MainWindow::commandProgress(const CopyProgress &progress)
 {
-    m_runPanel->showProgress(progressPosition(progress, kProgressScale), kProgressScale);
-    m_runPanel->showStatus(progressText(progress));
+    m_runPanel->showCopyProgress(progress);
 }
 
 } // namespace qf

@@ -1,6 +1,7 @@
 #include "runpanel.h"
 
 #include "colourcontrast.h"
+#include "copyprogress.h"
 #include "paneparts.h"
 #include "runview.h"
 #include "textutil.h"
@@ -86,6 +87,13 @@ RunPanel::RunPanel(QStatusBar *statusBar, QWidget *parent) : QWidget(parent)
     m_barRow = new QHBoxLayout;
     m_barRow->setContentsMargins(0, 0, 0, 0);
     m_barRow->setSpacing(4);
+    m_transfer = new QLabel(this);
+    m_transfer->setObjectName(QStringLiteral("TransferLabel"));
+    m_transfer->setTextFormat(Qt::PlainText); // a file name is never markup
+    m_transfer->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+    m_transfer->setFont(sansFont());
+    m_transfer->hide();
+    m_barRow->addWidget(m_transfer, 1, Qt::AlignVCenter);
     m_barRow->addWidget(m_bar, 1, Qt::AlignVCenter);
     layout->addLayout(m_barRow);
     buildStatusLine(statusBar);
@@ -177,6 +185,7 @@ void RunPanel::startRunReport()
     m_log->clear();
     m_openLogLine = -1;
     showStatus(QString());
+    m_transfer->hide();
 }
 
 bool RunPanel::emptyLogPastLimit(int linesAdded)
@@ -320,6 +329,7 @@ void RunPanel::startMarquee()
 
 void RunPanel::stopMarquee()
 {
+    m_transfer->hide();
     m_bar->setRange(0, 100);
     m_bar->setValue(0);
     m_bar->repaint();
@@ -340,6 +350,25 @@ int RunPanel::barMaximum() const
 int RunPanel::barValue() const
 {
     return m_bar->value();
+}
+
+// --- a copy's progress ---------------------------------------------------------------
+
+void RunPanel::showCopyProgress(const CopyProgress &progress)
+{
+    m_jobs.update(progress);
+    const CopyProgress total = m_jobs.total();
+    showProgress(progressPosition(total, kProgressScale), kProgressScale);
+    showStatus(progressText(total));
+    const QString files = fileProgressText(total.files);
+    m_transfer->setText(files);
+    m_transfer->setToolTip(plainToolTip(files));
+    m_transfer->setVisible(!files.isEmpty());
+}
+
+QString RunPanel::transferText() const
+{
+    return m_transfer->isHidden() ? QString() : m_transfer->text();
 }
 
 } // namespace qf

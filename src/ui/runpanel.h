@@ -1,5 +1,7 @@
 #pragma once
 
+#include "copyprogress.h"
+
 #include <QColor>
 #include <QStringList>
 #include <QWidget>
@@ -67,6 +69,15 @@ public:
     int barMaximum() const;
     int barValue() const;
 
+    // --- a copy's progress ---------------------------------------------------------------
+    // The bar counts in steps this fine: a copy of a few large files still moves smoothly.
+    static constexpr int kProgressScale = 1000;
+    // The latest figures of one job: the bar and the status line show the sum over the
+    // jobs, the line beside the bar the files under way.
+    void showCopyProgress(const CopyProgress &progress);
+    // The line beside the bar: the file under way; empty when none is.
+    QString transferText() const;
+
 private:
     void buildLog();
     void buildBusyBar();
@@ -80,6 +91,8 @@ private:
     QProgressBar *m_bar = nullptr;
     QLabel *m_status = nullptr;
     QLabel *m_statusIcon = nullptr;
+    QLabel *m_transfer = nullptr; // the file under way, beside the bar
+    QueueProgress m_jobs;
     bool m_statusFailed = false;
     QHBoxLayout *m_barRow = nullptr;
     int m_openLogLine = -1; // the log's line the client is still writing; -1 when none

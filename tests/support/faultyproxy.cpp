@@ -1,6 +1,7 @@
 #include "faultyproxy.h"
 
 #include <QDeadlineTimer>
+#include <QElapsedTimer>
 #include <QHash>
 
 #include <arpa/inet.h>
@@ -59,6 +60,7 @@ QByteArray answerFor(Fault fault)
     case Fault::ServerError:
     case Fault::ResetMidBody:
     case Fault::Stall:
+    case Fault::SlowUpload:
         break;
     }
     return fixedAnswer("500 Internal Server Error");
@@ -313,7 +315,7 @@ private:
             return true;
         case Phase::Forward:
             // A close of the client is seen once the body is through.
-            return m_bodyLeft == 0 || m_toUpstream.size() < kBufferLimit;
+            return m_bodyLeft == 0 || (m_toUpstream.size() < kBufferLimit && paceAllows() > 0);
         case Phase::Done:
             break;
         }
@@ -325,7 +327,7 @@ private:
         char buffer[kReadChunk];
         qint64 want = kReadChunk;
         if (m_phase == Phase::Forward && m_bodyLeft > 0)
-            want = qMin<qint64>(want, qMin<qint64>(m_bodyLeft, kBufferLimit));
+            want = qMin<qint64>(want, qMin<qint64>(m_bodyLeft, qMin(kBufferLimit, paceAllows())));
         const ssize_t got = ::recv(m_client, buffer, size_t(want), 0);
         if (got < 0 && (errno == EAGAIN || errno == EINTR))
             return;
@@ -380,12 +382,16 @@ private:
             m_phase = Phase::Stall;
             return;
         }
-        if (rule && rule->fault != Fault::ResetMidBody) {
+        if (rule && rule->fault != Fault::ResetMidBody && rule->fault != Fault::SlowUpload) {
             answerUnasked(answerFor(rule->fault), rest);
             return;
         }
-        if (rule)
+        if (rule && rule->fault == Fault::SlowUpload) {
+            m_pace = qMax<qint64>(1, rule->bodyBytes);
+            m_paceClock.start();
+        } else if (rule) {
             m_resetAt = rule->bodyBytes;
+        }
         m_toUpstream = request->forwarded;
         m_phase = Phase::Forward;
         passBody(rest);
@@ -397,6 +403,15 @@ private:
         const qint64 take = qMin<qint64>(data.size(), m_bodyLeft);
         m_toUpstream += data.left(take); // more than the body is not passed on
         m_bodyLeft -= take;
+        m_bodyPassed += take;
+    }
+
+    // The request body bytes that may be read now; without a pace, as many as come.
+    qint64 paceAllows() const
+    {
+        if (m_pace <= 0)
+            return kReadChunk;
+        return qMax<qint64>(0, m_pace * m_paceClock.elapsed() / 1000 - m_bodyPassed);
     }
 
     // Answers without asking the server; `bodyRead` is the part of the request body
@@ -583,6 +598,9 @@ private:
     qint64 m_bodySent = 0;   // body bytes of the server's answer queued for the client
     qint64 m_bodyQueued = 0; // of those, the ones still in m_toClient
     qint64 m_resetAt = -1;
+    qint64 m_pace = 0;       // SlowUpload: request body bytes a second; 0: no pace
+    qint64 m_bodyPassed = 0; // request body bytes passed on so far
+    QElapsedTimer m_paceClock;
     QByteArray m_key; // "METHOD path" of the request
     bool m_connecting = false;
     bool m_upstreamEnded = false;

@@ -31,6 +31,8 @@ struct FaultyProxyShared; // the rules and counts, shared by the test and the pr
 //                  the client is reset (SO_LINGER 0, close)
 //   Stall          the request is read and never answered, until the proxy stops or the
 //                  client gives up
+//   SlowUpload     the request goes to the server; its body is passed on at `bodyBytes`
+//                  bytes a second, as across a slow link (an upload that takes its time)
 // A limit on the connections served at once stands for a server that is full: while that
 // many are served, every further connection is turned away (see LimitAnswer), whatever
 // its request. A connection is served from its acceptance until the proxy has sent its
@@ -48,7 +50,8 @@ public:
         TooManyRequests,
         LoginDemand,
         ResetMidBody,
-        Stall
+        Stall,
+        SlowUpload
     };
 
     // What a connection beyond the limit gets.
@@ -63,7 +66,8 @@ public:
         QByteArray method; // "GET", "PUT", ...
         QByteArray path;   // as sent on the wire: percent-encoded, without the query
         Fault fault = Fault::Forbidden;
-        qint64 bodyBytes = 0; // ResetMidBody: the body bytes that reach the client first
+        qint64 bodyBytes = 0; // ResetMidBody: the body bytes that reach the client first;
+                              // SlowUpload: the body bytes passed on a second
         int times = -1;       // how many matching requests get the fault; -1 = all of them
     };
 

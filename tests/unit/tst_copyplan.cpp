@@ -53,7 +53,6 @@ private slots:
     void progressText();
     void progressPosition_data();
     void progressPosition();
-    void meterLimitsUpdatesAndMeasuresSpeed();
     void fdinfo_data();
     void fdinfo();
     void summary_data();
@@ -61,6 +60,20 @@ private slots:
 };
 
 namespace {
+
+// The figures of a whole copy, without files under way.
+CopyProgress figures(int filesDone, int filesTotal, quint64 bytesDone, quint64 bytesTotal,
+                     double bytesPerSecond, int secondsLeft)
+{
+    CopyProgress progress;
+    progress.filesDone = filesDone;
+    progress.filesTotal = filesTotal;
+    progress.bytesDone = bytesDone;
+    progress.bytesTotal = bytesTotal;
+    progress.bytesPerSecond = bytesPerSecond;
+    progress.secondsLeft = secondsLeft;
+    return progress;
+}
 
 QStringList relatives(const CopyPlan &plan)
 {
@@ -620,8 +633,8 @@ void TestCopyPlan::progressText_data()
     QTest::addColumn<CopyProgress>("progress");
     QTest::addColumn<QString>("text");
     QTest::newRow("speed not known yet")
-        << CopyProgress{0, 12, 0, 5000000, 0, -1} << "0 of 12 files, 0 B of 5.0 MB";
-    QTest::newRow("under way") << CopyProgress{3, 12, 1200000, 5000000, 800000, 5}
+        << figures(0, 12, 0, 5000000, 0, -1) << "0 of 12 files, 0 B of 5.0 MB";
+    QTest::newRow("under way") << figures(3, 12, 1200000, 5000000, 800000, 5)
                                << "3 of 12 files, 1.2 MB of 5.0 MB, 800.0 kB/s, 5 s left";
 }
 
@@ -636,11 +649,11 @@ void TestCopyPlan::progressPosition_data()
 {
     QTest::addColumn<CopyProgress>("progress");
     QTest::addColumn<int>("position");
-    QTest::newRow("by bytes") << CopyProgress{1, 4, 250, 1000, 0, -1} << 250;
+    QTest::newRow("by bytes") << figures(1, 4, 250, 1000, 0, -1) << 250;
     QTest::newRow("bytes past the plan stay at the end")
-        << CopyProgress{4, 4, 1500, 1000, 0, -1} << 1000;
-    QTest::newRow("empty files: by files") << CopyProgress{1, 4, 0, 0, 0, -1} << 250;
-    QTest::newRow("nothing to copy") << CopyProgress{0, 0, 0, 0, 0, -1} << 1000;
+        << figures(4, 4, 1500, 1000, 0, -1) << 1000;
+    QTest::newRow("empty files: by files") << figures(1, 4, 0, 0, 0, -1) << 250;
+    QTest::newRow("nothing to copy") << figures(0, 0, 0, 0, 0, -1) << 1000;
 }
 
 void TestCopyPlan::progressPosition()
@@ -648,38 +661,6 @@ void TestCopyPlan::progressPosition()
     QFETCH(CopyProgress, progress);
     QFETCH(int, position);
     QCOMPARE(qf::progressPosition(progress, 1000), position);
-}
-
-void TestCopyPlan::meterLimitsUpdatesAndMeasuresSpeed()
-{
-    ProgressMeter meter(10, 10000, 250);
-    const auto first = meter.sample(0, 0, 0);
-    QVERIFY(first);
-    QCOMPARE(first->secondsLeft, -1);    // no speed from one sample
-    QVERIFY(!meter.sample(100, 1, 500)); // too soon
-    QVERIFY(!meter.due(249));
-    QVERIFY(meter.sample(120, 1, 500, true)); // forced
-    const auto later = meter.sample(1000, 2, 2000);
-    QVERIFY(later);
-    QCOMPARE(later->filesDone, 2);
-    QCOMPARE(later->bytesPerSecond, 2000.0); // 2000 bytes in the second since the start
-    QCOMPARE(later->secondsLeft, 4);         // 8000 left at that pace
-    // Old samples leave the speed window: the pace follows the latest copying.
-    meter.sample(4000, 3, 2000);
-    const auto stalled = meter.sample(8000, 3, 2000);
-    QVERIFY(stalled);
-    QCOMPARE(stalled->bytesPerSecond, 0.0);
-    QCOMPARE(stalled->secondsLeft, -1);
-    // A position that seems to step back leaves the figure where it was.
-    const auto back = meter.sample(9000, 3, 1500);
-    QVERIFY(back);
-    QCOMPARE(back->bytesDone, 2000u);
-    // Asked every 10 ms for a second, it gives one figure each 250 ms: four, not a hundred.
-    ProgressMeter often(10, 10000, 250);
-    int figures = 0;
-    for (qint64 ms = 0; ms < 1000; ms += 10)
-        figures += often.sample(ms, 0, quint64(ms)) ? 1 : 0;
-    QCOMPARE(figures, 4);
 }
 
 void TestCopyPlan::fdinfo_data()
