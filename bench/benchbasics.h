@@ -64,13 +64,15 @@ struct TreeCopyOptions
     int folders = 50;
     int runs = 3;
     QList<int> clients{1, 4, 8};
+    // Apache's connections served at once (prefork, keep-alive on); 0: no such limit.
+    int apacheWorkers = 0;
 
     // How long one copy may take before it counts as hung: every file a few round trips.
     int limitSeconds() const { return 120 + files * (rttMs + 5) * 6 / 1000; }
 };
 
-// `--rtt-ms`, `--files`, `--folders`, `--runs` and `--clients`; a round trip that is not
-// given, or not a number, is `defaultRttMs`; `minRttMs` is the least one accepted.
+// `--rtt-ms`, `--files`, `--folders`, `--runs`, `--clients` and `--apache-workers`; a round trip
+// that is not given, or not a number, is `defaultRttMs`; `minRttMs` is the least one accepted.
 inline TreeCopyOptions readTreeCopyOptions(const QStringList &arguments, int defaultRttMs,
                                            int minRttMs)
 {
@@ -82,6 +84,7 @@ inline TreeCopyOptions readTreeCopyOptions(const QStringList &arguments, int def
     options.folders = positiveOption(arguments, QStringLiteral("--folders"), options.folders);
     options.runs = positiveOption(arguments, QStringLiteral("--runs"), options.runs);
     options.clients = numberListOption(arguments, QStringLiteral("--clients"), options.clients);
+    options.apacheWorkers = intOption(arguments, QStringLiteral("--apache-workers"), 0);
     return options;
 }
 

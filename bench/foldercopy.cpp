@@ -13,7 +13,11 @@
 // copy is compared with the source file by file, byte for byte; one that is not whole is
 // reported as FAILED instead of timed, and the benchmark then ends with status 1.
 //
+// With --apache-workers N the share is Apache serving N connections at once (prefork,
+// keep-alive on), as a small shared host does: one beyond them waits unanswered.
+//
 //   bench_foldercopy [--rtt-ms 0] [--clients 1,4,8] [--files 1000] [--folders 50] [--runs 3]
+//                    [--apache-workers 0]
 
 #include "benchlink.h"
 #include "benchrclone.h"
@@ -565,9 +569,15 @@ private:
 
     QString linkText() const
     {
-        return m_options.rttMs > 0 ? QStringLiteral("round trip %1 ms through bench_delayproxy")
-                                         .arg(m_options.rttMs)
-                                   : QStringLiteral("loopback, no proxy");
+        const QString link =
+            m_options.rttMs > 0
+                ? QStringLiteral("round trip %1 ms through bench_delayproxy").arg(m_options.rttMs)
+                : QStringLiteral("loopback, no proxy");
+        if (m_options.apacheWorkers <= 0)
+            return link;
+        return link + QStringLiteral(", Apache serving %1 connections at once (prefork, "
+                                     "keep-alive)")
+                          .arg(m_options.apacheWorkers);
     }
 
     static void reportRows(const char *direction, const Variants &variants)
@@ -684,6 +694,7 @@ int main(int argc, char **argv)
 {
     bench::CopyBench process(argc, argv);
     const Options options = bench::readTreeCopyOptions(process.app.arguments(), 0, 0);
+    process.share.server.limitApacheWorkers(options.apacheWorkers);
     if (!process.start())
         return 1;
     FolderCopyBench bench(process, options);

@@ -5,3 +5,5 @@ quillfold_test(tst_clientbatches TIER unit SOURCES unit/tst_clientbatches.cpp
   LIBS quillfold_client quillfold_testsupport)
 quillfold_test(tst_runhub TIER unit SOURCES unit/tst_runhub.cpp
   LIBS quillfold_client quillfold_testsupport)
+# Which clients of a copy the server leaves waiting, from synthetic timings.
+quillfold_test(tst_servedclients TIER unit SOURCES unit/tst_servedclients.cpp LIBS quillfold_client)

@@ -7,8 +7,10 @@
 namespace qf {
 
 namespace {
-// How often a lane that waits for a line looks whether the run was cancelled.
+// How often a lane that waits for a line looks whether the run was cancelled, and one
+// whose client waits for the server's first answer whether it came.
 constexpr auto kCancelCheck = std::chrono::milliseconds(50);
+constexpr auto kAnswerCheck = std::chrono::milliseconds(5);
 
 QString turnedAwayNote(const QString &reason, int clientsLeft)
 {
@@ -20,6 +22,18 @@ QString turnedAwayNote(const QString &reason, int clientsLeft)
                   "Quillfold: the server turned a client away (%1); the copy goes on with %2 "
                   "clients.")
         .arg(reason)
+        .arg(clientsLeft);
+}
+
+QString unservedNote(int clientsLeft)
+{
+    if (clientsLeft == 1)
+        return qf::tr("unit1.sunservedone",
+                      "Quillfold: the server serves only one connection at once and leaves "
+                      "more clients waiting; the copy goes on with one client.");
+    return qf::tr("unit1.sunserved",
+                  "Quillfold: the server serves only %1 connections at once and leaves more "
+                  "clients waiting; the copy goes on with %1 clients.")
         .arg(clientsLeft);
 }
 
@@ -115,6 +129,8 @@ void ClientLanes::runLane(int lane)
             {
                 std::lock_guard lock(m_mutex);
                 m_lanes[size_t(lane)].pid = session.processId();
+                m_lanes[size_t(lane)].session = &session;
+                m_served.waiting(lane, steadyMs());
             }
             driveLane(lane, session, fed);
         } else {
@@ -133,6 +149,7 @@ void ClientLanes::runLane(int lane)
         if (!m_lanes[size_t(lane)].retired)
             --m_lanesActive;
         m_lanes[size_t(lane)] = {};
+        m_served.left(lane);
         if (m_lanesLeft == 0)
             postLinesLeft(lane);
     }
@@ -143,7 +160,7 @@ void ClientLanes::driveLane(int lane, ClientSession &session, QList<int> &fed)
 {
     int unfinished = -1; // the line under way when the client ended
     QByteArray unfinishedOutput;
-    while (const std::optional<int> line = takeLine(lane)) {
+    while (const std::optional<int> line = takeLine(lane, session)) {
         {
             std::lock_guard lock(m_mutex);
             fed << *line;
@@ -207,12 +224,20 @@ void ClientLanes::driveLane(int lane, ClientSession &session, QList<int> &fed)
     }
 }
 
-std::optional<int> ClientLanes::takeLine(int lane)
+std::optional<int> ClientLanes::takeLine(int lane, const ClientSession &session)
 {
     std::unique_lock lock(m_mutex);
     for (;;) {
-        if (cancelled() || m_stopped || m_queue.finished())
+        if (cancelled() || m_stopped || m_queue.finished() || m_lanes[size_t(lane)].unserved)
             return std::nullopt;
+        // A client the server has not answered yet holds no line: a server that queues
+        // connections may leave it waiting for long, and the others would wait for its line.
+        // One that ended or asked a question at its start takes one, as it always did.
+        const bool answered = noteAnswer(lane, session) || session.outputEnded();
+        if (!answered) {
+            m_changed.wait_for(lock, kAnswerCheck);
+            continue;
+        }
         if (const std::optional<int> line = m_queue.take()) {
             m_lanes[size_t(lane)].line = *line;
             return line;
@@ -220,6 +245,39 @@ std::optional<int> ClientLanes::takeLine(int lane)
         // Every line left waits for one under way on another lane.
         m_changed.wait_for(lock, kCancelCheck);
     }
+}
+
+bool ClientLanes::noteAnswer(int lane, const ClientSession &session)
+{
+    const qint64 at = session.firstAnswerMs();
+    if (at >= 0)
+        m_served.answered(lane, at);
+    return at >= 0;
+}
+
+void ClientLanes::retireUnserved()
+{
+    if (cancelled() || m_stopped)
+        return;
+    for (size_t lane = 0; lane < m_lanes.size(); ++lane) {
+        if (m_lanes[lane].session)
+            noteAnswer(int(lane), *m_lanes[lane].session);
+    }
+    const QList<int> waiting = m_served.leftWaiting(steadyMs());
+    bool retired = false;
+    for (const int lane : waiting) {
+        m_served.left(lane);
+        Lane &entry = m_lanes[size_t(lane)];
+        if (entry.retired || entry.session == nullptr)
+            continue;
+        entry.retired = true;
+        entry.unserved = true;
+        --m_lanesActive;
+        entry.session->stop();
+        retired = true;
+    }
+    if (retired)
+        post({waiting.first(), {}, -1, {}, unservedNote(m_lanesActive)});
 }
 
 bool ClientLanes::retire(int lane, int line, const LineOutcome &outcome)
@@ -273,6 +331,7 @@ void ClientLanes::lineEnded(int lane, int line, const QByteArray &output,
         std::lock_guard lock(m_mutex);
         m_queue.ended(line);
         m_lineEnded[size_t(line)] = true;
+        m_served.lineEnded(lane, steadyMs());
         m_lanes[size_t(lane)].line = -1;
         post({lane, output, line, outcome, {}});
     }
@@ -282,6 +341,7 @@ void ClientLanes::lineEnded(int lane, int line, const QByteArray &output,
 ClientLanes::Events ClientLanes::wait(int ms, int holdMs)
 {
     std::unique_lock lock(m_mutex);
+    retireUnserved();
     m_changed.wait_for(lock, std::chrono::milliseconds(ms),
                        [this] { return !m_pieces.isEmpty() || m_lanesLeft == 0; });
     if (!m_pieces.isEmpty() && m_lanesLeft > 0)

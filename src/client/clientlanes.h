@@ -2,6 +2,7 @@
 
 #include "clientsession.h"
 #include "lineoutcome.h"
+#include "servedclients.h"
 #include "transferqueue.h"
 
 #include <QByteArray>
@@ -28,7 +29,10 @@ namespace qf {
 // line it had begun; the lines it had not begun go to the others, and what no client is
 // left to carry out is reported as not started. When a client asks a question no line may
 // answer (a user name after a refused login), the copy stops as one client's would: no lane
-// takes another line. Every client is one of the run's own: the run's control ends them all.
+// takes another line. A client takes no line before the server has answered it; one the
+// server leaves waiting while it answers the others (ServedClients) ends, and the copy goes
+// on with the clients the server serves. Every client is one of the run's own: the run's
+// control ends them all.
 class ClientLanes
 {
 public:
@@ -91,12 +95,14 @@ private:
     {
         int line = -1; // the line under way
         qint64 pid = 0;
-        bool retired = false; // turned away by the server
+        bool retired = false;             // turned away by the server
+        bool unserved = false;            // of them, left waiting for the server's first answer
+        ClientSession *session = nullptr; // while the lane's client runs
     };
     void runLane(int lane);
     // Feeds the lane's client line after line; `fed` tells the session's lines apart.
     void driveLane(int lane, ClientSession &session, QList<int> &fed);
-    std::optional<int> takeLine(int lane);
+    std::optional<int> takeLine(int lane, const ClientSession &session);
     // Hands `line`, which failed with `outcome`, back when other clients are left to carry
     // it out, ending this lane.
     bool retire(int lane, int line, const LineOutcome &outcome);
@@ -108,6 +114,12 @@ private:
     void lineEnded(int lane, int line, const QByteArray &output, const LineOutcome &outcome);
     void post(Piece piece);
     bool cancelled() const;
+    // Ends the clients the server leaves waiting while it serves the others; their lines go
+    // back to the queue. Called with m_mutex held.
+    void retireUnserved();
+    // Whether the server has answered lane `lane`'s client, noted in m_served. Called with
+    // m_mutex held.
+    bool noteAnswer(int lane, const ClientSession &session);
 
     const QString m_server;
     const QStringList m_lines;
@@ -129,6 +141,7 @@ private:
     QList<Piece> m_pieces;
     QStringList m_notesPosted; // a note that every client would give is given once
     std::exception_ptr m_failure;
+    ServedClients m_served;
 };
 
 } // namespace qf

@@ -4,6 +4,7 @@
 #include "clientenvironment.h"
 #include "clientfeeder.h"
 #include "netrcfile.h"
+#include "servedclients.h"
 #include "translation.h"
 
 #include <QElapsedTimer>
@@ -240,7 +241,16 @@ void ClientSession::driveClient()
 
 bool ClientSession::stopRequested() const
 {
-    return (m_control && m_control->cancel.load()) || m_abandoned.load();
+    return (m_control && m_control->cancel.load()) || m_abandoned.load() || m_stopped.load();
+}
+
+void ClientSession::stop()
+{
+    {
+        std::lock_guard lock(m_mutex);
+        m_stopped.store(true);
+    }
+    m_changed.notify_all();
 }
 
 void ClientSession::passNewLines(ClientFeeder &feeder)
@@ -295,6 +305,10 @@ void ClientSession::pumpClient(QProcess &process)
         // The client's next line first, the output for the window after it: the client
         // waits at its prompt, the window does not.
         const ClientFeeder::Step step = feeder.react();
+        if (step == ClientFeeder::Step::Fed || step == ClientFeeder::Step::Asked) {
+            qint64 none = -1;
+            m_firstAnswerMs.compare_exchange_strong(none, steadyMs());
+        }
         if (const std::exception_ptr failure = feeder.takeFailure())
             failCallback(failure);
         if (step == ClientFeeder::Step::Asked) {

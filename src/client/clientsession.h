@@ -127,8 +127,14 @@ public:
     LinesRun runLines(const QStringList &lines);
     // No more lines: the client ends once it has taken the last.
     void endInput();
+    // Ends this client as a cancel of its run would, the run's other clients untouched:
+    // the line under way is not run. Any thread may call it.
+    void stop();
     // Waits for the client to exit (it is ended when it outlives its output).
     void finish();
+    // When the client first waited at its prompt or asked a question, in milliseconds of
+    // std::chrono::steady_clock; -1 before. By then the server had answered its connection.
+    qint64 firstAnswerMs() const { return m_firstAnswerMs.load(); }
 
     // Every line's outcome, after finish(): lines never fed and the line under way when
     // the run was cancelled are not run; the line during which the client asked a
@@ -186,7 +192,9 @@ private:
     int m_errorFile = -1;                 // where the client's error output goes, read behind it
     qint64 m_errorRead = 0;               // how much of it has been passed on
     std::atomic<bool> m_abandoned{false}; // the session is being destroyed
-    bool m_callbackFailed = false;        // a callback threw; the session's thread only
+    std::atomic<bool> m_stopped{false};   // stop() was called
+    std::atomic<qint64> m_firstAnswerMs{-1};
+    bool m_callbackFailed = false; // a callback threw; the session's thread only
     std::atomic<qint64> m_pid{0};
 
     mutable std::mutex m_mutex; // guards the members below, shared by the two threads

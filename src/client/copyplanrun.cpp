@@ -6,6 +6,7 @@
 #include "rawtext.h"
 #include "runhub.h"
 #include "runview.h"
+#include "servedclients.h"
 #include "transferqueue.h"
 #include "translation.h"
 
@@ -19,6 +20,15 @@
 namespace qf {
 
 namespace {
+
+// After the server has turned away the last lister: how many more tries, the first after
+// kFirstBusyWaitMs and each after twice the wait before. The client does not show the
+// Retry-After of a busy answer, so the plan cannot wait as long as the server asks.
+constexpr int kBusyTries = 3;
+constexpr int kFirstBusyWaitMs = 1000;
+// How often a lister looks whether its client has been answered, and whether folders wait.
+constexpr auto kAnswerPoll = std::chrono::milliseconds(5);
+constexpr auto kIdlePoll = std::chrono::milliseconds(50);
 
 QString remoteFolderPath(const QString &remoteFolder, const QString &relative)
 {
@@ -61,6 +71,7 @@ struct CopyPlanRun::TreeWalk
     int idle = 0;        // listers waiting for a folder
     int busy = 0;        // listers listing one
     int launched = 0;    // listers started, those turned away included
+    int alive = 0;       // of them, those that have not ended
     // Listers the plan may still use: those the server turned away are not replaced, as it
     // said it wants fewer, and those not started yet count, so that a busy answer is handled
     // alike however many had started when it came.
@@ -68,6 +79,10 @@ struct CopyPlanRun::TreeWalk
     bool stop = false; // the plan ends: cancelled, a question, a failure
     QHash<QString, FolderListing> listings;
     std::exception_ptr failure;
+    std::vector<Lister *> listers; // by id
+    ServedClients served;
+    int busyTries = 0;    // made after the server turned away the last lister
+    qint64 retryAtMs = 0; // no lister starts before then
 
     bool done() const { return stop || (pending.isEmpty() && busy == 0); }
 };
@@ -87,6 +102,73 @@ std::unique_ptr<CopyPlanRun::Lister> CopyPlanRun::startLister(QString *failure)
     }
     lister->client = std::move(client);
     return lister;
+}
+
+void CopyPlanRun::retireUnserved(TreeWalk &walk)
+{
+    for (Lister *lister : walk.listers) {
+        if (const qint64 at = lister->client->firstAnswerMs(); at >= 0)
+            walk.served.answered(lister->id, at);
+    }
+    int retired = 0;
+    for (const int id : walk.served.leftWaiting(steadyMs())) {
+        Lister &lister = *walk.listers.at(size_t(id));
+        walk.served.left(id);
+        if (lister.unserved)
+            continue;
+        lister.unserved = true;
+        lister.client->stop();
+        ++retired;
+    }
+    if (retired == 0)
+        return;
+    // No more listers than the server serves start after them.
+    walk.left = qMax(1, qMin(walk.left - retired, walk.served.served()));
+    m_result.notes << (walk.left == 1
+                           ? qf::tr("unit1.splanunservedone",
+                                    "Quillfold: the server serves only one connection at once "
+                                    "and leaves more clients waiting; the plan goes on with one "
+                                    "client.")
+                           : qf::tr("unit1.splanunserved",
+                                    "Quillfold: the server serves only %1 connections at once "
+                                    "and leaves more clients waiting; the plan goes on with %1 "
+                                    "clients.")
+                                 .arg(walk.left));
+}
+
+bool CopyPlanRun::gaveUpBusy(bool nothingListed)
+{
+    if (m_busyToTheEnd.isEmpty() || !nothingListed)
+        return false;
+    m_result.notes << qf::tr("unit1.splanbusygaveup",
+                             "Quillfold: the server still turned every client away (%1) after "
+                             "%2 more tries over %3 s; nothing could be planned. Try again "
+                             "later.")
+                          .arg(m_busyToTheEnd)
+                          .arg(kBusyTries)
+                          .arg(m_busyWaitedMs / 1000);
+    return true;
+}
+
+bool CopyPlanRun::tryAgainLater(TreeWalk &walk, const QString &folder, const QString &answer)
+{
+    if (walk.busyTries >= kBusyTries) {
+        m_busyToTheEnd = answer;
+        return false;
+    }
+    const int waitMs = kFirstBusyWaitMs << walk.busyTries;
+    ++walk.busyTries;
+    m_busyWaitedMs += waitMs;
+    walk.retryAtMs = steadyMs() + waitMs;
+    walk.pending.prepend(folder);
+    m_result.notes << qf::tr("unit1.splanbusywait",
+                             "Quillfold: the server turned every client away (%1); the plan "
+                             "tries again in %2 s with a new client (try %3 of %4).")
+                          .arg(answer)
+                          .arg(waitMs / 1000)
+                          .arg(walk.busyTries)
+                          .arg(kBusyTries);
+    return true;
 }
 
 void CopyPlanRun::endListers()
@@ -164,6 +246,9 @@ bool CopyPlanRun::settleListing(TreeWalk &walk, const QString &folder, FolderLis
                                      .arg(walk.left));
         return false;
     }
+    // The last lister: a while later a new client tries again, a few times.
+    if (listing.turnedAway && tryAgainLater(walk, folder, *listing.turnedAway))
+        return false;
     if (listing.listed)
         walk.pending += walk.deeper(folder, listing.entries);
     walk.listings.insert(folder, std::move(listing));
@@ -173,11 +258,21 @@ bool CopyPlanRun::settleListing(TreeWalk &walk, const QString &folder, FolderLis
 void CopyPlanRun::walkWith(Lister &lister, TreeWalk &walk)
 {
     std::unique_lock lock(walk.mutex);
+    // A client the server has not answered yet takes no folder: a server that queues
+    // connections may leave it waiting for long, and the others would wait for its folder.
+    // One that ended or asked a question at its start takes one, as it always did.
+    const auto answered = [&lister] {
+        return lister.client->firstAnswerMs() >= 0 || lister.client->outputEnded();
+    };
+    const auto ready = [&] {
+        return walk.done() || lister.unserved || (!walk.pending.isEmpty() && answered());
+    };
     // The lister was counted idle when it was launched.
     for (bool goOn = true; goOn;) {
-        walk.changed.wait(lock, [&walk] { return walk.done() || !walk.pending.isEmpty(); });
+        while (!ready())
+            walk.changed.wait_for(lock, answered() ? kIdlePoll : kAnswerPoll);
         --walk.idle;
-        if (walk.done())
+        if (walk.done() || lister.unserved)
             break;
         const QString folder = walk.pending.takeFirst();
         ++walk.busy;
@@ -188,6 +283,7 @@ void CopyPlanRun::walkWith(Lister &lister, TreeWalk &walk)
             const bool listed = listFolder(lister, folder, &listing, &question);
             lock.lock();
             --walk.busy;
+            walk.served.lineEnded(lister.id, steadyMs());
             if (!listed) {
                 if (!question.isEmpty() && !m_result.notes.contains(question))
                     m_result.notes << question;
@@ -211,6 +307,10 @@ void CopyPlanRun::walkWith(Lister &lister, TreeWalk &walk)
             ++walk.idle;
         walk.changed.notify_all(); // new folders, or one handed back
     }
+    --walk.alive;
+    walk.served.left(lister.id);
+    // The client leaves its prompt, and the server's worker it holds.
+    lister.client->endInput();
     walk.changed.notify_all();
 }
 
@@ -222,16 +322,19 @@ CopyPlanRun::listTree(const QStringList &roots, const Deeper &deeper)
     walk.left = m_clients;
     std::vector<std::thread> threads;
     std::unique_lock lock(walk.mutex);
-    // A new lister starts whenever more folders wait than listers do, up to the copy's
-    // number of clients, those turned away included.
+    // A new lister starts whenever more folders wait than listers do, up to the listers the
+    // plan may still use; after the server turned the last one away, once it is time to try
+    // again.
     const auto wantsLister = [this, &walk] {
-        return walk.pending.size() > walk.idle && walk.launched < m_clients && !walk.stop;
+        return walk.pending.size() > walk.idle && walk.alive < walk.left && !walk.stop &&
+               steadyMs() >= walk.retryAtMs;
     };
     while (!walk.done()) {
         if (m_control->cancel.load()) {
             walk.stop = true;
             break;
         }
+        retireUnserved(walk);
         if (!wantsLister()) {
             walk.changed.wait_for(lock, std::chrono::milliseconds(50),
                                   [&] { return walk.done() || wantsLister(); });
@@ -246,8 +349,12 @@ CopyPlanRun::listTree(const QStringList &roots, const Deeper &deeper)
             walk.stop = true;
             break;
         }
+        lister->id = walk.launched;
+        walk.served.waiting(lister->id, steadyMs());
+        walk.listers.push_back(lister.get());
         m_listers.push_back(std::move(lister));
         ++walk.launched;
+        ++walk.alive;
         ++walk.idle;
         threads.emplace_back(&CopyPlanRun::walkWith, this, std::ref(*m_listers.back()),
                              std::ref(walk));
@@ -303,6 +410,8 @@ bool CopyPlanRun::planDownload()
                  [&plan](const QString &folder, const QList<RemoteEntry> &entries) {
                      return addRemoteListing(plan, folder, entries);
                  });
+    if (gaveUpBusy(plan.items.isEmpty()))
+        return false;
     markLocalTargets(plan, m_result.request.localFolder);
     return true;
 }
@@ -322,6 +431,8 @@ bool CopyPlanRun::planUpload()
     const FolderListing &top = listings->value(QString());
     if (!top.doubt.isEmpty())
         plan.doubts.append({m_result.request.remoteFolder, top.doubt});
+    if (gaveUpBusy(!top.listed))
+        return false;
     if (!top.listed) {
         m_result.notes << qf::tr("unit1.snolisting",
                                  "Quillfold: the folder %1 could not be listed:")

@@ -67,7 +67,9 @@ private:
         std::mutex answerMutex;
         int answerLine = -1;
         ListingAnswer *answer = nullptr;
-        int linesSent = 0; // lines given to the client so far
+        int linesSent = 0;     // lines given to the client so far
+        int id = 0;            // among the listers of one walk
+        bool unserved = false; // ended: the server left it waiting (under the walk's lock)
     };
     // What the listing of one folder gave.
     struct FolderListing
@@ -115,6 +117,16 @@ private:
     // A new lister, its client started; null when it could not be (`failure` says why).
     std::unique_ptr<Lister> startLister(QString *failure);
     void endListers();
+    // Ends the listers the server leaves waiting while it serves the others (ServedClients);
+    // their folders go to the others. Called under the walk's lock.
+    void retireUnserved(TreeWalk &walk);
+    // When the server has turned away the last lister: true, having put `folder` back,
+    // when the plan is to try again after a while with a new one.
+    bool tryAgainLater(TreeWalk &walk, const QString &folder, const QString &answer);
+    // True, with a note that says why, when the server turned every lister away to the end
+    // and so nothing of the copy was listed (`nothingListed`): then the copy does not
+    // start, rather than copy 0 of 0 files.
+    bool gaveUpBusy(bool nothingListed);
 
     RunHub *m_hub;
     std::shared_ptr<RunControl> m_control;
@@ -122,6 +134,9 @@ private:
     int m_clients = 1;
     std::vector<std::unique_ptr<Lister>> m_listers;
     std::unique_ptr<Lister> m_checker; // the client that asks about single targets
+    // The server's busy answer when it still turned every lister away after the last try.
+    QString m_busyToTheEnd;
+    int m_busyWaitedMs = 0; // waited for the server to be less busy, in all
 };
 
 } // namespace qf

@@ -247,6 +247,7 @@ private slots:
     void refusedToEveryClient();
     void folderRefusedToEveryLister_data();
     void folderRefusedToEveryLister();
+    void planGivesUpWhenBusy();
     void loginDemandWhilePlanning();
     void loginDemandWhileCopying();
 
@@ -622,17 +623,20 @@ void TestParallelCopies::folderRefusedToEveryLister_data()
 {
     QTest::addColumn<int>("clients");
     QTest::addColumn<int>("times"); // busy answers to the folder's listing
+    QTest::addColumn<int>("tries"); // the plan's tries with a new client after a while
 
-    QTest::newRow("1 client, answered 503 once") << 1 << 1;
-    QTest::newRow("4 clients, answered 503 every time") << 4 << -1;
+    // Once every lister has been turned away, a new client tries again a while later.
+    QTest::newRow("1 client, answered 503 once") << 1 << 1 << 1;
+    QTest::newRow("4 clients, answered 503 four times") << 4 << 4 << 1;
+    QTest::newRow("1 client, answered 503 three times") << 1 << 3 << 3;
+    QTest::newRow("4 clients, answered 503 every time") << 4 << -1 << 3;
 }
 
 void TestParallelCopies::folderRefusedToEveryLister()
 {
     QFETCH(int, clients);
     QFETCH(int, times);
-    // No lister is left to list the folder: it is skipped and named, as any folder that
-    // cannot be listed, and the rest of the tree is planned and copied.
+    QFETCH(int, tries);
     const QString refused = kRefused.section('/', 0, 0);
     const QByteArray path = onTheWire("/dav/tree/" + refused + '/').toLatin1();
     m_proxy->addRule({"PROPFIND", path, Fault::Unavailable, 0, times});
@@ -641,6 +645,20 @@ void TestParallelCopies::folderRefusedToEveryLister()
     copyTree(true, &top, &reports, clients);
     if (QTest::currentTestFailed())
         return;
+
+    static const QRegularExpression waitNote(
+        QStringLiteral("^Quillfold: the server turned every client away \\(503 Service "
+                       "Unavailable\\); the plan tries again in \\d+ s with a new client "
+                       "\\(try \\d of 3\\)\\.$"));
+    QCOMPARE(log().split('\n').filter(waitNote).size(), tries);
+    if (times > 0) {
+        QCOMPARE(m_proxy->faultsServed("PROPFIND", path), times);
+        QCOMPARE(summaryOf(*m_form), kTreeCopied);
+        checkTreeArrived(top, reports);
+        return;
+    }
+    // No lister is left to list the folder after the last try: it is skipped and named, as
+    // any folder that cannot be listed, and the rest of the tree is planned and copied.
 
     Files rest = m_tree;
     rest.removeIf([&](const auto &file) { return file.first.startsWith(refused + '/'); });
@@ -663,6 +681,28 @@ void TestParallelCopies::folderRefusedToEveryLister()
     QCOMPARE(treeOf(top), restTree);
     const QString problems = contentProblems(top, rest);
     QVERIFY2(problems.isEmpty(), qPrintable(problems));
+}
+
+// The server answers every listing of the copied folder busy: the plan tries again a few
+// times with a new client, then gives up, and says so rather than copy 0 of 0 files.
+void TestParallelCopies::planGivesUpWhenBusy()
+{
+    m_proxy->addRule({"PROPFIND", "/dav/tree/", Fault::Unavailable, 0, -1});
+    QString top;
+    QList<Report> reports;
+    copyTree(true, &top, &reports);
+    if (QTest::currentTestFailed())
+        return;
+
+    // Every lister once, then three tries with a new client.
+    QCOMPARE(m_proxy->faultsServed("PROPFIND", "/dav/tree/"), kClients + 3);
+    QVERIFY2(!QFileInfo::exists(top), qPrintable(log()));
+    QVERIFY2(log().contains(QStringLiteral("Quillfold: the server still turned every client away "
+                                           "(503 Service Unavailable) after 3 more tries over 7 "
+                                           "s; nothing could be planned. Try again later.")),
+             qPrintable(log()));
+    QCOMPARE(summaryOf(*m_form),
+             QStringLiteral("Quillfold: the copy was not started; nothing was copied."));
 }
 
 // The server demands a login for one folder's listing while four listers plan a download:

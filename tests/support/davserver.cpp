@@ -114,6 +114,23 @@ QString tail(const QString &path, int lines)
     return all.join(QLatin1Char('\n'));
 }
 
+// Apache's configuration with the event MPM of the template swapped for prefork with
+// `workers` processes, neither more nor fewer; empty when the template has no such line.
+QString withPreforkWorkers(const QString &config, int workers)
+{
+    static const QString eventLine =
+        QStringLiteral("LoadModule mpm_event_module /usr/lib/apache2/modules/mod_mpm_event.so\n");
+    if (!config.contains(eventLine))
+        return {};
+    const QString prefork =
+        QStringLiteral("LoadModule mpm_prefork_module /usr/lib/apache2/modules/mod_mpm_prefork.so\n"
+                       "StartServers %1\nMinSpareServers 1\nMaxSpareServers %1\n"
+                       "ServerLimit %1\nMaxRequestWorkers %1\n"
+                       "KeepAlive On\nKeepAliveTimeout 5\nMaxKeepAliveRequests 100\n")
+            .arg(workers);
+    return QString(config).replace(eventLine, prefork);
+}
+
 bool writeWhole(const QString &path, const QByteArray &content, QFileDevice::Permissions mode)
 {
     QFile file(path);
@@ -354,6 +371,14 @@ bool DavServer::writeConfig(QString *error)
     QString config = QString::fromUtf8(templ.readAll());
     config.replace(QStringLiteral("@ROOT@"), m_root.path());
     config.replace(QStringLiteral("@PORT@"), QString::number(m_port));
+    if (m_kind == Kind::Apache && m_apacheWorkers > 0) {
+        config = withPreforkWorkers(config, m_apacheWorkers);
+        if (config.isEmpty()) {
+            if (error)
+                *error = templatePath + QStringLiteral(" loads no event MPM to swap for prefork");
+            return false;
+        }
+    }
     if (!writeWhole(configPath(), config.toUtf8(), kFileMode)) {
         if (error)
             *error = QStringLiteral("cannot write ") + configPath();

@@ -58,6 +58,13 @@ public:
     Kind kind() const { return m_kind; }
     QString kindName() const { return kindName(m_kind); } // "apache", "nginx", "lighttpd"
 
+    // Apache only, set before start(): serve with the prefork MPM and at most `workers`
+    // connections at once, keep-alive on as Apache has it by default (a connection is held
+    // between requests for up to 5 s): a connection beyond them waits in the queue of the
+    // port, unanswered, rather than being refused, as on a small shared host. 0: Apache's
+    // usual event MPM, no such limit.
+    void limitApacheWorkers(int workers) { m_apacheWorkers = workers; }
+
     // Empty when this kind of server does `feature` (for `name`, where the feature is about
     // a name); otherwise the reason, naming the server, ready for QSKIP.
     QString limitation(Feature feature, const QString &name = QString()) const;
@@ -126,6 +133,7 @@ private:
     quint16 m_port = 0;
     pid_t m_pid = 0;
     bool m_prepared = false;
+    int m_apacheWorkers = 0;
 };
 
 } // namespace qf::test
