@@ -169,7 +169,7 @@ QList<RemoteEntry> listedEntries(const RemotePane &pane, const QStringList &name
     QList<RemoteEntry> entries;
     entries.reserve(names.size());
     for (const QString &name : names)
-        entries << listed.value(name, RemoteEntry{name, 0, {}, false, {}});
+        entries << listed.value(name, RemoteEntry{name, 0, {}, false, {}, {}});
     return entries;
 }
 
