@@ -254,7 +254,8 @@ void TestTransferProgress::texts()
 
 void TestTransferProgress::downloadSelection()
 {
-    const QList<RemoteEntry> files{{"a.txt", 10, {}, false, {}}, {"b b.bin", 20, {}, false, {}}};
+    const QList<RemoteEntry> files{{"a.txt", 10, {}, false, {}, {}},
+                                   {"b b.bin", 20, {}, false, {}, {}}};
     const CopyJob job = downloadSelectionJob("./docs", "/tmp/target/", files);
     // The script the window has always sent, each line with its file.
     QCOMPARE(job.script(), downloadScript("./docs", "/tmp/target/", {"a.txt", "b b.bin"}));
