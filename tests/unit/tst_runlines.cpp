@@ -475,7 +475,7 @@ void TestRunLines::nothingIsWrittenIntoAFolderFoundThere()
         if (!item.folder)
             QVERIFY(writeFile(item.source, "x"));
     }
-    const CopyJob job = uploadJob(plan, ".", true);
+    const CopyJob job = uploadJob(plan, ".", ReplaceExisting::All);
     RecordingView view;
     QVERIFY(runToEnd(view, [&job, clients](RunHub *hub, std::shared_ptr<RunControl> control) {
         auto *run = new CommandRun(hub, std::move(control), job.script(), QString());
