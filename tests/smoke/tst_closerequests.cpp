@@ -83,6 +83,15 @@ QString askAndAnswer(const AccessibilityBus &bus, const Question &question)
     return {};
 }
 
+// The widgets once the list shows the share's folder "tree"; empty when it never did.
+QList<AccessibleNode> waitForShareListed(const AccessibilityBus &bus)
+{
+    return waitForTree(bus, [](const QList<AccessibleNode> &all) {
+        return std::any_of(all.cbegin(), all.cend(),
+                           [](const AccessibleNode &node) { return node.name == "/tree"; });
+    });
+}
+
 } // namespace
 
 class TestCloseRequests : public QObject
@@ -96,8 +105,20 @@ private slots:
     void closesOnRequestSentToTooltipOrMenu();
 
 private:
+    // Starts the program on the test's display with `home`, its widgets on `bus`.
+    bool startProgram(QProcess &program, const AccessibilityBus &bus, const QString &home);
     XvfbDisplay m_display;
 };
+
+bool TestCloseRequests::startProgram(QProcess &program, const AccessibilityBus &bus,
+                                     const QString &home)
+{
+    program.setProcessEnvironment(
+        bus.programEnvironment(programEnvironment(home, m_display.name())));
+    program.setProcessChannelMode(QProcess::ForwardedChannels);
+    program.start(QString::fromUtf8(kProgram), {});
+    return program.waitForStarted();
+}
 
 void TestCloseRequests::initTestCase()
 {
@@ -149,16 +170,8 @@ void TestCloseRequests::closesOnFirstRequestAfterQuestion()
     QVERIFY2(bus.start(&error), qPrintable(error));
 
     QProcess program;
-    program.setProcessEnvironment(
-        bus.programEnvironment(programEnvironment(home.path(), m_display.name())));
-    program.setProcessChannelMode(QProcess::ForwardedChannels);
-    program.start(QString::fromUtf8(kProgram), {});
-    QVERIFY(program.waitForStarted());
-
-    const QList<AccessibleNode> nodes = waitForTree(bus, [](const QList<AccessibleNode> &all) {
-        return std::any_of(all.cbegin(), all.cend(),
-                           [](const AccessibleNode &node) { return node.name == "/tree"; });
-    });
+    QVERIFY(startProgram(program, bus, home.path()));
+    const QList<AccessibleNode> nodes = waitForShareListed(bus);
     QVERIFY2(!nodes.isEmpty(), "the window did not list the share");
     for (const QString &question : questions) {
         const QString failure = askAndAnswer(bus, questionOf(question));
@@ -207,21 +220,14 @@ void TestCloseRequests::closesOnRequestSentToTooltipOrMenu()
     AccessibilityBus bus;
     QVERIFY2(bus.start(&error), qPrintable(error));
     QProcess program;
-    program.setProcessEnvironment(
-        bus.programEnvironment(programEnvironment(home.path(), m_display.name())));
-    program.setProcessChannelMode(QProcess::ForwardedChannels);
-    program.start(QString::fromUtf8(kProgram), {});
-    QVERIFY(program.waitForStarted());
+    QVERIFY(startProgram(program, bus, home.path()));
     const auto stopProgram = qScopeGuard([&program] {
         if (program.state() != QProcess::NotRunning) {
             program.kill();
             program.waitForFinished();
         }
     });
-    const QList<AccessibleNode> nodes = waitForTree(bus, [](const QList<AccessibleNode> &all) {
-        return std::any_of(all.cbegin(), all.cend(),
-                           [](const AccessibleNode &node) { return node.name == "/tree"; });
-    });
+    const QList<AccessibleNode> nodes = waitForShareListed(bus);
     QVERIFY2(!nodes.isEmpty(), "the window did not list the share");
 
     Display *display = XOpenDisplay(m_display.name().toLatin1().constData());
