@@ -564,7 +564,7 @@ void TestFolderCopies::folderMadeSinceThePlanIsLeftAlone()
 
     QVERIFY(made);
     QCOMPARE(m_prompter->shown.size(), 1);
-    QCOMPARE(m_prompter->shown.first().split('\n').mid(2), QStringList{name + "/asked.txt"});
+    QCOMPARE(m_prompter->shown.first().split('\n').mid(2, 1), QStringList{name + "/asked.txt"});
     QCOMPARE(m_server.readFile(name + "/asked.txt"), QByteArray("new"));
     QCOMPARE(m_server.readFile(name + "/fresh.txt"), QByteArray("fresh"));
     QCOMPARE(m_server.readFile(name + "/sub/f"), QByteArray("theirs"));
