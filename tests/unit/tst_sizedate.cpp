@@ -4,6 +4,7 @@
 #include "catalogue.h"
 #include "copyprogress.h"
 #include "sizedate.h"
+#include "spokenlanguage.h"
 #include "translation.h"
 
 #include <QTest>
@@ -20,21 +21,6 @@ private slots:
     void dates_data();
     void dates();
 };
-
-namespace {
-
-// The texts of `language` ("de" with the program's German catalogue, "en" as written) and
-// its locale.
-QLocale speak(const QString &language)
-{
-    setCatalogue(language == QLatin1String("de")
-                     ? loadCatalogueFile(QStringLiteral(QUILLFOLD_SOURCE_DIR
-                                                        "/resources/languages/quillfold.de.po"))
-                     : QHash<QString, QString>());
-    return QLocale(language);
-}
-
-} // namespace
 
 void TestSizeDate::sizes_data()
 {
@@ -76,7 +62,7 @@ void TestSizeDate::sizes()
     QFETCH(QString, listed);
     QFETCH(QString, counted);
     QFETCH(QString, copied);
-    const QLocale locale = speak(language);
+    const QLocale locale = speakLanguage(language);
     QCOMPARE(listSizeText(bytes, locale), listed);
     QCOMPARE(byteCountText(bytes, locale), counted);
     QCOMPARE(byteText(bytes, locale), copied);
@@ -118,7 +104,7 @@ void TestSizeDate::dates()
     QFETCH(QString, language);
     QFETCH(QString, client);
     QFETCH(QString, shown);
-    QCOMPARE(shownDate(client, speak(language)), shown);
+    QCOMPARE(shownDate(client, speakLanguage(language)), shown);
 }
 
 QTEST_APPLESS_MAIN(TestSizeDate)

@@ -9,6 +9,7 @@
 #include "scriptbuilders.h"
 #include "selectionjob.h"
 #include "sizedate.h"
+#include "spokenlanguage.h"
 #include "translation.h"
 
 #include <QScopeGuard>
@@ -34,16 +35,6 @@ private slots:
 };
 
 namespace {
-
-// The texts of `language`: "de" with the program's German catalogue, "en" as written.
-QLocale speak(const QString &language)
-{
-    setCatalogue(language == QLatin1String("de")
-                     ? loadCatalogueFile(QStringLiteral(QUILLFOLD_SOURCE_DIR
-                                                        "/resources/languages/quillfold.de.po"))
-                     : QHash<QString, QString>());
-    return QLocale(language);
-}
 
 FileProgress fileFigures(const QString &name, quint64 done, quint64 total, double speed, int left)
 {
@@ -237,7 +228,7 @@ void TestTransferProgress::texts_data()
 void TestTransferProgress::texts()
 {
     QFETCH(QString, language);
-    const QLocale locale = speak(language);
+    const QLocale locale = speakLanguage(language);
     const QLocale before;
     QLocale::setDefault(locale);
     const auto restore = qScopeGuard([&before] { QLocale::setDefault(before); });
