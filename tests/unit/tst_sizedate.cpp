@@ -1,7 +1,6 @@
 // Sizes and dates in the language the program speaks: the German catalogue brings German
 // decimal commas and month names with it, and the English texts keep the client's dates.
 
-#include "catalogue.h"
 #include "copyprogress.h"
 #include "sizedate.h"
 #include "spokenlanguage.h"

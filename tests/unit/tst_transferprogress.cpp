@@ -3,7 +3,6 @@
 // negative or absurd), the sum over jobs, the texts in English and German, and the jobs of
 // copies of selected files with their sizes.
 
-#include "catalogue.h"
 #include "copyprogress.h"
 #include "localfiles.h"
 #include "scriptbuilders.h"

@@ -3,7 +3,6 @@
 // says when the folder's list is missing, and the program's own notes kept within the
 // log's line limit.
 
-#include "catalogue.h"
 #include "clientenvironment.h"
 #include "listingfixture.h"
 #include "localfiles.h"
@@ -17,6 +16,7 @@
 #include "runview.h"
 #include "scriptedprompter.h"
 #include "shelltreeview.h"
+#include "spokenlanguage.h"
 #include "testhome.h"
 #include "translation.h"
 #include "windowdriver.h"
@@ -41,8 +41,6 @@ using namespace qf::test;
 namespace {
 
 const QString kNoClient = QStringLiteral("/nonexistent/cadaver");
-const QString kGermanPo =
-    QStringLiteral(QUILLFOLD_SOURCE_DIR "/resources/languages/quillfold.de.po");
 
 QStringList numbered(const QString &prefix, int count)
 {
@@ -236,7 +234,7 @@ void TestRemotePane::sizeTooltipCountsBytes()
     QFETCH(quint64, size);
     QFETCH(QString, tooltip);
     if (german) {
-        setCatalogue(loadCatalogueFile(kGermanPo));
+        speakLanguage(QStringLiteral("de"));
         QVERIFY(qf::tr("unit1.sbytes", "") == QStringLiteral("%1 Bytes"));
     }
     RemoteListModel model;
@@ -283,12 +281,7 @@ void TestRemotePane::sizeAndDateColumnsFollowTheLanguage()
     QFETCH(QString, clientDate);
     QFETCH(QString, shownSize);
     QFETCH(QString, shownDate);
-    if (german) {
-        setCatalogue(loadCatalogueFile(kGermanPo));
-        QLocale::setDefault(QLocale(QLocale::German));
-    } else {
-        QLocale::setDefault(QLocale(QLocale::English));
-    }
+    QLocale::setDefault(speakLanguage(german ? QStringLiteral("de") : QStringLiteral("en")));
     RemoteListModel model;
     RemoteEntry file;
     file.name = QStringLiteral("a.txt");
